@@ -1,0 +1,1 @@
+// AppPlaceholder.cpp -- keeps the library non-empty until the windows arrive.

@@ -1,0 +1,1 @@
+// CliPlaceholder.cpp -- keeps the library non-empty until the commands arrive.

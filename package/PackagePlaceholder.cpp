@@ -1,0 +1,1 @@
+// PackagePlaceholder.cpp -- keeps the library non-empty until its classes arrive.

@@ -1,0 +1,41 @@
+// IniFile.h -- a settings file read and written with Windows INI semantics.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Sections and keys match without regard to ASCII case; a value is the raw text after the
+// first '=' with surrounding blanks trimmed. Every call reads the file anew; a write changes
+// the one line in place and keeps every other line (comments, blank lines, unknown keys);
+// a missing file or section is created. A leading UTF-8 byte-order mark is tolerated and kept.
+class TIniFile
+{
+public:
+    explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    // Decimal, or hexadecimal with "0x" or "$"; anything unparsable gives def.
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+
+    // False when the file cannot be written; the file is then as it was.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInteger(const std::string& section, const std::string& key, int value);
+    bool WriteBool(const std::string& section, const std::string& key, bool value);
+
+    // Parses an integer as ReadInteger does; false when it does not parse.
+    static bool ParseInteger(const std::string& text, int& value);
+    // Parses INI text from memory (for the fuzzer and tests): the value of section/key, if any.
+    static bool Lookup(const std::string& content, const std::string& section, const std::string& key,
+                       std::string& value);
+
+private:
+    std::string FFileName;
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+// UserInterface.h -- the only door from the engine and the package code to the desktop.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Message box style flags and answers, with the Windows numbers.
+constexpr int MB_OK = 0x00;
+constexpr int MB_OKCANCEL = 0x01;
+constexpr int MB_YESNOCANCEL = 0x03;
+constexpr int MB_YESNO = 0x04;
+constexpr int MB_ICONERROR = 0x10;
+constexpr int MB_ICONQUESTION = 0x20;
+constexpr int MB_ICONWARNING = 0x30;
+constexpr int MB_ICONINFORMATION = 0x40;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+class TUserInterface
+{
+public:
+    virtual ~TUserInterface() = default;
+    // A modal message box; answers IDOK, IDYES, IDNO or IDCANCEL.
+    virtual int MessageBox(const std::string& text, const std::string& caption, int flags) = 0;
+    // Dispatches the pending window messages; true when a quit request was seen.
+    virtual bool PumpMessages() = 0;
+    // Opens a document, folder or web address with the desktop's open action.
+    virtual bool OpenDocument(const std::string& target) = 0;
+};
+
+// The interface in use; a silent one (answers OK/No, opens nothing) until one is installed.
+TUserInterface& UserInterface();
+
+// Installs an interface for the life of this object, then puts the previous one back.
+class TScopedUserInterface
+{
+public:
+    explicit TScopedUserInterface(TUserInterface& ui);
+    ~TScopedUserInterface();
+    TScopedUserInterface(const TScopedUserInterface&) = delete;
+    TScopedUserInterface& operator=(const TScopedUserInterface&) = delete;
+
+private:
+    TUserInterface* FPrevious;
+};
+
+// For tests: answers questions from a script and keeps what was shown.
+class TRecordingUserInterface : public TUserInterface
+{
+public:
+    struct TShown
+    {
+        std::string Text;
+        std::string Caption;
+        int Flags = 0;
+    };
+
+    TRecordingUserInterface() = default;
+    explicit TRecordingUserInterface(std::vector<int> answers) : Answers(answers.begin(), answers.end()) {}
+
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
+    bool PumpMessages() override;
+    bool OpenDocument(const std::string& target) override;
+
+    std::deque<int> Answers;        // taken one per question; when empty: IDOK for OK boxes, DefaultAnswer else
+    int DefaultAnswer = IDNO;
+    std::vector<TShown> Shown;
+    std::vector<std::string> Opened;
+    int Pumps = 0;
+    bool QuitOnPump = false;
+};
+
+} // namespace platform

@@ -1,0 +1,269 @@
+// TestSupport.cpp -- helpers shared by the test programs.
+#include "support/TestSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TTempDir::TTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/larkot-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    FPath = buf.data();
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code ec;
+    // Give write permission back so read-only test files and folders can go.
+    for (auto it = fs::recursive_directory_iterator(FPath, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink()) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(FPath, ec);
+}
+
+std::string TTempDir::Write(const std::string& name, const std::string& content) const
+{
+    const std::string path = FPath + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, content);
+    return path;
+}
+
+std::string TTempDir::Mkdir(const std::string& name) const
+{
+    const std::string path = FPath + "/" + name;
+    fs::create_directories(path);
+    return path;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string HexOf(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string Sha256Hex(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+    return HexOf(std::string(reinterpret_cast<char*>(digest), len));
+}
+
+std::string Sha256File(const std::string& path)
+{
+    return Sha256Hex(ReadFile(path));
+}
+
+std::string RandomBytes(size_t size, uint64_t seed)
+{
+    std::string out(size, '\0');
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        out[i] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+TCommandResult Run(const std::vector<std::string>& argv, const std::string& input,
+                   const std::vector<std::string>& extraEnv)
+{
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (const std::string& kv : extraEnv) {
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos) {
+                unsetenv(kv.c_str());
+            } else {
+                setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+            }
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+    TCommandResult result;
+    size_t written = 0;
+    if (input.empty()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+    bool outOpen = true, errOpen = true;
+    char buf[65536];
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        int n = 0;
+        int outIdx = -1, errIdx = -1, inIdx = -1;
+        if (outOpen) {
+            fds[n] = {outPipe[0], POLLIN, 0};
+            outIdx = n++;
+        }
+        if (errOpen) {
+            fds[n] = {errPipe[0], POLLIN, 0};
+            errIdx = n++;
+        }
+        if (inPipe[1] >= 0) {
+            fds[n] = {inPipe[1], POLLOUT, 0};
+            inIdx = n++;
+        }
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (inIdx >= 0 && fds[inIdx].revents) {
+            const ssize_t w = write(inPipe[1], input.data() + written, input.size() - written);
+            if (w > 0) {
+                written += static_cast<size_t>(w);
+            }
+            if (w <= 0 || written == input.size()) {
+                close(inPipe[1]);
+                inPipe[1] = -1;
+            }
+        }
+        if (outIdx >= 0 && fds[outIdx].revents) {
+            const ssize_t r = read(outPipe[0], buf, sizeof buf);
+            if (r > 0) {
+                result.Output.append(buf, static_cast<size_t>(r));
+            } else {
+                outOpen = false;
+            }
+        }
+        if (errIdx >= 0 && fds[errIdx].revents) {
+            const ssize_t r = read(errPipe[0], buf, sizeof buf);
+            if (r > 0) {
+                result.Error.append(buf, static_cast<size_t>(r));
+            } else {
+                errOpen = false;
+            }
+        }
+    }
+    if (inPipe[1] >= 0) {
+        close(inPipe[1]);
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool HaveProgram(const std::string& name)
+{
+    return Run({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", name}).ExitCode == 0;
+}
+
+std::string SharedDir()
+{
+    const char* env = std::getenv("LARKOT_SHARED_DIR");
+    return env && *env ? env : LARKOT_SHARED_DIR;
+}
+
+std::string FixturePath(const std::string& relative)
+{
+    return SharedDir() + "/fixtures/" + relative;
+}
+
+std::string BinaryDir()
+{
+    return LARKOT_BINARY_DIR;
+}
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> fields;
+        size_t pos = 0;
+        while (true) {
+            const size_t tab = line.find('\t', pos);
+            fields.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+            if (tab == std::string::npos) {
+                break;
+            }
+            pos = tab + 1;
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+} // namespace testing_support

@@ -1,0 +1,58 @@
+// TestSupport.h -- temporary folders, files, digests and peer programs for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TTempDir
+{
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return FPath; } // ends without '/'
+    std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+    // Writes a file (creating its folders) and answers its path.
+    std::string Write(const std::string& name, const std::string& content) const;
+    std::string Mkdir(const std::string& name) const;
+
+private:
+    std::string FPath;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+std::string Sha256Hex(const std::string& data);
+std::string Sha256File(const std::string& path);
+std::string HexOf(const std::string& bytes);
+// Deterministic pseudo-random bytes.
+std::string RandomBytes(size_t size, uint64_t seed);
+
+struct TCommandResult
+{
+    int ExitCode = -1;
+    std::string Output; // standard output
+    std::string Error;  // standard error
+};
+// Runs argv (no shell), optionally feeding `input` on standard input.
+TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "",
+                   const std::vector<std::string>& extraEnv = {});
+// Whether a program is on PATH.
+bool HaveProgram(const std::string& name);
+
+// ../shared, and its fixture folders.
+std::string SharedDir();
+std::string FixturePath(const std::string& relative); // relative to ../shared/fixtures
+// The build folder (for the built programs).
+std::string BinaryDir();
+
+// Reads a tab-separated file into rows of fields; lines starting with '#' are skipped.
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path);
+
+} // namespace testing_support

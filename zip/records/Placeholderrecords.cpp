@@ -1,0 +1,1 @@
+// ZipPlaceholder.cpp -- keeps the library non-empty until its classes arrive.

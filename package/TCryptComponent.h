@@ -1,0 +1,58 @@
+// TCryptComponent.h -- digests, encodings and AES-256-CBC file encryption over OpenSSL libcrypto.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One instance per use (one login attempt, one encryption, one decryption).
+class TCryptComponent
+{
+public:
+    // Answers nullptr when libcrypto cannot give AES-256-CBC, SHA-256 or MD5 (a FIPS-restricted
+    // system, say); `reason` then tells why.
+    static std::unique_ptr<TCryptComponent> Create(std::string* reason = nullptr);
+    ~TCryptComponent();
+    TCryptComponent(const TCryptComponent&) = delete;
+    TCryptComponent& operator=(const TCryptComponent&) = delete;
+
+    // Properties, with the component's value names ("windows-1252", "cbc", "aes", "base64",
+    // "hex", "md5", "sha256").
+    const std::string& LastErrorText() const { return FLastErrorText; }
+    void SetCharset(const std::string& value) { FCharset = value; }
+    void SetCipherMode(const std::string& value) { FCipherMode = value; }
+    void SetCryptAlgorithm(const std::string& value) { FCryptAlgorithm = value; }
+    void SetEncodingMode(const std::string& value) { FEncodingMode = value; }
+    void SetHashAlgorithm(const std::string& value) { FHashAlgorithm = value; }
+    void SetKeyLength(int bits) { FKeyLength = bits; }
+
+    // Text is UTF-8. The digest of the text's bytes in Charset (windows-1252 when none is set;
+    // a code point outside it becomes '?'), encoded per EncodingMode.
+    std::string HashStringEncoded(const std::string& text);
+    // The raw digest bytes.
+    std::string HashString(const std::string& text);
+    // "hex" or "base64" text of the bytes.
+    std::string Encode(const std::string& bytes, const std::string& encoding);
+    // "hex", "base64" or "ascii" text decoded into the key or the IV.
+    void SetEncodedKey(const std::string& text, const std::string& encoding);
+    void SetEncodedIV(const std::string& text, const std::string& encoding);
+
+    // 1 when the whole source was encrypted (decrypted) into the destination; anything else is a
+    // failure with LastErrorText set. The destination is written through a temporary file in
+    // its folder and renamed into place only when complete.
+    int EncryptFile(const std::string& source, const std::string& destination);
+    int DecryptFile(const std::string& source, const std::string& destination);
+
+private:
+    TCryptComponent();
+
+    std::string FLastErrorText;
+    std::string FCharset;
+    std::string FCipherMode = "cbc";
+    std::string FCryptAlgorithm = "aes";
+    std::string FEncodingMode = "hex";
+    std::string FHashAlgorithm = "sha256";
+    int FKeyLength = 256;
+    std::string FKey; // wiped on destruction
+    std::string FIV;
+};

@@ -27,24 +27,35 @@ public:
     void SetKeyLength(int bits) { FKeyLength = bits; }
 
     // Text is UTF-8. The digest of the text's bytes in Charset (windows-1252 when none is set;
-    // a code point outside it becomes '?'), encoded per EncodingMode.
+    // a code point outside it becomes '?'; "utf-8" takes the text as it is), encoded per
+    // EncodingMode. Empty, with LastErrorText set, for an unknown charset, algorithm or encoding.
     std::string HashStringEncoded(const std::string& text);
-    // The raw digest bytes.
+    // The raw digest bytes of the same conversion.
     std::string HashString(const std::string& text);
-    // "hex" or "base64" text of the bytes.
+    // "hex" (upper case), "base64" or "ascii" (the bytes themselves) text of the bytes.
     std::string Encode(const std::string& bytes, const std::string& encoding);
     // "hex", "base64" or "ascii" text decoded into the key or the IV.
     void SetEncodedKey(const std::string& text, const std::string& encoding);
     void SetEncodedIV(const std::string& text, const std::string& encoding);
 
     // 1 when the whole source was encrypted (decrypted) into the destination; anything else is a
-    // failure with LastErrorText set. The destination is written through a temporary file in
-    // its folder and renamed into place only when complete.
+    // failure with LastErrorText set. Only AES-256-CBC with PKCS#7 padding, a 32-byte key and
+    // a 16-byte IV. The destination is written through a temporary file in its folder and renamed
+    // into place only when complete: after a failure it is missing or as it was. A replaced
+    // destination keeps its permissions. A wrong key on decryption shows as bad padding.
     int EncryptFile(const std::string& source, const std::string& destination);
     int DecryptFile(const std::string& source, const std::string& destination);
 
 private:
-    TCryptComponent();
+    struct TAlgorithms; // the fetched libcrypto algorithms, kept out of this header
+    explicit TCryptComponent(std::unique_ptr<TAlgorithms> algorithms);
+    int CryptFile(const std::string& source, const std::string& destination, bool encrypt);
+    bool CipherReady();
+    bool TextBytes(const std::string& text, std::string& bytes);
+    bool Digest(const std::string& bytes, std::string& digest);
+    void ForgetKey();
+
+    std::unique_ptr<TAlgorithms> FAlgorithms;
 
     std::string FLastErrorText;
     std::string FCharset;

@@ -1,5 +1,4 @@
 // main.cpp -- larkot-cli: the command line over the package operations.
-int main()
-{
-    return 0;
-}
+#include "app/cli/Cli.h"
+
+int main(int argc, char** argv) { return RunCli(argc, argv); }

@@ -1,1 +1,0 @@
-// CliPlaceholder.cpp -- keeps the library non-empty until the commands arrive.

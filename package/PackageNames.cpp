@@ -1,0 +1,95 @@
+// PackageNames.cpp -- temporary names, list splitting and the name parts of packages and entries.
+#include "package/PackageOperations.h"
+
+#include "package/PackageTexts.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Stream.h"
+#include "platform/TempFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+// Creates ~XXXX.tmp exclusively in the folder, as the Windows temporary-name call does, and
+// answers its path. Four hexadecimal digits give the short names users know; once those are
+// crowded out by old reservation files, eight digits keep the search short.
+std::string ReserveTempName(const std::string& folder)
+{
+    static std::mt19937 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 4096; ++attempt) {
+        char unique[16];
+        if (attempt < 2048) {
+            std::snprintf(unique, sizeof unique, "%X", static_cast<unsigned>(rng() & 0xFFFF));
+        } else {
+            std::snprintf(unique, sizeof unique, "%08X", static_cast<unsigned>(rng()));
+        }
+        const std::string path = folder + "~" + unique + ".tmp";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
+                                      platform::ErrnoText(errno));
+        }
+    }
+    throw platform::Exception("Cannot find a free temporary name in \"" + folder + "\".");
+}
+
+} // namespace
+
+std::string GetTempFile(const std::string& extension)
+{
+    while (true) {
+        const std::string reserved = ReserveTempName(platform::PrivateTempFolder());
+        // Everything from the last point of the file name on is replaced by the extension.
+        const size_t dot = reserved.rfind('.');
+        const std::string result = reserved.substr(0, dot) + extension;
+        if (!platform::PathExists(result)) {
+            return result;
+        }
+    }
+}
+
+std::vector<std::string> Split(const std::string& source, const std::string& delimiter)
+{
+    std::vector<std::string> items;
+    std::string piece;
+    size_t pos = 0;
+    while (pos < source.size()) {
+        if (!delimiter.empty() && source.compare(pos, delimiter.size(), delimiter) == 0) {
+            items.push_back(piece);
+            piece.clear();
+            pos += delimiter.size();
+        } else {
+            piece.push_back(source[pos]);
+            ++pos;
+        }
+    }
+    if (!piece.empty()) {
+        items.push_back(piece);
+    }
+    return items;
+}
+
+std::string ExtractFileNameEX(const std::string& fileName)
+{
+    const size_t last = fileName.find_last_of("./");
+    std::string cut = fileName;
+    if (last != std::string::npos && fileName[last] == '.') {
+        cut = fileName.substr(0, last);
+    }
+    return platform::ExtractFileName(cut);
+}
+
+std::string PackageNameFor(const std::string& folder, const std::string& source)
+{
+    return folder + "/" + platform::ExtractFileName(source) + platform::TimeStamp(platform::Now()) +
+           package_texts::PackageExtension;
+}

@@ -1,0 +1,31 @@
+// PackageTexts.h -- the messages of the package operations and the window that starts them.
+#pragma once
+
+namespace package_texts {
+
+// Caption of every message box of the program.
+inline constexpr const char* AppTitle = "Zerva krypterings klient";
+
+inline constexpr const char* ComponentMissing =
+    "Krypteringskomponent ikke registrert.\n\rPr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 ny"
+    "tt som administrator.\n\rTa kontakt med ZERVA om det ikke hjelper.";
+inline constexpr const char* Encrypted = "Filen er ferdig kryptert: ";
+inline constexpr const char* EncryptFailed = "Kryptering feilet: ";
+inline constexpr const char* NothingPacked = "Ingen filer ble pakket.";
+inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: ";
+inline constexpr const char* Damaged =
+    "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";
+inline constexpr const char* Decrypted = "Filen er ferdig dekryptert";
+
+inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
+inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";
+inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
+inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";
+inline constexpr const char* PackageMissing = "Filen finnes ikke! Velg ny fil.";
+inline constexpr const char* DecryptFolderMissing = "Mappe for \xC3\xA5 lagre dekryptert fil finnes ikke! Velg mappe.";
+
+// The package cipher: a constant IV, the same for every package.
+inline constexpr const char* PackageIV = "6058204716603859";
+inline constexpr const char* PackageExtension = ".zervalarkot";
+
+} // namespace package_texts

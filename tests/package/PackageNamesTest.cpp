@@ -1,0 +1,81 @@
+// PackageNamesTest.cpp -- list splitting, entry name parts and temporary names.
+#include "package/PackageOperations.h"
+
+#include "platform/Files.h"
+#include "platform/TempFolder.h"
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct TSplitCase
+{
+    const char* source;
+    const char* delimiter;
+    std::vector<std::string> items;
+};
+
+std::ostream& operator<<(std::ostream& os, const TSplitCase& c)
+{
+    return os << '"' << c.source << "\" by \"" << c.delimiter << '"';
+}
+
+class SplitTest : public testing::TestWithParam<TSplitCase>
+{
+};
+
+TEST_P(SplitTest, GivesTheItems)
+{
+    EXPECT_EQ(Split(GetParam().source, GetParam().delimiter), GetParam().items);
+}
+
+const TSplitCase SplitCases[] = {
+    {"a;b", ";", {"a", "b"}},
+    {";a", ";", {"", "a"}},
+    {"a;;b", ";", {"a", "", "b"}},
+    {"a;", ";", {"a"}},
+    {"", ";", {}},
+    {"/x/a b.txt", ";", {"/x/a b.txt"}},
+    {"a;b::c:", "::", {"a;b", "c:"}},
+};
+INSTANTIATE_TEST_SUITE_P(Items, SplitTest, testing::ValuesIn(SplitCases));
+
+TEST(ExtractFileNameEX, DropsFolderAndLastExtension)
+{
+    EXPECT_EQ(ExtractFileNameEX("rapport.docx"), "rapport");
+    EXPECT_EQ(ExtractFileNameEX("archive.tar.gz"), "archive.tar");
+    EXPECT_EQ(ExtractFileNameEX("README"), "README");
+    EXPECT_EQ(ExtractFileNameEX(".profile"), "");
+    EXPECT_EQ(ExtractFileNameEX("/home/a.b/README"), "README");
+}
+
+TEST(GetTempFile, ExtensionWithAndWithoutPointAndAReservationFileEach)
+{
+    testing_support::TTempDir dir;
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+    const std::string folder = platform::PrivateTempFolder();
+    const std::string bare = GetTempFile("zip");
+    const std::string dotted = GetTempFile(".zip");
+    unsetenv("TMPDIR");
+
+    EXPECT_EQ(platform::ExtractFilePath(bare), folder);
+    const std::string bareName = platform::ExtractFileName(bare);
+    const std::string dottedName = platform::ExtractFileName(dotted);
+    EXPECT_EQ(bareName.front(), '~');
+    EXPECT_EQ(bareName.substr(bareName.size() - 3), "zip");
+    EXPECT_NE(bareName.substr(bareName.size() - 4), ".zip");
+    EXPECT_EQ(dottedName.substr(dottedName.size() - 4), ".zip");
+    EXPECT_FALSE(platform::PathExists(bare));
+    EXPECT_FALSE(platform::PathExists(dotted));
+    EXPECT_TRUE(platform::FileExists(bare.substr(0, bare.size() - 3) + ".tmp"));
+    EXPECT_TRUE(platform::FileExists(dotted.substr(0, dotted.size() - 4) + ".tmp"));
+
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+} // namespace

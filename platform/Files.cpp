@@ -1,6 +1,7 @@
 // Files.cpp -- POSIX file and folder services behind the engine's Windows-shaped calls.
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -71,7 +72,7 @@ bool CreateDir(const std::string& path)
     return mkdir(path.c_str(), 0777) == 0;
 }
 
-bool ForceDirectories(const std::string& path)
+bool ForceDirectories(const std::string& path, unsigned mode)
 {
     if (path.empty()) {
         return false;
@@ -81,10 +82,10 @@ bool ForceDirectories(const std::string& path)
         return true;
     }
     const std::string parent = ExtractFileDir(dir);
-    if (!parent.empty() && parent != dir && !ForceDirectories(parent)) {
+    if (!parent.empty() && parent != dir && !ForceDirectories(parent, mode)) {
         return false;
     }
-    return mkdir(dir.c_str(), 0777) == 0 || DirectoryExists(dir);
+    return mkdir(dir.c_str(), static_cast<mode_t>(mode)) == 0 || DirectoryExists(dir);
 }
 
 bool DeleteFile(const std::string& path)
@@ -201,6 +202,37 @@ bool FileSetDosDateTime(const std::string& path, uint32_t dos)
         return false;
     }
     return FileSetUnixTime(path, t);
+}
+
+bool FileSetDosDateTime(int handle, uint32_t dos)
+{
+    const time_t t = UnixFromDosDateTime(dos);
+    if (t == static_cast<time_t>(-1)) {
+        return false;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = t;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return futimens(handle, times) == 0;
+}
+
+bool FileSetAttr(int handle, int attr)
+{
+    struct stat st;
+    if (fstat(handle, &st) != 0) {
+        return false;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (attr & faReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+        mode |= S_IWUSR;
+    }
+    if (mode == (st.st_mode & 07777)) {
+        return true;
+    }
+    return fchmod(handle, mode) == 0;
 }
 
 struct TFolderListing::TImpl
@@ -328,6 +360,16 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path)
         out.pop_back();
     }
     return out;
+}
+
+void ToForwardSlashes(std::string& path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+}
+
+void ToBackslashes(std::string& path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
 }
 
 std::string GetCurrentDir()

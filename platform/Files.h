@@ -24,7 +24,8 @@ bool FileExists(const std::string& path);      // anything but a folder (a dangl
 bool DirectoryExists(const std::string& path); // a folder, or a link to one
 bool PathExists(const std::string& path);      // anything at all, links not followed
 bool IsSymlink(const std::string& path);
-bool ForceDirectories(const std::string& path); // creates the folder and its parents
+// Creates the folder and its parents; new folders get `mode` (less the umask).
+bool ForceDirectories(const std::string& path, unsigned mode = 0777);
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path); // unlinks a file or link; never a folder
 bool RemoveDir(const std::string& path);
@@ -44,6 +45,10 @@ time_t UnixFromDosDateTime(uint32_t dos);
 bool FileGetDosDateTime(const std::string& path, uint32_t& dos);
 bool FileSetDosDateTime(const std::string& path, uint32_t dos);
 bool FileSetUnixTime(const std::string& path, time_t t);
+// The same for a file that is open: the name is not looked up again, so a link put in its place
+// meanwhile is not followed.
+bool FileSetDosDateTime(int handle, uint32_t dos);
+bool FileSetAttr(int handle, int attr);
 
 // One entry of a folder listing.
 struct TDirEntry
@@ -88,6 +93,10 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view path); // absolute, without resolving links
+// Separator conversion in place, for names that pass between archives and local paths.
+void ToForwardSlashes(std::string& path); // every backslash becomes '/'
+void ToBackslashes(std::string& path);    // every '/' becomes a backslash
+
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& path);
 // Tries to make the path current, restores the current folder, answers whether it worked.

@@ -1,0 +1,86 @@
+// TSortedZip.cpp -- the sort orders of archive entries.
+#include "zip/records/TSortedZip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Text.h"
+#include "zip/records/DosDateTime.h"
+
+namespace {
+
+time_t DateOf(const TZipHeaderInfo& entry)
+{
+    time_t t = 0;
+    if (!DosDateTimeToDateTime(entry.last_mod_file_date_time(), t)) {
+        return 0;
+    }
+    return t;
+}
+
+int RateOf(const TZipHeaderInfo& entry)
+{
+    const uint64_t uncompressed = entry.uncompressed_size();
+    if (uncompressed == 0) {
+        return 0;
+    }
+    // nearbyint rounds halves to even, as the program always has
+    const double rate =
+        std::nearbyint(100.0 * static_cast<double>(entry.compressed_size()) / static_cast<double>(uncompressed));
+    return static_cast<int>(std::min(100.0, rate));
+}
+
+template <typename T> int Ascending(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+} // namespace
+
+TSortedZip::TSortedZip(TDuplicates withDuplicates) : TSortedObjectList(withDuplicates) {}
+
+int TSortedZip::AddObject(TPersistent* item)
+{
+    const auto* entry = dynamic_cast<const TZipHeaderInfo*>(item);
+    if (!entry) {
+        throw EConvertError("Cannot add a " + (item ? item->ClassName() : std::string("nil")) + " to a TSortedZip");
+    }
+    const int index = TSortedObjectList::AddObject(item);
+    if (index >= 0 && !FIsZip64 && entry->Zip64Extended()) {
+        FIsZip64 = true;
+    }
+    return index;
+}
+
+int TSortedZip::Add(std::unique_ptr<TZipHeaderInfo> entry)
+{
+    const int index = AddObject(entry.get());
+    if (index >= 0) {
+        entry.release(); // the list has it now
+    }
+    return index;
+}
+
+int TSortedZip::Compare(const TPersistent* key1, const TPersistent* key2) const
+{
+    const auto& a = *static_cast<const TZipHeaderInfo*>(key1);
+    const auto& b = *static_cast<const TZipHeaderInfo*>(key2);
+    switch (FSortMode) {
+    case ByName:
+        return platform::CompareTextAscii(a.FullName(), b.FullName());
+    case ByFileName:
+        return platform::CompareTextAscii(a.filename(), b.filename());
+    case ByDirectoryName:
+        return platform::CompareTextAscii(a.directory(), b.directory());
+    // The next three never answer 0, so equal keys keep the order in which they were added.
+    case ByDate:
+        return DateOf(b) > DateOf(a) ? 1 : -1;
+    case ByCompressedSize:
+        return b.compressed_size() > a.compressed_size() ? 1 : -1;
+    case ByUnCompressedSize:
+        return b.uncompressed_size() > a.uncompressed_size() ? 1 : -1;
+    case ByRate:
+        return RateOf(b) - RateOf(a);
+    case ByNone:
+        break;
+    }
+    const int byDisk = Ascending(a.disk_number_start(), b.disk_number_start());
+    return byDisk != 0 ? byDisk : Ascending(a.relative_offset(), b.relative_offset());
+}

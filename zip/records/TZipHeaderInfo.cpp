@@ -1,0 +1,574 @@
+// TZipHeaderInfo.cpp -- one archive entry: reading and writing its local and central headers.
+#include "zip/records/TZipHeaderInfo.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <zlib.h>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "zip/records/DosDateTime.h"
+#include "zip/records/Zip64Value.h"
+#include "zip/records/ZipExceptions.h"
+
+namespace {
+
+void WriteAll(platform::TStream& s, const std::vector<uint8_t>& bytes)
+{
+    // A header that does not fit would leave an archive that no one can read; say so at once
+    // instead of waiting for the data writes to notice the full disk.
+    if (s.Write(bytes.data(), bytes.size()) != bytes.size()) {
+        throw ENotEnoughRoom(ztNotEnoughRoom);
+    }
+}
+
+// Reads up to count bytes (streams answer fewer only at their end); what does not arrive stays zero.
+std::vector<uint8_t> ReadPadded(platform::TStream& s, size_t count)
+{
+    std::vector<uint8_t> bytes(count, 0);
+    s.Read(bytes.data(), count);
+    return bytes;
+}
+
+uint32_t NameCrc(const std::string& bytes)
+{
+    return static_cast<uint32_t>(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+} // namespace
+
+TZipHeaderInfo::TZipHeaderInfo() { Clear(); }
+
+TZipHeaderInfo::~TZipHeaderInfo() = default;
+
+void TZipHeaderInfo::Clear()
+{
+    Fversion_made_by = VersionZip64;
+    Fversion_needed_to_extract = VersionDefault;
+    Fgeneral_purpose_bit_flag = 0;
+    Fcompression_method = MethodDeflated;
+    Flast_mod_file_date_time = 0;
+    Fcrc32 = 0xFFFFFFFF;
+    Fcompressed_size = 0;
+    Funcompressed_size = 0;
+    Ffilename_length = 0;
+    FCextra_field_length = 0;
+    FLextra_field_length = 0;
+    Ffile_comment_length = 0;
+    Fdisk_number_start = 0;
+    Finternal_file_attributes = 1;
+    Fexternal_file_attributes = 0x20;
+    Frelative_offset = 0;
+    Fcentral_offset = 0;
+    Ffilename.clear();
+    Fdirectory.clear();
+    FZip64_Extended.reset();
+    Ffilecomment.clear();
+    FMatchFlag = false;
+    FFileIsOK = 0;
+    FSelected = false;
+    FOEMConvert = oemNever;
+}
+
+void TZipHeaderInfo::Assign(const TPersistent& source)
+{
+    if (const auto* entry = dynamic_cast<const TZipHeaderInfo*>(&source)) {
+        CopyFrom(*entry);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TZipHeaderInfo::AssignTo(TPersistent& dest) const
+{
+    if (auto* entry = dynamic_cast<TZipHeaderInfo*>(&dest)) {
+        entry->CopyFrom(*this);
+        return;
+    }
+    TPersistent::AssignTo(dest);
+}
+
+void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& source)
+{
+    if (&source == this) {
+        return;
+    }
+    Fversion_made_by = source.Fversion_made_by;
+    Fversion_needed_to_extract = source.Fversion_needed_to_extract;
+    Fgeneral_purpose_bit_flag = source.Fgeneral_purpose_bit_flag;
+    Fcompression_method = source.Fcompression_method;
+    Flast_mod_file_date_time = source.Flast_mod_file_date_time;
+    Fcrc32 = source.Fcrc32;
+    Fcompressed_size = source.Fcompressed_size;
+    Funcompressed_size = source.Funcompressed_size;
+    Fdisk_number_start = source.Fdisk_number_start;
+    Frelative_offset = source.Frelative_offset;
+    Ffilename_length = source.Ffilename_length;
+    FCextra_field_length = source.FCextra_field_length;
+    FLextra_field_length = source.FLextra_field_length;
+    Ffile_comment_length = source.Ffile_comment_length;
+    Finternal_file_attributes = source.Finternal_file_attributes;
+    Fexternal_file_attributes = source.Fexternal_file_attributes;
+    Fcentral_offset = source.Fcentral_offset;
+    set_filename(source.Ffilename);
+    set_directory(source.Fdirectory);
+    FEncryptionStrength = source.FEncryptionStrength;
+    if (source.FAES_Extra) {
+        FAES_Extra = std::make_unique<TAesExtraField>(*source.FAES_Extra);
+    }
+    if (source.FZip64_Extended) {
+        FZip64_Extended = std::make_unique<TZip64ExtraField>(*source.FZip64_Extended);
+    }
+    if (source.Ffile_comment_length != 0 && !source.Ffilecomment.empty()) {
+        Ffilecomment = source.Ffilecomment;
+    }
+    FMatchFlag = source.FMatchFlag;
+    FFileIsOK = source.FFileIsOK;
+    FSelected = source.FSelected;
+}
+
+TZip64ExtraField& TZipHeaderInfo::Zip64()
+{
+    if (!FZip64_Extended) {
+        FZip64_Extended = std::make_unique<TZip64ExtraField>();
+    }
+    return *FZip64_Extended;
+}
+
+uint16_t TZipHeaderInfo::compression_method() const
+{
+    if (Fcompression_method == MethodWinZipAes && FAES_Extra) {
+        return static_cast<uint16_t>((*FAES_Extra)[9] | ((*FAES_Extra)[10] << 8));
+    }
+    return Fcompression_method;
+}
+
+uint64_t TZipHeaderInfo::compressed_size() const
+{
+    return WideValue(Fcompressed_size, Zip64Marker32, FZip64_Extended, &TZip64ExtraField::Compressed_Size);
+}
+
+void TZipHeaderInfo::set_compressed_size(uint64_t value)
+{
+    SetWideValue(Fcompressed_size, Zip64Marker32, value, FZip64_Extended, &TZip64ExtraField::Compressed_Size);
+}
+
+uint64_t TZipHeaderInfo::uncompressed_size() const
+{
+    return WideValue(Funcompressed_size, Zip64Marker32, FZip64_Extended, &TZip64ExtraField::Uncompressed_Size);
+}
+
+void TZipHeaderInfo::set_uncompressed_size(uint64_t value)
+{
+    SetWideValue(Funcompressed_size, Zip64Marker32, value, FZip64_Extended, &TZip64ExtraField::Uncompressed_Size);
+}
+
+uint64_t TZipHeaderInfo::relative_offset() const
+{
+    return WideValue(Frelative_offset, Zip64Marker32, FZip64_Extended, &TZip64ExtraField::Relative_Offset);
+}
+
+void TZipHeaderInfo::set_relative_offset(uint64_t value)
+{
+    SetWideValue(Frelative_offset, Zip64Marker32, value, FZip64_Extended, &TZip64ExtraField::Relative_Offset);
+}
+
+uint32_t TZipHeaderInfo::disk_number_start() const
+{
+    return static_cast<uint32_t>(
+        WideValue(Fdisk_number_start, Zip64Marker16, FZip64_Extended, &TZip64ExtraField::DiskStart));
+}
+
+void TZipHeaderInfo::set_disk_number_start(uint32_t value)
+{
+    SetWideValue(Fdisk_number_start, Zip64Marker16, value, FZip64_Extended, &TZip64ExtraField::DiskStart);
+}
+
+void TZipHeaderInfo::set_Cextra_field_length(uint16_t value)
+{
+    FCextra_field_length = value;
+    if (value == 0) {
+        FOriginalExtraOffset = 0;
+        FOriginalCExtra_field_length = 0;
+        FOriginalZip64_Extra_length = 0;
+    }
+}
+
+void TZipHeaderInfo::UpdateFilenameLength()
+{
+    // The true byte count is known only once the name is encoded; until then any non-zero
+    // value says "has a name", and a count read from a header is kept for LocalSize.
+    if (Ffilename.empty() && Fdirectory.empty()) {
+        Ffilename_length = 0;
+    } else if (Ffilename_length == 0) {
+        Ffilename_length = 1;
+    }
+}
+
+void TZipHeaderInfo::set_filename(const std::string& value)
+{
+    Ffilename = value;
+    UpdateFilenameLength();
+}
+
+void TZipHeaderInfo::set_directory(const std::string& value)
+{
+    Fdirectory = value;
+    if (!Fdirectory.empty() && Fdirectory.back() != '/') {
+        Fdirectory.push_back('/');
+    }
+    UpdateFilenameLength();
+}
+
+void TZipHeaderInfo::set_filecomment(const std::string& value)
+{
+    Ffilecomment = value.substr(0, 0xFFFF);
+    Ffile_comment_length = static_cast<uint16_t>(Ffilecomment.size());
+}
+
+bool TZipHeaderInfo::Encrypted() const
+{
+    return (Fgeneral_purpose_bit_flag & GpbfEncrypted) != 0 || Fcompression_method == MethodWinZipAes;
+}
+
+void TZipHeaderInfo::SetDateTime(time_t localTime) { Flast_mod_file_date_time = DateTimeToDosDateTime(localTime); }
+
+void TZipHeaderInfo::SetDateTime(platform::TClockTime localTime)
+{
+    Flast_mod_file_date_time = DateTimeToDosDateTime(localTime);
+}
+
+void TZipHeaderInfo::SetFromCentral(const TCentralFileHeader& crec, const std::string& fullName)
+{
+    Fversion_made_by = crec.version_made_by;
+    Fversion_needed_to_extract = crec.version_needed_to_extract;
+    Fgeneral_purpose_bit_flag = crec.general_purpose_bit_flag;
+    Fcompression_method = crec.compression_method;
+    Flast_mod_file_date_time = ClampDosDateTime(crec.last_mod_file_date_time);
+    Fcrc32 = crec.crc32;
+    Fcompressed_size = crec.compressed_size;
+    Funcompressed_size = crec.uncompressed_size;
+    Ffilename_length = crec.filename_length;
+    FCextra_field_length = crec.extra_field_length;
+    Ffile_comment_length = crec.file_comment_length;
+    Fdisk_number_start = crec.disk_number_start;
+    Finternal_file_attributes = crec.internal_file_attributes;
+    Fexternal_file_attributes = crec.external_file_attributes;
+    Frelative_offset = crec.relative_offset;
+    Fcentral_offset = 0;
+    SplitEntryName(fullName, Fdirectory, Ffilename);
+    Ffilecomment.clear();
+    FMatchFlag = false;
+    FSelected = false;
+}
+
+void TZipHeaderInfo::SetFromLocal(const TLocalFileHeader& lrec, const std::string& fullName)
+{
+    Fversion_made_by = 0;
+    Fversion_needed_to_extract = lrec.version_needed_to_extract;
+    Fgeneral_purpose_bit_flag = lrec.general_purpose_bit_flag;
+    Fcompression_method = lrec.compression_method;
+    Flast_mod_file_date_time = ClampDosDateTime(lrec.last_mod_file_date_time);
+    Fcrc32 = lrec.crc32;
+    Fcompressed_size = lrec.compressed_size;
+    Funcompressed_size = lrec.uncompressed_size;
+    Ffilename_length = lrec.filename_length;
+    FLextra_field_length = lrec.extra_field_length;
+    Ffile_comment_length = 0;
+    Fdisk_number_start = 0;
+    Finternal_file_attributes = 0;
+    Fexternal_file_attributes = 0;
+    Frelative_offset = 0;
+    Fcentral_offset = 0;
+    SplitEntryName(fullName, Fdirectory, Ffilename);
+    Ffilecomment.clear();
+    FMatchFlag = false;
+    FSelected = false;
+}
+
+std::string TZipHeaderInfo::EncodeName()
+{
+    TEncodedName encoded = EncodeEntryName(Fdirectory + Ffilename, FOEMConvert);
+    if (encoded.Utf8) {
+        Fgeneral_purpose_bit_flag |= GpbfUtf8Name;
+        Fversion_made_by = static_cast<uint16_t>((Fversion_made_by & 0x00FF) | HostUtf8);
+    }
+    if (encoded.Bytes.size() > 0xFFFF) {
+        encoded.Bytes.resize(0xFFFF);
+    }
+    Ffilename_length = static_cast<uint16_t>(encoded.Bytes.size());
+    return std::move(encoded.Bytes);
+}
+
+uint16_t TZipHeaderInfo::Zip64DataLength(bool local) const
+{
+    uint16_t z = 0;
+    if (Funcompressed_size == Zip64Marker32) {
+        z += 8;
+    }
+    if (Fcompressed_size == Zip64Marker32 || (local && Funcompressed_size == Zip64Marker32)) {
+        z += 8;
+    }
+    if (Frelative_offset == Zip64Marker32) {
+        z += 8;
+    }
+    if (Fdisk_number_start == Zip64Marker16) {
+        z += 4;
+    }
+    return z;
+}
+
+void TZipHeaderInfo::AppendZip64Block(TByteWriter& out, uint16_t z, bool local) const
+{
+    out.U16(ExtraZip64Tag);
+    out.U16(z);
+    if (Funcompressed_size == Zip64Marker32) {
+        out.U64(uncompressed_size());
+    }
+    if (Fcompressed_size == Zip64Marker32 || (local && Funcompressed_size == Zip64Marker32)) {
+        out.U64(compressed_size()); // the held value widened when it carries no marker
+    }
+    if (Frelative_offset == Zip64Marker32) {
+        out.U64(relative_offset());
+    }
+    if (Fdisk_number_start == Zip64Marker16) {
+        out.U32(disk_number_start());
+    }
+}
+
+void TZipHeaderInfo::SaveLocalToStream(platform::TStream& s)
+{
+    std::string name;
+    if (Ffilename_length != 0) {
+        name = EncodeName();
+    }
+    set_relative_offset(static_cast<uint64_t>(s.Position()));
+    const uint16_t z = Zip64DataLength(true);
+    Fversion_needed_to_extract = z > 0 ? VersionZip64 : VersionDefault;
+
+    TLocalFileHeader rec;
+    rec.version_needed_to_extract = Fversion_needed_to_extract;
+    rec.general_purpose_bit_flag = Fgeneral_purpose_bit_flag;
+    rec.compression_method = Fcompression_method;
+    rec.last_mod_file_date_time = Flast_mod_file_date_time;
+    rec.crc32 = Fcrc32;
+    // readers expect both size fields to point into the zip64 block once one of them does
+    rec.compressed_size = Funcompressed_size == Zip64Marker32 ? Zip64Marker32 : Fcompressed_size;
+    rec.uncompressed_size = Funcompressed_size;
+    rec.filename_length = Ffilename_length;
+    rec.extra_field_length = static_cast<uint16_t>(FLextra_field_length + (z > 0 ? z + 4 : 0));
+
+    std::vector<uint8_t> bytes;
+    bytes.reserve(LocalFileHeaderSize + name.size() + 4 + z);
+    TByteWriter out(bytes);
+    WriteRecord(out, rec);
+    out.Bytes(name);
+    if (z > 0) {
+        AppendZip64Block(out, z, true);
+    }
+    WriteAll(s, bytes);
+}
+
+void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream* tempFile)
+{
+    std::string name;
+    if (Ffilename_length != 0) {
+        name = EncodeName();
+    }
+    const uint16_t z = Zip64DataLength(false);
+    Fversion_needed_to_extract = z > 0 ? VersionZip64 : VersionDefault;
+
+    // The blocks of the source archive's central extra field, except the zip64 and AES blocks,
+    // which this header writes (or leaves out) itself. The length comes from the blocks kept, so
+    // the header always matches the bytes that follow it.
+    std::vector<uint8_t> kept;
+    if (FOriginalCExtra_field_length != 0 && tempFile) {
+        const int64_t back = tempFile->Position();
+        tempFile->Seek(FOriginalExtraOffset, platform::soBeginning);
+        std::vector<uint8_t> original(FOriginalCExtra_field_length);
+        original.resize(tempFile->Read(original.data(), original.size()));
+        tempFile->Seek(back, platform::soBeginning);
+        size_t pos = 0;
+        while (original.size() - pos >= 4) {
+            TByteReader head(original.data() + pos, 4);
+            const uint16_t tag = head.U16();
+            const uint16_t size = head.U16();
+            if (original.size() - pos - 4 < size) {
+                break; // a block that runs past the field is not whole
+            }
+            if (tag != ExtraZip64Tag && tag != ExtraWinZipAesTag) {
+                kept.insert(kept.end(), original.begin() + static_cast<ptrdiff_t>(pos),
+                            original.begin() + static_cast<ptrdiff_t>(pos + 4 + size));
+            }
+            pos += 4u + size;
+        }
+    }
+    const size_t extraLength = std::min<size_t>(kept.size() + (z > 0 ? z + 4u : 0u), 0xFFFF);
+    FCextra_field_length = static_cast<uint16_t>(extraLength);
+    if (kept.size() + (z > 0 ? z + 4u : 0u) > extraLength) {
+        kept.resize(extraLength - (z > 0 ? z + 4u : 0u));
+    }
+    // Only bytes that are there are announced; an absent comment is left out rather than
+    // leaving a header that points past its own end.
+    const std::string comment =
+        Ffile_comment_length != 0 ? Ffilecomment.substr(0, Ffile_comment_length) : std::string();
+
+    TCentralFileHeader rec;
+    rec.version_made_by = Fversion_made_by;
+    rec.version_needed_to_extract = Fversion_needed_to_extract;
+    rec.general_purpose_bit_flag = Fgeneral_purpose_bit_flag;
+    rec.compression_method = Fcompression_method;
+    rec.last_mod_file_date_time = Flast_mod_file_date_time;
+    rec.crc32 = Fcrc32;
+    rec.compressed_size = Fcompressed_size;
+    rec.uncompressed_size = Funcompressed_size;
+    rec.filename_length = Ffilename_length;
+    rec.extra_field_length = FCextra_field_length;
+    rec.file_comment_length = static_cast<uint16_t>(comment.size());
+    rec.disk_number_start = Fdisk_number_start;
+    rec.internal_file_attributes = Finternal_file_attributes;
+    rec.external_file_attributes = Fexternal_file_attributes;
+    rec.relative_offset = Frelative_offset;
+
+    std::vector<uint8_t> bytes;
+    bytes.reserve(CentralFileHeaderSize + name.size() + extraLength + comment.size());
+    TByteWriter out(bytes);
+    WriteRecord(out, rec);
+    out.Bytes(name);
+    out.Bytes(kept.data(), kept.size());
+    if (z > 0) {
+        AppendZip64Block(out, z, false);
+    } else {
+        FZip64_Extended.reset();
+    }
+    out.Bytes(comment);
+    WriteAll(s, bytes);
+}
+
+bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
+{
+    const int64_t start = s.Position();
+    uint8_t fixed[CentralFileHeaderSize];
+    const size_t got = s.Read(fixed, sizeof fixed);
+    TByteReader in(fixed, got);
+    TCentralFileHeader rec;
+    ReadRecord(in, rec);
+    if (in.Failed() || rec.Signature != CentralFileHeaderSignature) {
+        s.Seek(start, platform::soBeginning);
+        return false;
+    }
+    std::string stored(rec.filename_length, '\0');
+    if (s.Read(stored.data(), stored.size()) != stored.size()) {
+        s.Seek(start, platform::soBeginning);
+        return false;
+    }
+    SetFromCentral(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, rec.version_made_by, FOEMConvert));
+    Fcentral_offset = start;
+    FOriginalExtraOffset = 0;
+    FOriginalCExtra_field_length = 0;
+    FOriginalZip64_Extra_length = 0;
+    if (FCextra_field_length != 0) {
+        FOriginalExtraOffset = s.Position();
+        FOriginalCExtra_field_length = FCextra_field_length;
+        ParseExtraField(s, FCextra_field_length, true, stored);
+        s.Seek(FOriginalExtraOffset, platform::soBeginning);
+    }
+    return true;
+}
+
+bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
+{
+    const int64_t start = s.Position();
+    uint8_t fixed[LocalFileHeaderSize];
+    const size_t got = s.Read(fixed, sizeof fixed);
+    TByteReader in(fixed, got);
+    TLocalFileHeader rec;
+    ReadRecord(in, rec);
+    if (in.Failed() || rec.Signature != LocalFileHeaderSignature) {
+        s.Seek(start, platform::soBeginning);
+        return false;
+    }
+    std::string stored(rec.filename_length, '\0');
+    if (s.Read(stored.data(), stored.size()) != stored.size()) {
+        s.Seek(start, platform::soBeginning);
+        return false;
+    }
+    // a local header has no version_made_by: the name's host is unknown
+    SetFromLocal(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, 0, FOEMConvert));
+    set_relative_offset(static_cast<uint64_t>(start));
+    if (FLextra_field_length != 0) {
+        const int64_t afterName = s.Position();
+        ParseExtraField(s, FLextra_field_length, false, stored);
+        s.Seek(afterName, platform::soBeginning);
+    }
+    return true;
+}
+
+void TZipHeaderInfo::ParseExtraField(platform::TStream& s, uint16_t length, bool central, const std::string& storedName)
+{
+    const std::vector<uint8_t> field = ReadPadded(s, length);
+    size_t pos = 0;
+    while (pos < field.size()) {
+        TByteReader head(field.data() + pos, field.size() - pos);
+        const uint16_t tag = head.U16();
+        const uint16_t size = head.U16();
+        const size_t dataStart = std::min(pos + 4, field.size());
+        TByteReader data(field.data() + dataStart, std::min<size_t>(size, field.size() - dataStart));
+        switch (tag) {
+        case ExtraZip64Tag: {
+            if (central) {
+                FOriginalZip64_Extra_length = static_cast<uint16_t>(size + 4);
+            }
+            // values of fields without the marker are not in the block; a short block reads as 0
+            if (Funcompressed_size == Zip64Marker32) {
+                Zip64().Uncompressed_Size = data.U64();
+            }
+            if (Fcompressed_size == Zip64Marker32) {
+                Zip64().Compressed_Size = data.U64();
+            }
+            if (Frelative_offset == Zip64Marker32) {
+                Zip64().Relative_Offset = data.U64();
+            }
+            if (Fdisk_number_start == Zip64Marker16) {
+                Zip64().DiskStart = data.U32();
+            }
+            break;
+        }
+        case ExtraUnicodePathTag: {
+            if (size < 5) {
+                break;
+            }
+            auto upath = std::make_unique<TUnicodePathExtra>();
+            upath->Version = data.U8();
+            upath->NameCrc32 = data.U32();
+            const size_t nameStart = dataStart + 5;
+            upath->Name.assign(reinterpret_cast<const char*>(field.data()) + nameStart, data.Remaining());
+            // A block whose CRC does not match the header's name was left behind by a tool that
+            // renamed the entry without updating it; the header's name is then the true one.
+            if (upath->NameCrc32 == NameCrc(storedName)) {
+                std::string name = platform::SanitizeUtf8(upath->Name);
+                platform::ToForwardSlashes(name);
+                SplitEntryName(name, Fdirectory, Ffilename);
+            }
+            FUPATH_Extra = std::move(upath);
+            break;
+        }
+        case ExtraWinZipAesTag: {
+            if (size == 7 && field.size() - pos >= 11) {
+                FAES_Extra = std::make_unique<TAesExtraField>();
+                std::copy_n(field.begin() + static_cast<ptrdiff_t>(pos), 11, FAES_Extra->begin());
+                const uint8_t strength = (*FAES_Extra)[8];
+                if (strength >= 1 && strength <= 3) {
+                    FEncryptionStrength = static_cast<TEncryptionStrength>(strength);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        pos += 4u + size;
+    }
+}

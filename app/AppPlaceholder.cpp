@@ -1,1 +1,0 @@
-// AppPlaceholder.cpp -- keeps the library non-empty until the windows arrive.

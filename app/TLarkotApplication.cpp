@@ -1,0 +1,23 @@
+// TLarkotApplication.cpp -- the general error report.
+#include "app/TLarkotApplication.h"
+
+#include "platform/UserInterface.h"
+
+TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TLarkotApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    return false;
+}
+
+void TLarkotApplication::ShowException(const std::exception& error)
+{
+    const auto* app = qobject_cast<TLarkotApplication*>(QCoreApplication::instance());
+    const std::string caption = app ? app->Title().toStdString() : std::string("Zerva Larkot");
+    platform::UserInterface().MessageBox(error.what(), caption, platform::MB_OK | platform::MB_ICONERROR);
+}

@@ -1,0 +1,117 @@
+// TPasswordDlg.cpp -- the login dialog's layout and the login itself.
+#include "app/TPasswordDlg.h"
+
+#include "app/AppSettings.h"
+#include "app/Edition.h"
+#include "app/LarkotFonts.h"
+#include "package/PackageTexts.h"
+#include "package/TCryptComponent.h"
+#include "platform/IniFile.h"
+#include "platform/UserInterface.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtGlobal>
+
+namespace {
+
+constexpr const char* EditionNotice = "Zerva Larkot er for forrige skole\xC3\xA5r. Oppdatere?\rEtter oppdatering "
+                                      "m\xC3\xA5 du logge p\xC3\xA5 med det nye "
+                                      "krypteringspassordet som er sendt i posten.";
+constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
+constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
+
+int ShowMessage(const char* text, int flags = platform::MB_OK | platform::MB_ICONINFORMATION)
+{
+    return platform::UserInterface().MessageBox(text, package_texts::AppTitle, flags);
+}
+
+} // namespace
+
+TPasswordDlg::TPasswordDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) // no system menu, no close box
+{
+    setObjectName(QStringLiteral("PasswordDlg"));
+    setFixedSize(206, 103);
+    setFont(TahomaFont(11));
+
+    Label4 = new QLabel(QStringLiteral("Oppgi passord"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setFont(TahomaFont(13, true));
+    Label4->move(25, 8);
+    Label4->adjustSize(); // sized by its text, as the stand-in font may run wider than 92 pixels
+
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setGeometry(25, 32, 156, 21);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
+
+    OKBtn = new QPushButton(QStringLiteral("Logg inn"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(25, 59, 75, 25);
+    OKBtn->setFont(TahomaFont(11, true));
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+
+    CancelBtn = new QPushButton(QStringLiteral("Avbryt"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(106, 59, 75, 25);
+    CancelBtn->setFont(TahomaFont(11, true));
+    CancelBtn->setAutoDefault(false);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects as well
+
+    setTabOrder(txtPassword, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    txtPassword->setFocus();
+}
+
+QString TPasswordDlg::Execute()
+{
+    TPasswordDlg dlg; // no owner, so it is centred on the screen
+
+    if (EditionNoticeDue()) {
+        if (ShowMessage(EditionNotice, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
+            platform::UserInterface().OpenDocument(InstallerAddress());
+            return QString();
+        }
+    }
+
+    dlg.setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+
+    // Every attempt checks with a fresh component and a fresh reading of the settings file.
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted) {
+            return QString();
+        }
+
+        std::string reason;
+        std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create(&reason);
+        if (!crypt) {
+            qWarning("larkot: the crypto component cannot be created: %s", reason.c_str());
+            ShowMessage(package_texts::ComponentMissing);
+            return QString();
+        }
+
+        const QString typed = dlg.txtPassword->text(); // exactly as typed, nothing trimmed
+        crypt->SetEncodingMode("base64");
+        crypt->SetCharset("windows-1252");
+        crypt->SetHashAlgorithm("md5");
+        const std::string hash = crypt->HashStringEncoded(typed.toStdString());
+
+        const std::string stored = platform::TIniFile(SettingsFileName()).ReadString("Password", "hash", "");
+        if (stored.empty()) {
+            ShowMessage(IniFault);
+            return QString();
+        }
+        if (stored == "na" || hash == stored) {
+            return typed;
+        }
+
+        ShowMessage(WrongPassword);
+        // So that typing the next attempt replaces the wrong one.
+        dlg.txtPassword->selectAll();
+        dlg.txtPassword->setFocus();
+    }
+}

@@ -1,0 +1,27 @@
+// TPasswordDlg.h -- the login dialog: asks for this school year's password and checks it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TPasswordDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TPasswordDlg(QWidget* parent = nullptr);
+
+    // The whole login: the edition notice when due, then the dialog until a password matches the
+    // stored hash or the user gives up. Answers the accepted password, or an empty text when the
+    // login did not succeed for any reason (after its own message, if it has one).
+    static QString Execute();
+
+    QLabel* Label4;
+    QLineEdit* txtPassword;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+};

@@ -1,0 +1,26 @@
+// CliLogin.h -- the password of a package command: where it comes from, and the login's check of it.
+#pragma once
+
+#include <string>
+
+enum class TLoginOutcome
+{
+    Accepted,
+    ComponentMissing,
+    SettingsFault, // no hash in the settings file
+    WrongPassword,
+};
+
+// larkot.ini in the program's own folder: the settings file of the window beside it.
+std::string CliSettingsFileName();
+
+// From the first line of passwordFile when one is given; else from LARKOT_PASSWORD when that is
+// set (an empty value is an empty password); else from the terminal without echo, or one line of
+// standard input when that is no terminal. False, with error set, when there is none or it is
+// not UTF-8 (the window only ever hashes Unicode text).
+bool ObtainPassword(const std::string& passwordFile, std::string& password, std::string& error);
+
+// Exactly the login's test: the base64 MD5 of the password's windows-1252 bytes against
+// [Password] hash= of settingsFile, "na" accepting any password. Shows the login's message
+// (or the component message) through the platform user interface when it does not accept.
+TLoginOutcome CheckPassword(const std::string& password, const std::string& settingsFile);

@@ -1,0 +1,173 @@
+// TConsoleUserInterface.cpp -- message boxes as lines on standard error, the progress bar and the stop request.
+#include "app/cli/TConsoleUserInterface.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto BarDelay = std::chrono::seconds(1);
+constexpr auto BarInterval = std::chrono::milliseconds(100);
+constexpr int BarWidth = 30;
+constexpr int StopSignals[] = {SIGINT, SIGTERM};
+
+volatile sig_atomic_t StopRequested = 0;
+struct sigaction OldActions[std::size(StopSignals)];
+
+void RequestStop(int) { StopRequested = 1; }
+
+// Bytes the process has read through system calls, from /proc/self/io; 0 when it cannot be read.
+// The operations read each file of the work a known number of times, so this measures their
+// progress without reaching into the engine.
+uint64_t BytesRead()
+{
+    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return 0;
+    }
+    text[n] = '\0';
+    unsigned long long value = 0;
+    return std::sscanf(text, "rchar: %llu", &value) == 1 ? value : 0;
+}
+
+} // namespace
+
+TConsoleUserInterface::TConsoleUserInterface(bool answerYes, bool progress)
+    : FAnswerYes(answerYes), FProgress(progress)
+{
+}
+
+TConsoleUserInterface::~TConsoleUserInterface() { EndOperation(); }
+
+std::string TConsoleUserInterface::TerminalText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            out.push_back('\n');
+            const char pair = c == '\n' ? '\r' : '\n';
+            if (i + 1 < text.size() && text[i + 1] == pair) {
+                ++i;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+int TConsoleUserInterface::MessageBox(const std::string& text, const std::string&, int flags)
+{
+    ClearBar();
+    int answer = platform::IDOK;
+    const char* shownAnswer = nullptr;
+    switch (flags & 0x0F) {
+    case platform::MB_OK:
+        break;
+    case platform::MB_OKCANCEL:
+        answer = FAnswerYes ? platform::IDOK : platform::IDCANCEL;
+        shownAnswer = FAnswerYes ? "[ok]" : "[avbryt]";
+        break;
+    default: // Yes/No, Yes/No/Cancel
+        answer = FAnswerYes ? platform::IDYES : platform::IDNO;
+        shownAnswer = FAnswerYes ? "[ja]" : "[nei]";
+        break;
+    }
+    std::string line = TerminalText(text);
+    if (shownAnswer) {
+        line = line + " " + shownAnswer;
+    }
+    line.push_back('\n');
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return answer;
+}
+
+bool TConsoleUserInterface::PumpMessages()
+{
+    if (StopRequested) {
+        StopRequested = 0;
+        ClearBar();
+        throw EInterrupted();
+    }
+    if (FInOperation && FProgress) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FStart >= BarDelay && now - FLastDraw >= BarInterval) {
+            FLastDraw = now;
+            DrawBar();
+        }
+    }
+    return false;
+}
+
+bool TConsoleUserInterface::OpenDocument(const std::string&) { return false; }
+
+void TConsoleUserInterface::BeginOperation(const std::string& label, uint64_t expectedBytes)
+{
+    EndOperation();
+    FLabel = label;
+    FExpected = std::max<uint64_t>(expectedBytes, 1);
+    FReadAtStart = FProgress ? BytesRead() : 0;
+    FStart = std::chrono::steady_clock::now();
+    FLastDraw = FStart;
+    StopRequested = 0;
+    for (size_t i = 0; i < std::size(StopSignals); ++i) {
+        struct sigaction action = {};
+        action.sa_handler = RequestStop;
+        action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the program at once
+        sigemptyset(&action.sa_mask);
+        sigaction(StopSignals[i], &action, &OldActions[i]);
+    }
+    FInOperation = true;
+}
+
+void TConsoleUserInterface::EndOperation()
+{
+    if (!FInOperation) {
+        return;
+    }
+    for (size_t i = 0; i < std::size(StopSignals); ++i) {
+        sigaction(StopSignals[i], &OldActions[i], nullptr);
+    }
+    FInOperation = false;
+    ClearBar();
+}
+
+void TConsoleUserInterface::DrawBar()
+{
+    const uint64_t read = BytesRead();
+    const uint64_t done = read > FReadAtStart ? read - FReadAtStart : 0;
+    // The estimate of the bytes to read is rough: hold at 99 % until the work says it is done.
+    const int percent = static_cast<int>(std::min<uint64_t>(99, done * 100 / FExpected));
+    const int filled = percent * BarWidth / 100;
+    std::string bar = "\r" + FLabel + " [";
+    bar.append(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(BarWidth - filled), ' ');
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "] %3d %%", percent);
+    bar += tail;
+    bar += "\033[K";
+    std::fputs(bar.c_str(), stderr);
+    std::fflush(stderr);
+    FBarShown = true;
+}
+
+void TConsoleUserInterface::ClearBar()
+{
+    if (FBarShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        FBarShown = false;
+    }
+}

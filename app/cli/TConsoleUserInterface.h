@@ -1,0 +1,58 @@
+// TConsoleUserInterface.h -- the desktop door for larkot-cli: messages on standard error, questions
+// answered by a flag, a progress bar on the terminal and Ctrl+C as a clean stop.
+#pragma once
+
+#include "platform/UserInterface.h"
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Thrown out of the message pump after Ctrl+C (or SIGTERM), so that the operation unwinds and
+// deletes its temporary archive, which holds the package's plaintext.
+class EInterrupted : public std::runtime_error
+{
+public:
+    EInterrupted() : std::runtime_error("Avbrutt.") {}
+};
+
+class TConsoleUserInterface : public platform::TUserInterface
+{
+public:
+    // answerYes: Yes (OK) to every question the operations ask, else No (Cancel).
+    // progress: whether a progress bar may be drawn on standard error (a terminal).
+    TConsoleUserInterface(bool answerYes, bool progress);
+    ~TConsoleUserInterface() override;
+    TConsoleUserInterface(const TConsoleUserInterface&) = delete;
+    TConsoleUserInterface& operator=(const TConsoleUserInterface&) = delete;
+
+    // Writes the text and a line end on standard error; a question gets its answer after it.
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
+    // Redraws the progress bar now and then; raises EInterrupted once a stop was requested.
+    bool PumpMessages() override;
+    bool OpenDocument(const std::string& target) override; // there is no desktop: nothing opens
+
+    // From here until EndOperation a stop request ends the work at the next pump (a second one
+    // ends the program at once), and after about a second the bar shows the bytes the process
+    // has read against expectedBytes.
+    void BeginOperation(const std::string& label, uint64_t expectedBytes);
+    void EndOperation();
+
+    // A message box text for the terminal: "\n\r", "\r\n" and a lone "\r" become one "\n".
+    static std::string TerminalText(const std::string& text);
+
+private:
+    void DrawBar();
+    void ClearBar();
+
+    bool FAnswerYes;
+    bool FProgress;
+    bool FInOperation = false;
+    bool FBarShown = false;
+    std::string FLabel;
+    uint64_t FExpected = 0;
+    uint64_t FReadAtStart = 0;
+    std::chrono::steady_clock::time_point FStart;
+    std::chrono::steady_clock::time_point FLastDraw;
+};

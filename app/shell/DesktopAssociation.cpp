@@ -1,0 +1,373 @@
+// DesktopAssociation.cpp -- the freedesktop association of .zervalarkot packages and its removal.
+#include "app/shell/DesktopAssociation.h"
+
+#include "app/shell/DesktopFiles.h"
+#include "app/shell/DesktopQuoting.h"
+#include "app/shell/MimeAppsList.h"
+#include "app/shell/ThunarActions.h"
+#include "platform/Files.h"
+
+#include <cstdlib>
+#include <functional>
+#include <pwd.h>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+constexpr const char* Icon = "package-x-generic";
+constexpr const char* EncryptDescription = "Pakker og krypterer filen til en .zervalarkot-pakke";
+constexpr unsigned FileMode = 0644;
+constexpr unsigned ProgramMode = 0755;
+// The update tools are quick on a user's own folders; a hung one must not hold the window long.
+constexpr std::chrono::milliseconds ToolTimeout{10000};
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::string AbsoluteOr(const std::string& value, const std::string& fallback)
+{
+    return !value.empty() && value.front() == '/' ? value : fallback;
+}
+
+std::string HomeFolder()
+{
+    const std::string home = Env("HOME");
+    if (!home.empty() && home.front() == '/') {
+        return platform::ExcludeTrailingPathDelimiter(home);
+    }
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// The files' texts, with @EXEC_PROG@ (the program for an Exec line), @EXE@ (the plain path, for
+// TryExec), @SH_EXE@ (the program quoted for /bin/sh) and @ICON@ filled in by Fill.
+constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Written by ZERVA Larkot ("Assosier med .zervalarkot filer"). -->
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-zervalarkot">
+    <comment>ZERVA Larkot encrypted package</comment>
+    <comment xml:lang="nb">ZERVA Larkot-kryptert pakke</comment>
+    <comment xml:lang="nn">ZERVA Larkot-kryptert pakke</comment>
+    <generic-icon name="package-x-generic"/>
+    <glob pattern="*.zervalarkot" case-sensitive="true"/>
+  </mime-type>
+</mime-info>
+)";
+
+// %f, not %u: the launch expects a local path, and a remote file then arrives as a local copy.
+// NoDisplay: a handler for the file manager, not a menu entry.
+constexpr const char* HandlerEntryTemplate = R"(# Written by ZERVA Larkot ("Assosier med .zervalarkot filer").
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=Dekrypter med ZERVA Larkot
+Name[en]=Decrypt with ZERVA Larkot
+Comment=Dekrypterer en .zervalarkot-pakke
+Icon=@ICON@
+Exec=@EXEC_PROG@ %f
+TryExec=@EXE@
+Terminal=false
+NoDisplay=true
+MimeType=application/x-zervalarkot;
+)";
+
+// Nautilus and Caja run a script with the folder as working directory and the selected names as
+// arguments; the program ignores two or more arguments, so only a single file is passed on.
+constexpr const char* ScriptTemplate = R"(#!/bin/sh
+# Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
+# The file manager runs this with the folder as working directory and the selected names as arguments.
+[ "$#" -eq 1 ] || exit 0
+case "$1" in /*) f=$1 ;; *) f=$(pwd)/$1 ;; esac
+exec @SH_EXE@ "$f"
+)";
+
+// Dolphin trusts a service menu outside the standard folders only when the file is executable.
+constexpr const char* ServiceMenuTemplate = R"(# Written by ZERVA Larkot ("Assosier med .zervalarkot filer").
+[Desktop Entry]
+Type=Service
+MimeType=all/allfiles;
+Actions=krypter;
+X-KDE-MaxNumberOfUrls=1
+X-KDE-Priority=TopLevel
+
+[Desktop Action krypter]
+Name=Krypter med ZERVA Larkot
+Name[en]=Encrypt with ZERVA Larkot
+Icon=@ICON@
+Exec=@EXEC_PROG@ %f
+)";
+
+// Nemo puts each path in double quotes and parses the line shell-style, so the program is
+// quoted for sh and %F stays bare.
+constexpr const char* NemoActionTemplate = R"(# Written by ZERVA Larkot ("Assosier med .zervalarkot filer").
+[Nemo Action]
+Name=Krypter med ZERVA Larkot
+Comment=Pakker og krypterer filen til en .zervalarkot-pakke
+Exec=@SH_EXE@ %F
+Icon-Name=@ICON@
+Selection=s
+Extensions=nodirs;
+Quote=double
+)";
+
+enum class TTextKind {
+    Script,  // sh text as it stands
+    KeyFile, // every value is a key-file string
+};
+
+std::string Fill(const char* text, TTextKind kind, const std::string& program)
+{
+    const bool keyFile = kind == TTextKind::KeyFile;
+    const std::pair<std::string, std::string> fields[] = {
+        {"@EXEC_PROG@",                                                    ExecProgram(program)},
+        {      "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
+        {   "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {     "@ICON@",                                                                    Icon},
+    };
+    std::string out;
+    for (const char* at = text; *at;) {
+        bool replaced = false;
+        for (const auto& [name, value] : fields) {
+            if (std::string_view(at).substr(0, name.size()) == name) {
+                out += value;
+                at += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            out += *at++;
+        }
+    }
+    return out;
+}
+
+// Thunar puts the shell-quoted path in place of %f and runs the line with /bin/sh -c.
+std::string ThunarAction(const std::string& program)
+{
+    return ThunarActionXml(ThunarActionId, EncryptActionName, EncryptDescription, Icon, ShellQuote(program) + " %f");
+}
+
+bool SaveIfChanged(const std::string& path, const std::optional<std::string>& old, const std::string& content)
+{
+    return (old && *old == content) || SaveFile(path, content, FileMode);
+}
+
+bool WriteMimeAppsList(const TAssociationFiles& files)
+{
+    const std::optional<std::string> old = LoadFile(files.MimeAppsList);
+    if (!old && platform::PathExists(files.MimeAppsList)) {
+        return false; // there, but unreadable: rewriting it would lose the user's lines
+    }
+    return SaveIfChanged(files.MimeAppsList, old,
+                         SetDefaultHandler(old.value_or(""), PackageMimeType, HandlerDesktopId));
+}
+
+bool WriteThunarAction(const TAssociationFiles& files, const TAssociationPaths& paths, const std::string& program)
+{
+    std::optional<std::string> old = LoadFile(files.ThunarActions);
+    if (!old && platform::PathExists(files.ThunarActions)) {
+        return false;
+    }
+    // Thunar reads only the first uca.xml it finds, so a new user file starts as a copy of the
+    // system's actions, as Thunar does itself when the user first edits them.
+    std::string base = old.value_or("");
+    if (!old) {
+        for (const std::string& dir : paths.ConfigDirs) {
+            if (const std::optional<std::string> system = LoadFile(dir + "/Thunar/uca.xml")) {
+                base = *system;
+                break;
+            }
+        }
+    }
+    const std::optional<std::string> merged = AddThunarAction(base, ThunarActionId, ThunarAction(program));
+    return merged && SaveIfChanged(files.ThunarActions, old, *merged);
+}
+
+void RemoveProgramLink(const TAssociationFiles& files)
+{
+    if (platform::IsSymlink(files.ProgramLink)) {
+        platform::DeleteFile(files.ProgramLink);
+    }
+    platform::RemoveDir(files.ProgramLinkFolder); // only when empty
+}
+
+// A program path that an Exec line cannot hold bare gets a link without such characters.
+bool LinkProgram(const TAssociationFiles& files, const std::string& program)
+{
+    return platform::ForceDirectories(files.ProgramLinkFolder, 0700) &&
+           symlink(program.c_str(), files.ProgramLink.c_str()) == 0;
+}
+
+void DeleteOwnFiles(const TAssociationFiles& files)
+{
+    for (const std::string* path : {&files.MimePackage, &files.HandlerEntry, &files.NautilusScript, &files.ServiceMenu,
+                                    &files.OldServiceMenu, &files.NemoAction, &files.CajaScript}) {
+        RemoveFile(*path);
+    }
+    RemoveProgramLink(files);
+}
+
+// The counterpart of the shell's "associations changed": rebuild the caches of the folders
+// that exist. Each tool is optional; failures change nothing for the user.
+void RunUpdateTools(const TAssociationPaths& paths)
+{
+    const auto run = [&](const char* name, std::vector<std::string> args) {
+        const std::string program = FindProgram(name, paths.ToolSearchPath);
+        if (program.empty()) {
+            return false;
+        }
+        args.insert(args.begin(), program);
+        return RunProgram(args, ToolTimeout);
+    };
+    const std::string mime = paths.DataHome + "/mime";
+    if (platform::DirectoryExists(mime + "/packages")) {
+        run("update-mime-database", {mime});
+    }
+    const std::string applications = paths.DataHome + "/applications";
+    if (platform::DirectoryExists(applications)) {
+        run("update-desktop-database", {applications});
+    }
+    if (!run("kbuildsycoca6", {})) {
+        run("kbuildsycoca5", {});
+    }
+}
+
+} // namespace
+
+TAssociationPaths TAssociationPaths::FromEnvironment()
+{
+    TAssociationPaths paths;
+    paths.Home = HomeFolder();
+    paths.DataHome = AbsoluteOr(Env("XDG_DATA_HOME"), paths.Home + "/.local/share");
+    paths.ConfigHome = AbsoluteOr(Env("XDG_CONFIG_HOME"), paths.Home + "/.config");
+    const std::string configDirs = Env("XDG_CONFIG_DIRS");
+    size_t start = 0;
+    while (start < configDirs.size()) {
+        size_t end = configDirs.find(':', start);
+        if (end == std::string::npos) {
+            end = configDirs.size();
+        }
+        const std::string dir = configDirs.substr(start, end - start);
+        if (!dir.empty() && dir.front() == '/') {
+            paths.ConfigDirs.push_back(dir);
+        }
+        start = end + 1;
+    }
+    if (paths.ConfigDirs.empty()) {
+        paths.ConfigDirs.push_back("/etc/xdg");
+    }
+    paths.ToolSearchPath = Env("PATH");
+    if (paths.ToolSearchPath.empty()) {
+        paths.ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
+    }
+    return paths;
+}
+
+TAssociationFiles::TAssociationFiles(const TAssociationPaths& paths)
+    : MimePackage(paths.DataHome + "/mime/packages/" + AppId + ".xml"),
+      HandlerEntry(paths.DataHome + "/applications/" + HandlerDesktopId),
+      MimeAppsList(paths.ConfigHome + "/mimeapps.list"),
+      NautilusScript(paths.DataHome + "/nautilus/scripts/" + EncryptActionName),
+      ServiceMenu(paths.DataHome + "/kio/servicemenus/" + AppId + ".Krypter.desktop"),
+      OldServiceMenu(paths.DataHome + "/kservices5/ServiceMenus/" + AppId + ".Krypter.desktop"),
+      NemoAction(paths.DataHome + "/nemo/actions/" + AppId + ".Krypter.nemo_action"),
+      ThunarActions(paths.ConfigHome + "/Thunar/uca.xml"),
+      CajaScript(paths.Home + "/.config/caja/scripts/" + EncryptActionName),
+      ProgramLinkFolder(paths.DataHome + "/" + AppId), ProgramLink(ProgramLinkFolder + "/larkot")
+{
+}
+
+std::string AssociationProgramPath()
+{
+    const std::string appImage = Env("APPIMAGE");
+    if (!appImage.empty() && appImage.front() == '/' && platform::FileExists(appImage)) {
+        return appImage;
+    }
+    return platform::ExecutablePath();
+}
+
+void WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
+{
+    if (programPath.empty()) {
+        return; // the running program could not be found: there is nothing to point at
+    }
+    try {
+        const TAssociationFiles files(paths);
+        const std::string exe = platform::ExpandFileName(programPath);
+        DeleteOwnFiles(files);
+
+        const bool linked = NeedsPlainProgramPath(exe);
+        const std::string program = linked ? files.ProgramLink : exe;
+        const std::vector<std::function<bool()>> steps = {
+            [&] { return !linked || LinkProgram(files, exe); },
+            [&] { return SaveFile(files.MimePackage, MimePackageTemplate, FileMode, true); },
+            [&] {
+                return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
+                                true);
+            },
+            [&] { return WriteMimeAppsList(files); },
+            [&] {
+                return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
+                                true);
+            },
+            [&] {
+                return SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
+                                true);
+            },
+            [&] {
+                return SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
+                                true);
+            },
+            [&] { return WriteThunarAction(files, paths, program); },
+            [&] {
+                return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
+            },
+        };
+        for (const auto& step : steps) {
+            if (!step()) {
+                break;
+            }
+        }
+    } catch (...) {
+        // As on Windows, the command reports nothing; what was written stays.
+    }
+    try {
+        RunUpdateTools(paths);
+    } catch (...) {
+    }
+}
+
+void RemoveAssociation(const TAssociationPaths& paths) noexcept
+{
+    try {
+        const TAssociationFiles files(paths);
+        DeleteOwnFiles(files);
+        if (const std::optional<std::string> old = LoadFile(files.MimeAppsList)) {
+            SaveIfChanged(files.MimeAppsList, old, RemoveHandler(*old, PackageMimeType, HandlerDesktopId));
+        }
+        if (const std::optional<std::string> old = LoadFile(files.ThunarActions)) {
+            SaveIfChanged(files.ThunarActions, old, RemoveThunarAction(*old, ThunarActionId));
+        }
+    } catch (...) {
+    }
+    try {
+        RunUpdateTools(paths);
+    } catch (...) {
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,65 @@
+// DesktopAssociation.h -- the freedesktop association of .zervalarkot packages and its removal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// The application id that names every file the association writes; a valid D-Bus name as the
+// desktop-entry rules ask.
+inline constexpr const char* AppId = "no.zerva.Larkot";
+inline constexpr const char* PackageMimeType = "application/x-zervalarkot";
+// The desktop file ID of the decrypt handler: not AppId + ".desktop", which a system package may
+// install as the menu entry and which a user file of the same ID would hide.
+inline constexpr const char* HandlerDesktopId = "no.zerva.Larkot.Dekrypter.desktop";
+inline constexpr const char* EncryptActionName = "Krypter med ZERVA Larkot";
+inline constexpr const char* ThunarActionId = "zervalarkot-krypter";
+
+// Where the association lives. FromEnvironment follows the XDG base directories; tests fill the
+// fields themselves to point everything into a temporary HOME.
+struct TAssociationPaths
+{
+    std::string Home;                    // Caja keeps its scripts under $HOME/.config whatever XDG says
+    std::string DataHome;                // $XDG_DATA_HOME, else $HOME/.local/share
+    std::string ConfigHome;              // $XDG_CONFIG_HOME, else $HOME/.config
+    std::vector<std::string> ConfigDirs; // $XDG_CONFIG_DIRS, else /etc/xdg (the system's Thunar actions)
+    std::string ToolSearchPath;          // where the update tools are looked up: $PATH
+
+    static TAssociationPaths FromEnvironment();
+};
+
+// The program the association should start: $APPIMAGE when the program runs as an AppImage
+// (the running file is then a temporary mount), else the running executable.
+std::string AssociationProgramPath();
+
+// "Assosier med .zervalarkot filer": deletes what an earlier run wrote, then writes the MIME type,
+// the decrypt handler, the default in mimeapps.list and the encrypt action of each file manager,
+// all starting programPath, then runs the update tools that are installed. Reports nothing: a
+// step that fails ends the writing and leaves what was written, and the tools still run so that
+// the caches match the files.
+void WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept;
+
+// "Fjern assosiasjon med .zervalarkot filer": removes exactly what WriteAssociation writes and
+// nothing of the user's (other mimeapps.list lines and Thunar actions stay), then runs the tools.
+void RemoveAssociation(const TAssociationPaths& paths) noexcept;
+
+// The files one association consists of, for the writer, the removal and tests.
+struct TAssociationFiles
+{
+    std::string MimePackage;       // DataHome/mime/packages/AppId.xml
+    std::string HandlerEntry;      // DataHome/applications/HandlerDesktopId
+    std::string MimeAppsList;      // ConfigHome/mimeapps.list (shared)
+    std::string NautilusScript;    // DataHome/nautilus/scripts/Krypter med ZERVA Larkot
+    std::string ServiceMenu;       // DataHome/kio/servicemenus/AppId.Krypter.desktop
+    std::string OldServiceMenu;    // DataHome/kservices5/ServiceMenus/AppId.Krypter.desktop (removed only)
+    std::string NemoAction;        // DataHome/nemo/actions/AppId.Krypter.nemo_action
+    std::string ThunarActions;     // ConfigHome/Thunar/uca.xml (shared)
+    std::string CajaScript;        // Home/.config/caja/scripts/Krypter med ZERVA Larkot
+    std::string ProgramLinkFolder; // DataHome/AppId
+    std::string ProgramLink;       // DataHome/AppId/larkot, for program paths that Exec cannot hold bare
+
+    explicit TAssociationFiles(const TAssociationPaths& paths);
+};
+
+} // namespace shell

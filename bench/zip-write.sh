@@ -1,0 +1,28 @@
+#!/bin/sh
+# zip-write.sh -- builds the benchmark corpus once and times the archive writer against raw zlib
+# deflate and Info-ZIP zip, side by side, on the set256 and small sets.
+#
+# usage: bench/zip-write.sh [CORPUS_DIR]   (default: build-bench/corpus; needs about 350 MB)
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+corpus="${1:-$build/corpus}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=OFF -DLARKOT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_zip_write >/dev/null
+
+for set in set256 small; do
+    if [ ! -d "$corpus/$set" ]; then
+        "$root/../shared/bench/make-corpus" "$corpus" "$set"
+    fi
+done
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT INT TERM
+echo "machine: $(nproc) cores, $(uname -sr)"
+for set in set256 small; do
+    echo "== $set"
+    # shellcheck disable=SC2046
+    "$build/bench/bench_zip_write" "$out" $(find "$corpus/$set" -type f | LC_ALL=C sort)
+done

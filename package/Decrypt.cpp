@@ -1,0 +1,90 @@
+// Decrypt.cpp -- a package back into files: decrypted into a temporary archive, tested, extracted.
+#include "package/PackageOperations.h"
+
+#include "package/PackageCipher.h"
+#include "package/PackageTexts.h"
+#include "package/TTempFile.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "zip/writer/TZip.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Stamps the extraction time on a file. The file must open for writing; a read-only file keeps
+// the time stored in the archive.
+void StampNow(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    platform::FileSetDosDateTime(fd, platform::DosDateTimeFromUnix(platform::NowUnix()));
+    close(fd);
+}
+
+// The entry's name with the time stamp before its extension: rapport_2024.01.31_14.05.09.docx.
+std::string CollisionName(const std::string& entryName)
+{
+    return ExtractFileNameEX(entryName) + platform::TimeStamp(platform::Now()) + platform::ExtractFileExt(entryName);
+}
+
+} // namespace
+
+TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder)
+{
+    std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
+    if (!crypt) {
+        ShowPackageMessage(package_texts::ComponentMissing);
+        return TPackageResult::ComponentMissing;
+    }
+    SetUpPackageCipher(*crypt, strPassword);
+
+    // The decrypted archive is the package's plaintext: deleted on every path, also when an
+    // exception leaves the extraction.
+    TTempFile archive(GetTempFile(".zip"));
+    if (crypt->DecryptFile(strOpenFile, archive.Path()) != 1) {
+        archive.Delete();
+        ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());
+        return TPackageResult::Failed;
+    }
+
+    TZip zip;
+    zip.SetZipName(archive.Path());
+    zip.SetDestDir(strToFolder);
+    bool sound = false;
+    try {
+        sound = zip.CheckArchive();
+        if (sound) {
+            zip.ReadZip();
+        }
+    } catch (const EZipException&) {
+        sound = false;
+    } catch (const EZLibError&) {
+        sound = false;
+    } catch (const platform::Exception&) {
+        sound = false;
+    }
+    if (!sound) {
+        archive.Delete();
+        ShowPackageMessage(package_texts::Damaged);
+        return TPackageResult::Damaged;
+    }
+
+    const int count = zip.Count();
+    for (int i = 0; i < count; ++i) {
+        zip.SetSelected(i, true);
+        // A link in the way counts as taken too, so nothing is ever written through it.
+        if (platform::FileExists(strToFolder + "/" + zip.Filename(i))) {
+            zip.SetFilename(i, CollisionName(zip.Filename(i)));
+        }
+        zip.UnZipSelected();
+        StampNow(strToFolder + "/" + zip.Filename(i));
+        zip.SetSelected(i, false);
+    }
+    archive.Delete();
+    ShowPackageMessage(package_texts::Decrypted);
+    return TPackageResult::Done;
+}

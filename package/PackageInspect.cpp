@@ -1,0 +1,88 @@
+// PackageInspect.cpp -- the decrypted archive of a package, read or tested and then deleted.
+#include "package/PackageInspect.h"
+
+#include "package/PackageCipher.h"
+#include "package/PackageTexts.h"
+#include "package/TTempFile.h"
+#include "platform/Stream.h"
+#include "zip/writer/TZip.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Decrypts the package into a fresh temporary archive and hands it to `inspect`, which answers
+// whether the archive is sound. Engine failures while inspecting mean a damaged package, as in
+// Decrypt; anything else (an interruption, say) goes on to the caller with the archive deleted.
+TPackageResult WithDecryptedArchive(const std::string& password, const std::string& package,
+                                    const std::function<bool(TZip&)>& inspect)
+{
+    std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
+    if (!crypt) {
+        ShowPackageMessage(package_texts::ComponentMissing);
+        return TPackageResult::ComponentMissing;
+    }
+    SetUpPackageCipher(*crypt, password);
+
+    TTempFile archive(GetTempFile(".zip"));
+    if (crypt->DecryptFile(package, archive.Path()) != 1) {
+        archive.Delete();
+        ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());
+        return TPackageResult::Failed;
+    }
+
+    bool sound = false;
+    {
+        TZip zip; // closed before the archive is deleted
+        zip.SetZipName(archive.Path());
+        try {
+            sound = inspect(zip);
+        } catch (const EZipException&) {
+            sound = false;
+        } catch (const EZLibError&) {
+            sound = false;
+        } catch (const platform::Exception&) {
+            sound = false;
+        }
+    }
+    archive.Delete();
+    if (!sound) {
+        ShowPackageMessage(package_texts::Damaged);
+        return TPackageResult::Damaged;
+    }
+    return TPackageResult::Done;
+}
+
+} // namespace
+
+TPackageResult ListPackage(const std::string& strPassword, const std::string& strOpenFile,
+                           std::vector<TPackageEntry>& entries)
+{
+    entries.clear();
+    return WithDecryptedArchive(strPassword, strOpenFile, [&entries](TZip& zip) {
+        zip.ReadZip();
+        for (int i = 0; i < zip.Count(); ++i) {
+            TPackageEntry entry;
+            entry.Name = zip.FullName(i);
+            entry.Size = zip.UnCompressedSize(i);
+            entry.PackedSize = zip.CompressedSize(i);
+            entry.Method = zip.CompressMethod(i);
+            entry.MethodName = zip.CompressMethodStr(i);
+            entry.Time = zip.DateTime(i);
+            entry.Crc = zip.Crc(i);
+            entries.push_back(std::move(entry));
+        }
+        return !entries.empty();
+    });
+}
+
+TPackageResult TestPackage(const std::string& strPassword, const std::string& strOpenFile, int& count)
+{
+    count = 0;
+    return WithDecryptedArchive(strPassword, strOpenFile, [&count](TZip& zip) {
+        const bool sound = zip.CheckArchive();
+        count = zip.Count();
+        return sound;
+    });
+}

@@ -1,1 +1,0 @@
-// PackagePlaceholder.cpp -- keeps the library non-empty until its classes arrive.

@@ -1,0 +1,72 @@
+// ProgramStartTest.cpp -- the whole start: login, main window with the password, event loop, close.
+#include "AppFixture.h"
+#include "LoginScript.h"
+
+#include "app/RunLarkot.h"
+#include "app/THoved.h"
+#include "app/TLarkotApplication.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+// Notes the main window when it appears, then closes it as the user would.
+class TMainWindowCloser : public QObject
+{
+public:
+    TMainWindowCloser() { qApp->installEventFilter(this); }
+    ~TMainWindowCloser() override { qApp->removeEventFilter(this); }
+
+    int Shown = 0;
+    QString Password;
+    QString Caption;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* hoved = qobject_cast<THoved*>(watched);
+        if (hoved && event->type() == QEvent::Show) {
+            ++Shown;
+            Password = hoved->password;
+            Caption = hoved->windowTitle();
+            QTimer::singleShot(0, hoved, [hoved] { hoved->close(); });
+        }
+        return false;
+    }
+};
+
+using ProgramStartTest = TAppFixture;
+
+TLarkotApplication& App() { return *qobject_cast<TLarkotApplication*>(QCoreApplication::instance()); }
+
+TEST_F(ProgramStartTest, AcceptedLoginRunsTheMainWindowWithThePasswordUntilItCloses)
+{
+    testing_support::WriteFile(FIni, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n");
+    TLoginScript login({"feil", "hemmelig"});
+    TMainWindowCloser closer;
+
+    EXPECT_EQ(RunLarkot(App()), 0);
+    EXPECT_EQ(login.Seen.size(), 2u);
+    EXPECT_EQ(closer.Shown, 1);
+    EXPECT_EQ(closer.Password, QStringLiteral("hemmelig"));
+    EXPECT_EQ(closer.Caption, QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+    EXPECT_EQ(App().Title(), QStringLiteral("Zerva krypterings klient"));
+    // Closing saved the window's place; the password is kept nowhere.
+    const platform::TIniFile ini(FIni);
+    EXPECT_TRUE(ini.ValueExists("Placement", "Height"));
+    EXPECT_EQ(testing_support::ReadFile(FIni).find("hemmelig"), std::string::npos);
+}
+
+TEST_F(ProgramStartTest, LoginWithoutPasswordEndsWithoutMainWindow)
+{
+    testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
+    TLoginScript login({""}); // "na" accepts the empty password, and an empty password ends the program
+    TMainWindowCloser closer;
+
+    EXPECT_EQ(RunLarkot(App()), 0);
+    EXPECT_EQ(login.Seen.size(), 1u);
+    EXPECT_EQ(closer.Shown, 0);
+    EXPECT_TRUE(FUi.Shown.empty());
+    EXPECT_EQ(testing_support::ReadFile(FIni), "[Password]\nhash=na\n");
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// ScreenshotTest.cpp -- pictures of the login dialog and the main window, on request only.
+#include "AppFixture.h"
+
+#include "app/THoved.h"
+#include "app/TPasswordDlg.h"
+
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdlib>
+
+namespace {
+
+using Screenshots = TAppFixture;
+
+// Writes PasswordDlg.png and Hoved.png into $LARKOT_SCREENSHOT_DIR; skipped when it is unset.
+TEST_F(Screenshots, LoginDialogAndMainWindow)
+{
+    const char* out = std::getenv("LARKOT_SCREENSHOT_DIR");
+    if (!out || !*out) {
+        GTEST_SKIP() << "LARKOT_SCREENSHOT_DIR is not set";
+    }
+    const QString folder = QString::fromLocal8Bit(out);
+
+    TPasswordDlg dlg;
+    dlg.setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+    dlg.txtPassword->setText(QStringLiteral("hemmelig"));
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.grab().save(folder + QStringLiteral("/PasswordDlg.png")));
+    dlg.hide();
+
+    testing_support::WriteFile(FIni, "[LastUsedPaths]\nFileToEncrypt=/home/laerer/Dokumenter/karakterer.xlsx\n"
+                                     "EncryptToFolder=/home/laerer/Skrivebord\n");
+    THoved hoved;
+    hoved.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hoved.grab().save(folder + QStringLiteral("/Hoved.png")));
+}
+
+} // namespace

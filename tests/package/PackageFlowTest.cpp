@@ -1,0 +1,254 @@
+// PackageFlowTest.cpp -- Encrypt and Decrypt end to end, with real files, real OpenSSL and peers.
+#include "package/PackageOperations.h"
+
+#include "package/PackageTexts.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace testing_support;
+namespace texts = package_texts;
+
+const std::string Password = "Sk\xC3\xB8leh\xC3\xA5r-\xC3\xA6";
+
+// A test with its own private temporary folder, so leftovers can be counted.
+class PackageFlow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("TMPDIR", FTmp.Path().c_str(), 1);
+        FTempFolder = platform::PrivateTempFolder();
+    }
+    void TearDown() override { unsetenv("TMPDIR"); }
+
+    // Files in the private temporary folder other than the empty reservation files.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(FTempFolder.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == ".." || (name.size() > 4 && name.substr(name.size() - 4) == ".tmp")) {
+                    continue;
+                }
+                names.push_back(name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string MakePackage(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        std::string list;
+        for (const auto& [name, content] : files) {
+            if (!list.empty()) {
+                list += ";";
+            }
+            list += FSource.Write(name, content);
+        }
+        const std::string package = FOut / "p.zervalarkot";
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Encrypt(Password, list, package), TPackageResult::Done);
+        return package;
+    }
+
+    // A package made with standard tools only: zip, then openssl with the package key and IV.
+    std::string PeerPackage(const std::string& folder, const std::vector<std::string>& zipArgs)
+    {
+        const std::string archive = FOut / "peer.zip";
+        platform::DeleteFile(archive);
+        std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && zip -q \"$@\"", folder, archive};
+        argv.insert(argv.end(), zipArgs.begin(), zipArgs.end());
+        EXPECT_EQ(testing_support::Run(argv).ExitCode, 0);
+        const std::string package = FOut / "peer.zervalarkot";
+        EXPECT_EQ(testing_support::Run({"sh", "-c",
+                                        "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | "
+                                        "sha256sum | cut -c1-64) -iv $(printf 6058204716603859 | xxd -p) "
+                                        "-in \"$1\" -out \"$2\"",
+                                        Password, archive, package})
+                      .ExitCode,
+                  0);
+        return package;
+    }
+
+    TTempDir FTmp;
+    TTempDir FSource;
+    TTempDir FOut;
+    TTempDir FDest;
+    std::string FTempFolder;
+};
+
+TEST_F(PackageFlow, RoundTripRestoresBytesAndStampsTheExtractionTime)
+{
+    const std::string big = RandomBytes(3 << 20, 7);
+    const std::string package = MakePackage({{"rapport.docx", "hei"}, {"data.bin", big}});
+
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    const time_t before = platform::NowUnix();
+    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    ASSERT_EQ(ui.Shown.size(), 1u);
+    EXPECT_EQ(ui.Shown[0].Text, texts::Decrypted);
+    EXPECT_EQ(ui.Shown[0].Caption, texts::AppTitle);
+    EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "hei");
+    EXPECT_EQ(ReadFile(FDest / "data.bin"), big);
+    struct stat st;
+    ASSERT_EQ(stat((FDest / "data.bin").c_str(), &st), 0);
+    EXPECT_GE(st.st_mtime, before - 2);
+    EXPECT_EQ(st.st_mtime % 2, 0);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PackageFlow, EncryptReportsThePackageAndLeavesNoArchive)
+{
+    const std::string source = FSource.Write("a.txt", "x");
+    const std::string package = FOut / "a.zervalarkot";
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    EXPECT_EQ(Encrypt(Password, source, package), TPackageResult::Done);
+    ASSERT_EQ(ui.Shown.size(), 1u);
+    EXPECT_EQ(ui.Shown[0].Text, std::string(texts::Encrypted) + package);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PackageFlow, NothingToPackIsAFailureAndWritesNoPackage)
+{
+    const std::string hidden = FSource.Write(".hidden", "x");
+    const std::string rows[] = {FSource / "missing.txt", hidden, FSource / "a;" + FSource.Path() + "/b"};
+    for (const std::string& sources : rows) {
+        SCOPED_TRACE(sources);
+        const std::string package = FOut / "none.zervalarkot";
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Encrypt(Password, sources, package), TPackageResult::Failed);
+        ASSERT_EQ(ui.Shown.size(), 1u);
+        EXPECT_EQ(ui.Shown[0].Text, std::string(texts::EncryptFailed) + texts::NothingPacked);
+        EXPECT_FALSE(platform::PathExists(package));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
+{
+    // Hidden files are never packed by Encrypt, so the .profile entry comes from Info-ZIP.
+    FSource.Write("rapport.docx", "new report");
+    FSource.Write("README", "new readme");
+    FSource.Write(".profile", "new profile");
+    const std::string package = PeerPackage(FSource.Path(), {"rapport.docx", "README", ".profile"});
+    FDest.Write("rapport.docx", "old report");
+    FDest.Write("README", "old readme");
+    FDest.Write(".profile", "old profile");
+
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "old report");
+    EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.31_14.05.09.docx"), "new report");
+    EXPECT_EQ(ReadFile(FDest / "README_2024.01.31_14.05.09"), "new readme");
+    EXPECT_EQ(ReadFile(FDest / "_2024.01.31_14.05.09.profile"), "new profile");
+    EXPECT_EQ(ReadFile(FDest / ".profile"), "old profile");
+}
+
+TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
+{
+    // Entries under different folders with one file name, made by Info-ZIP.
+    if (!HaveProgram("zip")) {
+        GTEST_SKIP() << "zip is missing";
+    }
+    FSource.Write("a/x.txt", "first");
+    FSource.Write("b/x.txt", "second");
+    FSource.Write("c/x.txt", "third");
+    const std::string package = PeerPackage(FSource.Path(), {"-r", "a", "b", "c"});
+
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TRecordingUserInterface ui({platform::IDNO});
+    platform::TScopedUserInterface use(ui);
+    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
+    ASSERT_EQ(ui.Shown.size(), 2u);
+    EXPECT_EQ(ui.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << ui.Shown[0].Text;
+    EXPECT_EQ(ui.Shown[1].Text, texts::Decrypted);
+}
+
+TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
+{
+    const std::string package = MakePackage({{"rapport.docx", RandomBytes(100000, 3)}});
+    const std::string truncated = FOut.Write("cut.zervalarkot", ReadFile(package).substr(0, 50000));
+    const std::string tail = ReadFile(package);
+    const std::string noBlock = FOut.Write("odd.zervalarkot", tail.substr(0, tail.size() - 5));
+
+    struct TRow
+    {
+        std::string password;
+        std::string package;
+    } rows[] = {{"feil", package}, {Password, truncated}, {Password, noBlock}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.package + " / " + row.password);
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        const TPackageResult result = Decrypt(row.password, row.package, FDest.Path());
+        EXPECT_NE(result, TPackageResult::Done);
+        ASSERT_EQ(ui.Shown.size(), 1u);
+        const std::string& text = ui.Shown[0].Text;
+        EXPECT_TRUE(text == texts::Damaged || text.rfind(texts::DecryptFailed, 0) == 0) << text;
+        EXPECT_FALSE(platform::PathExists(FDest / "rapport.docx"));
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(PackageFlow, PackageOfStandardToolsDecryptsAndOursOpensWithThem)
+{
+    if (!HaveProgram("zip") || !HaveProgram("unzip")) {
+        GTEST_SKIP() << "zip/unzip missing";
+    }
+    const std::string a = FSource.Write("\xC3\xA6\xC3\xB8\xC3\xA5.txt", "norsk");
+    const std::string b = FSource.Write("b.bin", RandomBytes(70000, 9));
+    const std::string archive = FOut / "x.zip";
+    ASSERT_EQ(testing_support::Run({"zip", "-q", "-j", archive, a, b}).ExitCode, 0);
+    const std::string key = "$(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | sha256sum | cut -c1-64)";
+    const std::string iv = "$(printf 6058204716603859 | xxd -p)";
+    const std::string theirs = FOut / "x.zervalarkot";
+    ASSERT_EQ(testing_support::Run({"sh", "-c", "openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
+                   Password, archive, theirs})
+                  .ExitCode,
+              0);
+    {
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Decrypt(Password, theirs, FDest.Path()), TPackageResult::Done);
+    }
+    EXPECT_EQ(ReadFile(FDest / "\xC3\xA6\xC3\xB8\xC3\xA5.txt"), "norsk");
+    EXPECT_EQ(ReadFile(FDest / "b.bin"), ReadFile(b));
+
+    const std::string ours = FOut / "ours.zervalarkot";
+    {
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        ASSERT_EQ(Encrypt(Password, a + ";" + b, ours), TPackageResult::Done);
+    }
+    const std::string plain = FOut / "ours.zip";
+    ASSERT_EQ(testing_support::Run({"sh", "-c", "openssl enc -d -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
+                   Password, ours, plain})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(testing_support::Run({"unzip", "-tq", plain}).ExitCode, 0);
+    TTempDir peer;
+    ASSERT_EQ(testing_support::Run({"unzip", "-q", plain, "-d", peer.Path()}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(peer / "b.bin"), ReadFile(b));
+}
+
+} // namespace

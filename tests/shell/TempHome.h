@@ -1,0 +1,56 @@
+// TempHome.h -- a throw-away HOME with its XDG folders and a stand-in for the program.
+#pragma once
+
+#include "app/shell/DesktopAssociation.h"
+#include "support/TestSupport.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+// Everything lives under one temporary folder: the HOME (with a name of the case's choosing, so
+// that reserved characters reach the written paths), the stand-in program that records its
+// arguments, and a system configuration folder for Thunar's default actions.
+class TTempHome
+{
+public:
+    explicit TTempHome(const std::string& homeName = "home", const std::string& programFolder = "bin");
+
+    const std::string& Root() const { return FRoot.Path(); }
+    std::string Home;
+    std::string DataHome;
+    std::string ConfigHome;
+    std::string SystemConfig; // stands in for /etc/xdg
+    std::string Program;      // the stand-in: records its arguments, then exits
+
+    // The paths the association command is given.
+    shell::TAssociationPaths Paths() const;
+    // The environment of the desktop tools run for the checks: this HOME, its XDG variables,
+    // a desktop no tool knows, and nothing inherited from a real session.
+    std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const;
+    testing_support::TCommandResult Run(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& extra = {}) const;
+
+    // A file of random bytes (a package is ciphertext), its folders created.
+    std::string MakePackage(const std::string& relative) const;
+
+    // The arguments of the stand-in's last start, if it started; WaitForLaunch waits a while for
+    // launchers that return before the program has run. Both forget the start they report.
+    std::optional<std::vector<std::string>> TakeLaunch() const;
+    std::optional<std::vector<std::string>> WaitForLaunch() const;
+
+    // The type QMimeDatabase gives the file in a fresh process that sees only this HOME.
+    std::string QtMimeType(const std::string& file) const;
+
+    // Every file, folder and link under HOME: relative path -> kind, mode and content.
+    std::map<std::string, std::string> Snapshot() const;
+
+private:
+    testing_support::TTempDir FRoot;
+    std::string FLog;
+};
+
+} // namespace shell_test

@@ -1,0 +1,372 @@
+// ExtractEdgeCasesTest.cpp -- the extractor's choices: folders dropped, directory entries, selection, the
+// overwrite decision, read-only targets, damaged data, CRC failures, unknown methods and CheckArchive's state.
+#include "platform/Files.h"
+#include "platform/UserInterface.h"
+#include "support/TestSupport.h"
+#include "zip/reader/ReaderTestSupport.h"
+#include "zip/reader/TUnZip.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+#include <zlib.h>
+
+using namespace testing_support;
+using namespace reader_test;
+
+namespace {
+
+class Extract : public testing::Test
+{
+protected:
+    std::string Archive(const std::string& body, const std::string& name = "t.zip")
+    {
+        const std::string path = FTemp / name;
+        MakePyZip(path, body);
+        return path;
+    }
+    static uint64_t CentralHeader(const std::string& path, int k)
+    {
+        uint64_t at = 0;
+        for (int i = 0; i <= k; ++i) {
+            at = FindBytes(path, "PK\x01\x02", i == 0 ? 0 : at + 1);
+        }
+        return at;
+    }
+    void Open(TUnZip& zip, const std::string& archive)
+    {
+        zip.SetZipName(archive);
+        zip.SetDestDir(FDest);
+    }
+
+    TTempDir FTemp;
+    std::string FDest = FTemp / "out";
+    platform::TRecordingUserInterface FUi;
+    platform::TScopedUserInterface FUse{FUi};
+};
+
+const char* const ATxtAndSubBTxt = "z.writestr('a.txt', 'A')\nz.writestr('sub/b.txt', 'B')\n";
+
+TEST_F(Extract, FoldersAreDroppedAndTheDestinationIsCreated)
+{
+    TUnZip zip;
+    Open(zip, Archive(ATxtAndSubBTxt));
+    zip.SetDoAll(true);
+    EXPECT_EQ(zip.UnZip(), 2);
+    const auto tree = SnapshotTree(FDest);
+    EXPECT_EQ(tree.size(), 2u);
+    EXPECT_EQ(ReadFile(FDest + "/a.txt"), "A");
+    EXPECT_EQ(ReadFile(FDest + "/b.txt"), "B");
+    EXPECT_TRUE(zip.FilesList().empty());
+    EXPECT_FALSE(zip.Busy());
+}
+
+TEST_F(Extract, FilesListPatternsChooseByFullNameIgnoringCase)
+{
+    TUnZip zip;
+    Open(zip, Archive("z.writestr('a.txt', 'A')\nz.writestr('sub/B.TXT', 'B')\nz.writestr('c.bin', 'C')\n"));
+    zip.SetFilesList({"sub/*.txt"});
+    EXPECT_EQ(zip.UnZip(), 1);
+    EXPECT_TRUE(platform::FileExists(FDest + "/B.TXT"));
+    EXPECT_TRUE(zip.FilesList().empty());
+    EXPECT_EQ(zip.UnZip(), 0) << "an empty list and DoAll off choose nothing";
+}
+
+TEST_F(Extract, DirectoryEntryCountsOnlyWhenChosen)
+{
+    const std::string archive = Archive("z.writestr('sub/', '')\nz.writestr('f.txt', 'F')\n");
+    {
+        TUnZip zip;
+        Open(zip, archive);
+        zip.ReadZip();
+        zip.SetSelected(0, true);
+        EXPECT_EQ(zip.UnZipSelected(), 0) << "RecreateDirs off: not chosen";
+    }
+    {
+        TUnZip zip;
+        Open(zip, archive);
+        zip.SetDoAll(true);
+        EXPECT_EQ(zip.UnZip(), 2);
+        EXPECT_FALSE(platform::DirectoryExists(FDest + "/sub")) << "its own folder is never made";
+    }
+}
+
+TEST_F(Extract, UnZipSelectedClearsSelectedButNotNumSelected)
+{
+    TUnZip zip;
+    Open(zip, Archive(ATxtAndSubBTxt));
+    zip.ReadZip();
+    zip.SetSelected(1, true);
+    EXPECT_EQ(zip.UnZipSelected(), 1);
+    EXPECT_TRUE(platform::FileExists(FDest + "/b.txt"));
+    EXPECT_FALSE(platform::FileExists(FDest + "/a.txt"));
+    EXPECT_FALSE(zip.Selected(1));
+    EXPECT_EQ(zip.NumSelected(), 1);
+}
+
+TEST_F(Extract, EmptyStoredFileIsCreatedDatedAndCounted)
+{
+    TUnZip zip;
+    Open(zip, Archive("i = zipfile.ZipInfo('empty.txt', (2020, 2, 29, 13, 14, 16))\nz.writestr(i, b'')\n"));
+    zip.SetDoAll(true);
+    EXPECT_EQ(zip.UnZip(), 1);
+    struct stat st;
+    ASSERT_EQ(stat((FDest + "/empty.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    struct tm tmv;
+    localtime_r(&st.st_mtime, &tmv);
+    EXPECT_EQ(tmv.tm_year + 1900, 2020);
+    EXPECT_EQ(tmv.tm_mday, 29);
+    EXPECT_EQ(tmv.tm_hour, 13);
+    EXPECT_EQ(tmv.tm_sec, 16);
+}
+
+TEST_F(Extract, OverwriteQuestionHasItsTextAndCaption)
+{
+    const std::string archive = Archive("z.writestr('docs/report.pdf', 'new')\n");
+    TTempDir keep;
+    FTemp.Write("out/report.pdf", "old");
+    for (const int answer : {platform::IDNO, platform::IDYES}) {
+        SCOPED_TRACE(answer);
+        FUi.Shown.clear();
+        FUi.Answers = {answer};
+        TUnZip zip;
+        Open(zip, archive);
+        zip.SetDoAll(true);
+        EXPECT_EQ(zip.UnZip(), answer == platform::IDYES ? 1 : 0);
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Replace existing file report.pdf?");
+        EXPECT_EQ(FUi.Shown[0].Caption, "File Exists Alert");
+        EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_YESNO);
+        EXPECT_EQ(ReadFile(FDest + "/report.pdf"), answer == platform::IDYES ? "new" : "old");
+    }
+}
+
+struct TOverwriteCase
+{
+    const char* Name;
+    TUZOverwriteMode Mode;
+    bool ExistingIsOlder; // the file on disk is older than the entry
+    bool Replaced;
+};
+
+void PrintTo(const TOverwriteCase& c, std::ostream* os) { *os << c.Name; }
+
+const TOverwriteCase OverwriteCases[] = {
+    { "Always_older",  TUZOverwriteMode::Always,  true,  true},
+    { "Always_newer",  TUZOverwriteMode::Always, false,  true},
+    {  "Never_older",   TUZOverwriteMode::Never,  true, false},
+    {"ifNewer_older", TUZOverwriteMode::ifNewer,  true,  true},
+    {"ifNewer_newer", TUZOverwriteMode::ifNewer, false, false},
+    {"ifOlder_older", TUZOverwriteMode::ifOlder,  true, false},
+    {"ifOlder_newer", TUZOverwriteMode::ifOlder, false,  true},
+};
+
+class ExtractOverwrite : public Extract, public testing::WithParamInterface<TOverwriteCase>
+{
+};
+
+TEST_P(ExtractOverwrite, DecidesByModeAndDate)
+{
+    const TOverwriteCase& c = GetParam();
+    TUnZip zip;
+    Open(zip, Archive("z.writestr(zipfile.ZipInfo('f.txt', (2015, 6, 1, 12, 0, 0)), 'entry')\n"));
+    const std::string existing = FTemp.Write("out/f.txt", "disk");
+    const time_t when = c.ExistingIsOlder ? 1000000000 /* 2001 */ : 1600000000 /* 2020 */;
+    struct utimbuf t = {when, when};
+    ASSERT_EQ(utime(existing.c_str(), &t), 0);
+    zip.SetOverwriteMode(c.Mode);
+    zip.SetDoAll(true);
+    EXPECT_EQ(zip.UnZip(), c.Replaced ? 1 : 0);
+    EXPECT_EQ(ReadFile(existing), c.Replaced ? "entry" : "disk");
+    EXPECT_TRUE(FUi.Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExtractOverwrite, testing::ValuesIn(OverwriteCases),
+                         [](const testing::TestParamInfo<TOverwriteCase>& info) { return info.param.Name; });
+
+TEST_F(Extract, ReadOnlyTargetNeedsReplaceReadOnly)
+{
+    const std::string archive = Archive("z.writestr('f.txt', 'entry')\n");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "ReplaceReadOnly on" : "ReplaceReadOnly off");
+        const std::string existing = FTemp.Write("out/f.txt", "disk");
+        ASSERT_TRUE(platform::FileSetAttr(existing, platform::faReadOnly));
+        TUnZip zip;
+        Open(zip, archive);
+        zip.SetOverwriteMode(TUZOverwriteMode::Always);
+        zip.SetReplaceReadOnly(replace);
+        zip.SetDoAll(true);
+        EXPECT_EQ(zip.UnZip(), replace ? 1 : 0);
+        EXPECT_EQ(ReadFile(existing), replace ? "entry" : "disk");
+        platform::FileSetAttr(existing, 0);
+    }
+}
+
+TEST_F(Extract, ReadOnlyEntryGivesAReadOnlyFileUnlessRetainAttributesIsOff)
+{
+    const std::string archive = Archive("i = zipfile.ZipInfo('ro.txt')\ni.external_attr = 0x21\nz.writestr(i, 'x')\n");
+    for (const bool retain : {true, false}) {
+        TTempDir dest;
+        TUnZip zip;
+        zip.SetZipName(archive);
+        zip.SetDestDir(dest.Path());
+        zip.SetRetainAttributes(retain);
+        zip.SetDoAll(true);
+        EXPECT_EQ(zip.UnZip(), 1);
+        EXPECT_EQ((platform::FileGetAttr(dest / "ro.txt") & platform::faReadOnly) != 0, retain);
+    }
+}
+
+// Damaged entries: each row patches the archive of one entry; wrong CRCs leave no file and count nothing.
+struct TDamageCase
+{
+    const char* Name;
+    int Method;                 // of the entry as written
+    int CentralCompressedDelta; // added to the central compressed size
+    bool FlipCrc;
+    int NewMethod; // -1: unchanged
+    enum {
+        Extracts,
+        NoFile,
+        ZlibError,
+    } Outcome;
+    bool CheckArchiveResult; // when it does not raise
+};
+
+void PrintTo(const TDamageCase& c, std::ostream* os) { *os << c.Name; }
+
+const TDamageCase DamageCases[] = {
+    {           "stored_wrong_crc", 0,    0,  true, -1,    TDamageCase::NoFile, false},
+    {         "deflated_wrong_crc", 8,    0,  true, -1,    TDamageCase::NoFile, false},
+    {    "deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
+    {"deflated_size_beyond_stream", 8,   40, false, -1,  TDamageCase::Extracts, false},
+    {    "stored_size_beyond_data", 0,   40, false, -1,    TDamageCase::NoFile, false},
+    {           "unknown_method_9", 8,    0, false,  9,    TDamageCase::NoFile, false},
+};
+
+class ExtractDamaged : public Extract, public testing::WithParamInterface<TDamageCase>
+{
+protected:
+    std::string Damaged()
+    {
+        const TDamageCase& c = GetParam();
+        const std::string type = c.Method == 8 ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED";
+        const std::string path = Archive("import random\nrandom.seed(5)\n"
+                                         "data = ''.join(random.choice('abcdefgh ') for _ in range(60000))\n"
+                                         "z.writestr('victim.txt', data, compress_type=" +
+                                         type + ")\nz.writestr('after.txt', 'after')\n");
+        const uint64_t central = CentralHeader(path, 0);
+        const std::string bytes = ReadFile(path);
+        auto u32 = [&](uint64_t at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) {
+                v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<uint64_t>(i)]);
+            }
+            return v;
+        };
+        if (c.FlipCrc) {
+            PatchBytes(path, central + 16, U32Le(u32(central + 16) ^ 1));
+        }
+        if (c.CentralCompressedDelta != 0) {
+            PatchBytes(path, central + 20, U32Le(u32(central + 20) + static_cast<uint32_t>(c.CentralCompressedDelta)));
+        }
+        if (c.NewMethod >= 0) {
+            PatchBytes(path, central + 10, U16Le(static_cast<uint16_t>(c.NewMethod)));
+        }
+        return path;
+    }
+};
+
+TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
+{
+    const TDamageCase& c = GetParam();
+    const std::string archive = Damaged();
+    const std::string victim = FDest + "/victim.txt";
+    TUnZip zip;
+    Open(zip, archive);
+    zip.SetDoAll(true);
+    if (c.Outcome == TDamageCase::ZlibError) {
+        EXPECT_THROW(zip.UnZip(), EZCompressionError);
+        EXPECT_TRUE(platform::FileExists(victim)) << "the partial file stays";
+        TUnZip check;
+        check.SetZipName(archive);
+        EXPECT_THROW(check.CheckArchive(), EZCompressionError);
+        return;
+    }
+    const int n = zip.UnZip();
+    EXPECT_EQ(n, c.Outcome == TDamageCase::Extracts ? 2 : 1);
+    EXPECT_EQ(platform::FileExists(victim), c.Outcome == TDamageCase::Extracts);
+    EXPECT_EQ(ReadFile(FDest + "/after.txt"), "after") << "the run goes on";
+    if (c.NewMethod == 9) {
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
+        EXPECT_EQ(FUi.Shown[0].Caption, "Zip Error");
+        EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_OK);
+        FUi.Shown.clear();
+    } else {
+        EXPECT_TRUE(FUi.Shown.empty());
+    }
+    TUnZip check;
+    check.SetZipName(archive);
+    EXPECT_EQ(check.CheckArchive(), c.CheckArchiveResult);
+    EXPECT_TRUE(FUi.Shown.empty()) << "test mode shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ExtractDamaged, testing::ValuesIn(DamageCases),
+                         [](const testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
+
+TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
+{
+    const std::string path = Archive("z.writestr('a.txt', 'x' * 5000, compress_type=zipfile.ZIP_STORED)\n");
+    // Keep the directory and the end record, but let the entry claim more data than the file holds.
+    const uint64_t central = CentralHeader(path, 0);
+    PatchBytes(path, central + 20, U32Le(900000));
+    PatchBytes(path, central + 24, U32Le(900000));
+    TUnZip zip;
+    Open(zip, path);
+    zip.SetDoAll(true);
+    try {
+        zip.UnZip();
+        FAIL() << "no exception";
+    } catch (const EFatalUnzipError& e) {
+        EXPECT_STREQ(e.what(), "Premature end of file reached");
+    }
+}
+
+TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
+{
+    TUnZip zip;
+    Open(zip,
+         Archive(
+             "for n in ['a', 'b', 'c']:\n    z.writestr(n + '.txt', n * 1000, compress_type=zipfile.ZIP_DEFLATED)\n"));
+    zip.SetRecreateDirs(false);
+    zip.SetDoAll(false);
+    EXPECT_TRUE(zip.CheckArchive());
+    EXPECT_EQ(zip.DestDir(), FDest);
+    EXPECT_FALSE(zip.RecreateDirs());
+    EXPECT_FALSE(zip.DoAll());
+    EXPECT_FALSE(platform::PathExists(FDest));
+    EXPECT_EQ(zip.Count(), 3) << "the directory stays read";
+    EXPECT_FALSE(zip.Busy());
+    EXPECT_TRUE(zip.FileIsOK(1));
+}
+
+TEST_F(Extract, FileIsOKTestsOneEntryAndCachesTheAnswer)
+{
+    const std::string path = Archive("z.writestr('good.txt', 'good')\nz.writestr('bad.txt', 'bad')\n");
+    const uint64_t central = CentralHeader(path, 1);
+    PatchBytes(path, central + 16, U32Le(0x12345678));
+    TUnZip zip;
+    zip.SetZipName(path);
+    zip.ReadZip();
+    zip.SetSelected(1, true);
+    EXPECT_TRUE(zip.FileIsOK(0));
+    EXPECT_FALSE(zip.FileIsOK(1));
+    EXPECT_TRUE(zip.Selected(1)) << "the user's selection is kept";
+    EXPECT_EQ(zip.NumSelected(), 1);
+    EXPECT_FALSE(zip.CheckArchive());
+}
+
+} // namespace

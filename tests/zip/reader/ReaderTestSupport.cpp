@@ -1,0 +1,146 @@
+// ReaderTestSupport.cpp -- helpers of the reader and extractor tests.
+#include "zip/reader/ReaderTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace reader_test {
+
+void MakePyZip(const std::string& path, const std::string& body)
+{
+    const std::string script = "import zipfile, os, sys, time\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n" +
+                               body + "\nz.close()\n";
+    const TCommandResult r = Run({"python3", "-c", script, path});
+    ASSERT_EQ(r.ExitCode, 0) << r.Error;
+}
+
+void PatchBytes(const std::string& path, uint64_t offset, const std::string& bytes)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TruncateFile(const std::string& path, uint64_t size) { fs::resize_file(path, size); }
+
+uint64_t FindBytes(const std::string& path, const std::string& needle, uint64_t from)
+{
+    const std::string data = ReadFile(path);
+    const size_t at = data.find(needle, static_cast<size_t>(from));
+    return at == std::string::npos ? UINT64_MAX : at;
+}
+
+std::string U32Le(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return s;
+}
+
+std::string U16Le(uint16_t v) { return U32Le(v).substr(0, 2); }
+
+std::map<std::string, std::string> SnapshotTree(const std::string& root)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string rel = fs::relative(p, root).string();
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) {
+            continue;
+        }
+        const std::string mode = " mode " + std::to_string(st.st_mode & 07777);
+        if (S_ISLNK(st.st_mode)) {
+            out[rel] = "link " + fs::read_symlink(p).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            out[rel + "/"] = "dir" + mode;
+        } else {
+            out[rel] = Sha256File(p.string()) + mode;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string AfterColon(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    std::string v = colon == std::string::npos ? "" : line.substr(colon + 1);
+    const size_t first = v.find_first_not_of(' ');
+    return first == std::string::npos ? "" : v.substr(first);
+}
+
+} // namespace
+
+std::vector<TZipinfoEntry> Zipinfo(const std::string& archive)
+{
+    std::vector<TZipinfoEntry> entries;
+    const TCommandResult r = Run({"zipinfo", "-v", archive});
+    std::istringstream in(r.Output);
+    std::string line;
+    bool wantName = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Central directory entry #", 0) == 0) {
+            entries.emplace_back();
+            wantName = true;
+            continue;
+        }
+        if (entries.empty()) {
+            continue;
+        }
+        TZipinfoEntry& e = entries.back();
+        if (wantName) {
+            // After the row of dashes and a blank line, possibly a note about bytes before the entry.
+            if (line.size() > 2 && line.rfind("  ", 0) == 0 && line.find("There are an extra") == std::string::npos) {
+                e.Name = line.substr(2);
+                wantName = false;
+            }
+            continue;
+        }
+        if (line.find("file last modified on (DOS date/time):") != std::string::npos) {
+            e.DosDateTime = AfterColon(line);
+        } else if (line.find("32-bit CRC value (hex):") != std::string::npos) {
+            e.Crc = static_cast<uint32_t>(std::stoul(AfterColon(line), nullptr, 16));
+        } else if (line.find("  compressed size:") == 0) {
+            e.CompressedSize = std::stoull(AfterColon(line));
+        } else if (line.find("  uncompressed size:") == 0) {
+            e.UncompressedSize = std::stoull(AfterColon(line));
+        } else if (line.find("Unix file attributes (") != std::string::npos) {
+            const size_t open = line.find('(');
+            e.ExternalAttributes |= static_cast<uint32_t>(std::stoul(line.substr(open + 1), nullptr, 8)) << 16;
+        } else if (line.find("MS-DOS file attributes (") != std::string::npos) {
+            const size_t open = line.find('(');
+            e.ExternalAttributes |= static_cast<uint32_t>(std::stoul(line.substr(open + 1), nullptr, 16));
+        }
+    }
+    return entries;
+}
+
+std::string ZipinfoDate(int64_t unixTime)
+{
+    const time_t t = static_cast<time_t>(unixTime);
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    char buf[64];
+    strftime(buf, sizeof buf, "%Y %b %d %H:%M:%S", &tmv);
+    return buf;
+}
+
+} // namespace reader_test

@@ -1,0 +1,14 @@
+// ModernDecoders.h -- the decoders of stored (0) and deflated (8) entries, on the same data path as the legacy ones.
+#pragma once
+
+#include "zip/reader/TExtractRun.h"
+
+// Method 0: copies the entry's compressed bytes from the source, by pieces of at most 32768 bytes, straight
+// through the run's output buffer. Follows the compressed size; the run's size guard and the CRC catch a
+// stored entry whose two sizes differ. A source that ends early raises EFatalUnzipError.
+void ExpandStored(TExtractRun& run, TExtractSource& source);
+
+// Method 8: raw inflate (window bits -15) of the bytes that run.ReadInputByte() hands out. Raises
+// EZCompressionError when zlib reports an error, including a stream that still needs input after the
+// compressed bytes are used up; bytes left over after the stream end are ignored.
+void ExpandDeflated(TExtractRun& run);

@@ -1,1 +1,0 @@
-// ZipPlaceholder.cpp -- keeps the library non-empty until its classes arrive.

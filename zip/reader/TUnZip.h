@@ -1,0 +1,246 @@
+// TUnZip.h -- the archive reader: names one archive, reads its directory, answers questions about its entries
+// by index, and extracts or tests them (the extractor lives in TUnZipExtract.cpp).
+#pragma once
+
+#include "platform/Clock.h"
+#include "zip/records/TEndCentral.h"
+#include "zip/records/TSortedZip.h"
+#include "zip/records/TZipHeaderInfo.h"
+#include "zip/records/ZipExceptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TLFNFileStream;
+class TExtractRun;
+
+enum class TUZOverwriteMode {
+    Prompt,
+    Always,
+    Never,
+    ifNewer,
+    ifOlder,
+};
+
+enum TIncompleteZipMode {
+    izAssumeMulti,
+    izAssumeBad,
+    izAssumeNotAZip,
+};
+
+enum TMultiMode {
+    mmNone,
+    mmSpan,
+    mmBlocks,
+};
+
+enum TOperationMode {
+    omZip,
+    omUnZip,
+    omNone,
+};
+
+enum TBlockMode {
+    bmStandard,
+    bmClassic,
+};
+
+class TUnZip
+{
+public:
+    // (sender, MessageID, Msg1, Msg2, flags, answer)
+    using THandleMessageEvent = std::function<void(TUnZip& sender, int messageId, const std::string& msg1,
+                                                   const std::string& msg2, int flags, int& answer)>;
+
+    TUnZip();
+    virtual ~TUnZip(); // never writes to any file
+    TUnZip(const TUnZip&) = delete;
+    TUnZip& operator=(const TUnZip&) = delete;
+
+    // --- settings ---
+    const std::string& ZipName() const { return FZipName; }
+    // Records the name and forgets the directory read so far, unless the name is the current one.
+    // Neither opens nor tests the file.
+    virtual void SetZipName(const std::string& name);
+    const std::string& DestDir() const { return FDestDir; }
+    void SetDestDir(const std::string& dir); // held without its final '/'
+    const std::string& RootDir() const { return FRootDir; }
+    void SetRootDir(const std::string& dir) { FRootDir = dir; }
+    TZipSortMode SortMode() const { return FSortMode; }
+    void SetSortMode(TZipSortMode mode);
+    bool RecreateDirs() const { return FRecreateDirs; }
+    void SetRecreateDirs(bool on) { FRecreateDirs = on; }
+    TUZOverwriteMode OverwriteMode() const { return FOverwriteMode; }
+    void SetOverwriteMode(TUZOverwriteMode mode) { FOverwriteMode = mode; }
+    std::vector<std::string>& FilesList() { return FFilesList; }
+    const std::vector<std::string>& FilesList() const { return FFilesList; }
+    void SetFilesList(const std::vector<std::string>& list) { FFilesList = list; }
+    bool DoAll() const { return FDoAll; }
+    void SetDoAll(bool on) { FDoAll = on; }
+    TIncompleteZipMode IncompleteZipMode() const { return FIncompleteZipMode; }
+    void SetIncompleteZipMode(TIncompleteZipMode mode) { FIncompleteZipMode = mode; }
+    bool KeepZipOpen() const { return FKeepZipOpen; }
+    void SetKeepZipOpen(bool on) { FKeepZipOpen = on; }
+    bool DoProcessMessages() const { return FDoProcessMessages; }
+    void SetDoProcessMessages(bool on) { FDoProcessMessages = on; }
+    bool RetainAttributes() const { return FRetainAttributes; }
+    void SetRetainAttributes(bool on) { FRetainAttributes = on; }
+    bool ReplaceReadOnly() const { return FReplaceReadOnly; }
+    void SetReplaceReadOnly(bool on) { FReplaceReadOnly = on; }
+    bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
+    void SetFlushFilesOnClose(bool on) { FFlushFilesOnClose = on; }
+    int BufferedStreamSize() const { return FBufferedStreamSize; }
+    void SetBufferedStreamSize(int size) { FBufferedStreamSize = size; }
+    TOEMConvert OEMConvert() const { return FOEMConvert; }
+    void SetOEMConvert(TOEMConvert mode) { FOEMConvert = mode; }
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(const std::string& password) { FPassword = password; }
+    virtual TMultiMode GetMultiMode() const { return FMultiMode; }
+    virtual void SetMultiMode(TMultiMode mode) { FMultiMode = mode; }
+    virtual bool GetCheckDiskLabels() const { return FCheckDiskLabels; }
+    virtual void SetCheckDiskLabels(bool on) { FCheckDiskLabels = on; }
+    TBlockMode BlockMode() const { return FBlockMode; }
+    void SetBlockMode(TBlockMode mode) { FBlockMode = mode; }
+    int NumDisks() const { return FNumDisks; }
+    bool EncryptBeforeCompress() const { return FEncryptBeforeCompress; }
+    void SetEncryptBeforeCompress(bool on) { FEncryptBeforeCompress = on; }
+    int BufferLength() const { return FBufferLength; }
+    void SetBufferLength(int length) { FBufferLength = length; }
+
+    // The one way the engine shows a message box: the hook when set, else the platform's box.
+    THandleMessageEvent OnHandleMessage;
+
+    // --- read-only state ---
+    int Count() const;
+    bool Busy() const { return FBusy; }
+    TOperationMode OperationMode() const { return FOperationMode; }
+    bool ImproperZip() const { return FImproperZip; } // the last read rebuilt the directory from local headers
+    int NumSelected() const { return FNumSelected; }
+
+    // --- the directory ---
+    // Reads the directory of ZipName. An archive without an end record (default mode) leaves no
+    // directory and no exception; every other failure empties ZipName and goes on to the caller.
+    void ReadZip();
+    void ClearZip(); // forgets the archive, including ZipName
+    void Sort(TZipSortMode mode);
+    // Every entry the reader makes comes from here; it carries the reader's OEMConvert.
+    virtual std::unique_ptr<TZipHeaderInfo> CreateEntryRecord() const;
+
+    // Indexed properties over the directory view; each raises EListError "Index %d is out of range".
+    std::string Filename(int index) const;
+    std::string Pathname(int index) const;
+    std::string FullName(int index) const;
+    bool Selected(int index) const;
+    void SetSelected(int index, bool on);
+    void ClearSelected();
+    platform::TClockTime DateTime(int index) const; // the current time when the DOS value is no date
+    int CompressMethod(int index) const;
+    std::string CompressMethodStr(int index) const;
+    uint32_t Crc(int index) const;
+    uint64_t CompressedSize(int index) const;
+    uint64_t UnCompressedSize(int index) const;
+    uint32_t ExternalFileAttributes(int index) const;
+    bool IsEncrypted(int index) const;
+    bool FileHasComment(int index) const;
+    int DiskNo(int index) const;
+    TEncryptionStrength EncryptionStrength(int index) const;
+
+    // --- extraction (TUnZipExtract.cpp) ---
+    int UnZip();         // answers the number of entries extracted
+    int UnZipSelected(); // takes the entries whose Selected is on, and clears their flag
+    // True when the archive holds at least one entry and every entry decodes with its CRC.
+    // Nothing is written; reading failures leave it as exceptions.
+    bool CheckArchive();
+    bool FileIsOK(int index); // the same test for one entry, cached in the entry's FileIsOK byte
+    void ResetFileIsOK(int index);
+    // Extracts entry `index` (every chosen entry when -1) into `buffer`; with test mode on (CheckArchive)
+    // nothing is stored. Answers the number of entries that passed.
+    int UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index);
+
+    int HandleMessage(int messageId, const std::string& msg1, const std::string& msg2, int flags);
+    void CancelTheOperation();
+    void PauseTheOperation();
+    void RestartTheOperation();
+
+protected:
+    // The entry at an index of the view; raises the index error.
+    TZipHeaderInfo& EntryAt(int index) const;
+    [[noreturn]] void IndexError(int index) const;
+
+    // Opens ZipName when no archive stream is open and reads the directory when none is read or
+    // the archive file's date changed.
+    void OpenArchive();
+    void CloseArchive();       // closes the stream unless KeepZipOpen is on
+    void CloseArchiveStream(); // closes it in every case
+    void ReadDirectory();
+    bool RecoverFromLocalHeaders();
+    void FreeDirectory(); // the view and files with their entries
+    // Pumps messages, honours cancel (EUserCanceled) and pause requests; nothing when
+    // DoProcessMessages is off. `pauseToo` off gives only the cancel part.
+    void CheckCancelAndPause(bool pauseToo = true);
+    // Last-write time of the open archive as a DOS date-time (its recorded form in filesDate).
+    uint32_t ArchiveFileDate() const;
+
+    // Extraction internals (TUnZipExtract.cpp).
+    int ExtractEntries();
+    void ExtractEntry(int index);
+    void SkipEntry();
+    bool TestEntries(int index);
+    bool CheckEntrySpans(); // no entry overlaps another or the central directory
+
+    // --- settings ---
+    std::string FZipName;
+    std::string FDestDir;
+    std::string FRootDir;
+    TZipSortMode FSortMode = ByNone;
+    bool FRecreateDirs = false;
+    TUZOverwriteMode FOverwriteMode = TUZOverwriteMode::Prompt;
+    std::vector<std::string> FFilesList;
+    std::vector<std::string> FRelativePathList; // the writer's
+    bool FDoAll = false;
+    TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
+    bool FKeepZipOpen = false;
+    bool FDoProcessMessages = true;
+    bool FRetainAttributes = true;
+    bool FReplaceReadOnly = false;
+    bool FFlushFilesOnClose = false;
+    int FBufferedStreamSize = 8192;
+    TOEMConvert FOEMConvert = oemFlexible;
+    std::string FPassword;
+    TMultiMode FMultiMode = mmNone;
+    bool FCheckDiskLabels = true;
+    TBlockMode FBlockMode = bmStandard;
+    int FNumDisks = 1;
+    bool FEncryptBeforeCompress = false;
+    int FBufferLength = 0;
+
+    // --- state ---
+    bool FBusy = false;
+    TOperationMode FOperationMode = omZip;
+    bool FImproperZip = false;
+    int FNumSelected = 0;
+
+    std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read
+    TSortedZip* sortfiles = nullptr;         // the view: files itself, or FSortedView
+    std::unique_ptr<TSortedZip> FSortedView; // non-owning, only for a SortMode other than ByNone
+    std::unique_ptr<TEndCentral> ecrec;
+    std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
+    std::unique_ptr<TLFNFileStream> theZipFile;
+    uint32_t filesDate = 0; // the archive's DOS date-time when its directory was read; 0 when none
+    bool ZipIsBad = false;
+    int CurrentDisk = 0;
+    bool CancelOperation = false;
+    bool PauseOperation = false;
+    bool ArchiveIsStream = false;
+
+    // --- extraction run (exists only while UnZip, UnZipSelected or CheckArchive runs) ---
+    std::unique_ptr<TExtractRun> FRun;
+    bool FSelectionMode = false;
+    bool FMemoryMode = false;
+    bool FTestMode = false;
+    std::vector<uint8_t>* FMemoryBuffer = nullptr;
+    int FExtracted = 0;
+};

@@ -1,0 +1,478 @@
+// TUnZipExtract.cpp -- the extractor: chooses the entries of a run, names and creates each output file,
+// decodes the entry into it, checks the CRC and gives the file the entry's date and attributes; the same
+// run in test mode is CheckArchive.
+#include "zip/reader/TUnZip.h"
+
+#include "platform/Files.h"
+#include "platform/UserInterface.h"
+#include "zip/io/TLFNFileStream.h"
+#include "zip/io/WildcardMatch.h"
+#include "zip/reader/LegacyDecoders.h"
+#include "zip/reader/ModernDecoders.h"
+#include "zip/reader/ScopeExit.h"
+#include "zip/reader/TExtractRun.h"
+#include "zip/records/DosDateTime.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+using platform::soBeginning;
+
+namespace {
+
+// The entry's compressed bytes, read from the archive; the cancel-and-pause check runs once per chunk.
+class TArchiveSource : public TExtractSource
+{
+public:
+    TArchiveSource(platform::TStream& archive, std::function<void()> check)
+        : FArchive(archive), FCheck(std::move(check))
+    {
+    }
+    size_t Read(uint8_t* into, size_t count) override
+    {
+        FCheck();
+        return FArchive.Read(into, count);
+    }
+
+private:
+    platform::TStream& FArchive;
+    std::function<void()> FCheck;
+};
+
+// The decoded bytes go to a file, a memory buffer or nowhere (the run refuses bytes beyond the declared size).
+class TFileSink : public TExtractSink
+{
+public:
+    explicit TFileSink(TLFNFileStream& file) : FFile(file) {}
+    void Write(const uint8_t* data, size_t count) override
+    {
+        if (FFile.Write(data, count) != count) {
+            throw ECantWriteUCF(ztCantWriteUCF);
+        }
+    }
+
+private:
+    TLFNFileStream& FFile;
+};
+
+class TBufferSink : public TExtractSink
+{
+public:
+    explicit TBufferSink(std::vector<uint8_t>* buffer) : FBuffer(buffer) {}
+    void Write(const uint8_t* data, size_t count) override
+    {
+        if (FBuffer) {
+            FBuffer->insert(FBuffer->end(), data, data + count);
+        }
+    }
+
+private:
+    std::vector<uint8_t>* FBuffer; // none in test mode
+};
+
+// A bare name that may not become a file: it would name the destination or its parent.
+bool IsUnsafeBareName(const std::string& name)
+{
+    return name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos;
+}
+
+uint64_t AddCapped(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+} // namespace
+
+int TUnZip::UnZip()
+{
+    const bool oldBusy = FBusy;
+    FBusy = true;
+    CancelOperation = false;
+    TScopeExit restore([&] {
+        CloseArchive();
+        FBusy = oldBusy;
+        CancelOperation = false;
+    });
+    ReadZip();
+    OpenArchive(); // raises EIncompleteZip for an archive that ReadZip let pass without a directory
+    return ExtractEntries();
+}
+
+int TUnZip::UnZipSelected()
+{
+    FSelectionMode = true;
+    // Off also after an exception, so that a later UnZip does not run in selection mode.
+    TScopeExit off([&] { FSelectionMode = false; });
+    return UnZip();
+}
+
+bool TUnZip::CheckArchive()
+{
+    const bool oldDoAll = FDoAll;
+    FDoAll = true;
+    TScopeExit restore([&] { FDoAll = oldDoAll; });
+    return TestEntries(-1);
+}
+
+bool TUnZip::TestEntries(int index)
+{
+    FTestMode = true;
+    const bool oldRecreateDirs = FRecreateDirs;
+    const std::string oldDestDir = FDestDir;
+    FRecreateDirs = true;
+    FDestDir.clear();
+    TScopeExit restore([&] {
+        FTestMode = false;
+        FRecreateDirs = oldRecreateDirs;
+        SetDestDir(oldDestDir);
+    });
+    std::vector<uint8_t> placeholder;
+    const int n = UnZipToBufferByIndex(placeholder, index);
+    if (index < 0) {
+        return n > 0 && n >= Count();
+    }
+    return n == 1;
+}
+
+bool TUnZip::FileIsOK(int index)
+{
+    TZipHeaderInfo& entry = EntryAt(index);
+    if (entry.FileIsOK() == 0) {
+        entry.SetFileIsOK(2); // under test
+        const bool oldDoAll = FDoAll;
+        FDoAll = false;
+        TScopeExit restore([&] { FDoAll = oldDoAll; });
+        if (TestEntries(index)) {
+            EntryAt(index).SetFileIsOK(1);
+        }
+    }
+    return EntryAt(index).FileIsOK() == 1;
+}
+
+void TUnZip::ResetFileIsOK(int index) { EntryAt(index).SetFileIsOK(0); }
+
+int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
+{
+    const bool oldBusy = FBusy;
+    FBusy = true;
+    FMemoryMode = true;
+    FMemoryBuffer = FTestMode ? nullptr : &buffer;
+    TScopeExit restore([&] {
+        FMemoryMode = false;
+        FMemoryBuffer = nullptr;
+        CloseArchive();
+        FBusy = oldBusy;
+        CancelOperation = false;
+        FSelectionMode = false;
+    });
+    OpenArchive();
+    FFilesList.clear();
+    // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
+    // neither the other selected entries nor NumSelected are touched.
+    std::vector<bool> userSelection;
+    if (index >= 0) {
+        EntryAt(index); // the index error
+        for (int i = 0; i < Count(); ++i) {
+            userSelection.push_back(sortfiles->Items(i)->Selected());
+            sortfiles->Items(i)->SetSelected(i == index);
+        }
+    }
+    TScopeExit putBack([&] {
+        for (int i = 0; i < Count() && i < static_cast<int>(userSelection.size()); ++i) {
+            sortfiles->Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        }
+    });
+    if (!FDoAll) {
+        FSelectionMode = true;
+    }
+    // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged):
+    // the whole test fails before anything is decoded.
+    if (FTestMode && index < 0 && !CheckEntrySpans()) {
+        return 0;
+    }
+    return ExtractEntries();
+}
+
+bool TUnZip::CheckEntrySpans()
+{
+    struct TSpan
+    {
+        uint64_t start;
+        uint64_t end;
+    };
+    std::vector<TSpan> spans;
+    spans.reserve(static_cast<size_t>(Count()) + 1);
+    if (!ZipIsBad && ecrec->size_central() > 0) {
+        spans.push_back({ecrec->offset_central(), AddCapped(ecrec->offset_central(), ecrec->size_central())});
+    }
+    TLFNFileStream& archive = *theZipFile;
+    for (int i = 0; i < Count(); ++i) {
+        const TZipHeaderInfo& entry = *files->Items(i);
+        uint8_t fixed[LocalFileHeaderSize];
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
+        if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
+            continue; // no local header there: decoding reports it
+        }
+        TByteReader in(fixed, sizeof fixed);
+        TLocalFileHeader lrec;
+        ReadRecord(in, lrec);
+        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
+        end = AddCapped(end, lrec.extra_field_length);
+        if (!entry.filename().empty()) {
+            end = AddCapped(end, entry.compressed_size());
+        }
+        spans.push_back({entry.relative_offset(), end});
+    }
+    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.start < b.start; });
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].start < spans[k - 1].end) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TUnZip::ExtractEntries()
+{
+    const TOperationMode oldMode = FOperationMode;
+    const bool oldKeepZipOpen = FKeepZipOpen;
+    FOperationMode = omUnZip;
+    CancelOperation = false;
+    FKeepZipOpen = true;
+    FRun = std::make_unique<TExtractRun>();
+    FRun->SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
+        return HandleMessage(id, text, caption, flags);
+    });
+    TScopeExit restore([&] {
+        FRun.reset();
+        FFilesList.clear();
+        FKeepZipOpen = oldKeepZipOpen;
+        FOperationMode = oldMode;
+    });
+
+    if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
+        platform::ForceDirectories(FDestDir); // a failure shows as output files that cannot be created
+    }
+
+    int numFiles = Count();
+    for (int i = 0; i < Count(); ++i) {
+        CheckCancelAndPause(false);
+        TZipHeaderInfo& entry = EntryAt(i);
+        entry.SetMatchFlag(FDoAll);
+        if (entry.filename().empty() && !FRecreateDirs) {
+            entry.SetMatchFlag(false);
+        } else if (FSelectionMode) {
+            if (entry.Selected()) {
+                entry.SetMatchFlag(true);
+                entry.SetSelected(false); // directly: NumSelected keeps its value
+            }
+        } else if (FDoAll) {
+            entry.SetMatchFlag(true);
+        } else {
+            const std::string name = entry.directory() + entry.filename();
+            for (const std::string& pattern : FFilesList) {
+                if (WildcardMatch(pattern, name)) {
+                    entry.SetMatchFlag(true);
+                    break;
+                }
+            }
+        }
+        if (!entry.MatchFlag()) {
+            --numFiles;
+        }
+    }
+
+    FExtracted = 0;
+    if (numFiles > 0) {
+        for (int i = 0; i < Count(); ++i) {
+            if (FDoAll || EntryAt(i).MatchFlag()) {
+                ExtractEntry(i);
+            }
+        }
+    }
+    return FExtracted;
+}
+
+void TUnZip::SkipEntry()
+{
+    // Neither decoded nor counted; an existing file stays as it was.
+}
+
+void TUnZip::ExtractEntry(int index)
+{
+    file_info->Assign(EntryAt(index));
+    TLFNFileStream& archive = *theZipFile;
+    const bool fileMode = !FMemoryMode && !FTestMode;
+
+    TLocalFileHeader lrec;
+    if (!file_info->filename().empty()) {
+        uint8_t fixed[LocalFileHeaderSize] = {};
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(file_info->relative_offset(), INT64_MAX / 2)),
+                     soBeginning);
+        const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
+        TByteReader in(fixed, got);
+        ReadRecord(in, lrec);
+    }
+    const std::string base = FDestDir + "/";
+
+    if (file_info->filename().empty()) {
+        // A directory entry touches only the destination folder itself, never a folder of its own name.
+        // Its attributes are not given to that folder: a read-only bit would keep every later file out,
+        // which it does not do on the file systems the archives come from.
+        if (fileMode && FRecreateDirs && !platform::DirectoryExists(base)) {
+            platform::ForceDirectories(base);
+        }
+        ++FExtracted;
+        return;
+    }
+
+    // Every file goes straight into the destination under its bare name, whatever its folder says.
+    const std::string& bare = file_info->filename();
+    if (fileMode && IsUnsafeBareName(bare)) {
+        SkipEntry();
+        return;
+    }
+    const std::string outName = base + bare;
+    if (fileMode && !platform::DirectoryExists(platform::ExtractFileDir(outName))) {
+        platform::ForceDirectories(platform::ExtractFileDir(outName));
+    }
+    if (file_info->Encrypted()) {
+        SkipEntry(); // no password is ever set: the password test fails
+        return;
+    }
+    const uint64_t uncompressedSize = file_info->uncompressed_size();
+
+    std::unique_ptr<TLFNFileStream> out;
+    if (fileMode) {
+        // A link in the way counts as a file that exists; it is never written through.
+        const bool exists = platform::FileExists(outName) || platform::IsSymlink(outName);
+        if (exists && FOverwriteMode != TUZOverwriteMode::Always) {
+            bool replace = false;
+            uint32_t existingDos = 0;
+            time_t entryTime = 0;
+            time_t fileTime = 0;
+            const bool haveTimes =
+                DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
+                platform::FileGetDosDateTime(outName, existingDos) && DosDateTimeToDateTime(existingDos, fileTime);
+            switch (FOverwriteMode) {
+            case TUZOverwriteMode::Prompt: {
+                const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
+                replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
+                          platform::IDYES;
+                break;
+            }
+            case TUZOverwriteMode::ifNewer:
+                replace = haveTimes && entryTime > fileTime;
+                break;
+            case TUZOverwriteMode::ifOlder:
+                replace = haveTimes && entryTime < fileTime;
+                break;
+            default:
+                break;
+            }
+            if (!replace) {
+                SkipEntry();
+                return;
+            }
+        }
+        // A read-only file is not replaced unless ReplaceReadOnly allows clearing the bit. Tested here rather
+        // than left to open(2), which lets root write to any file.
+        if (exists && !platform::IsSymlink(outName)) {
+            const int attr = platform::FileGetAttr(outName);
+            if (attr >= 0 && (attr & platform::faReadOnly)) {
+                if (!FReplaceReadOnly || !platform::FileSetAttr(outName, attr & ~platform::faReadOnly)) {
+                    SkipEntry();
+                    return;
+                }
+            }
+        }
+        try {
+            out = std::make_unique<TLFNFileStream>(outName, platform::fmCreate | platform::fmNoFollow,
+                                                   FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
+            out->SetSize(static_cast<int64_t>(std::min<uint64_t>(uncompressedSize, INT64_MAX)));
+            out->Seek(0, soBeginning);
+        } catch (const std::exception&) {
+            SkipEntry(); // locked, access denied, folder missing, disk full, a link in the way
+            return;
+        }
+    }
+
+    // Decoding.
+    archive.Seek(
+        static_cast<int64_t>(std::min<uint64_t>(
+            AddCapped(file_info->relative_offset(),
+                      LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
+            INT64_MAX / 2)),
+        soBeginning);
+    TExtractEntry data;
+    data.compression_method = file_info->compression_method();
+    data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
+    data.compressed_size = file_info->compressed_size();
+    data.uncompressed_size = uncompressedSize;
+    TArchiveSource source(archive, [this] { CheckCancelAndPause(); });
+    std::unique_ptr<TExtractSink> sink;
+    if (out) {
+        sink = std::make_unique<TFileSink>(*out);
+    } else {
+        sink = std::make_unique<TBufferSink>(FMemoryBuffer);
+    }
+    FRun->StartEntry(data, source, *sink);
+
+    bool decoded = true;
+    try {
+        switch (data.compression_method) {
+        case 0:
+            ExpandStored(*FRun, source);
+            break;
+        case 1:
+            ExpandShrunk(*FRun);
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            ExpandReduced(*FRun);
+            break;
+        case 6:
+            ExpandImploded(*FRun);
+            break;
+        case 8:
+            ExpandDeflated(*FRun);
+            break;
+        default:
+            if (!FTestMode) {
+                HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
+                              platform::MB_OK);
+            }
+            break;
+        }
+    } catch (const EBiggerThanUncompressed&) {
+        decoded = false;
+    }
+    // (Any other exception ends the run here; the output file is closed by its owner and stays, partial.)
+
+    // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
+    // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever
+    // its stored CRC says.
+    const bool passed = decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize;
+    if (out) {
+        // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
+        if (!out->Flush()) {
+            throw ECantWriteUCF(ztCantWriteUCF);
+        }
+        if (passed) {
+            platform::FileSetDosDateTime(out->Handle(), ClampDosDateTime(file_info->last_mod_file_date_time()));
+            if (FRetainAttributes) {
+                platform::FileSetAttr(out->Handle(), static_cast<int>(file_info->external_file_attributes()));
+            }
+        }
+        out.reset();
+        if (!passed) {
+            platform::DeleteFile(outName);
+        }
+    }
+    if (passed) {
+        ++FExtracted;
+    }
+}

@@ -1,0 +1,72 @@
+// TZip.cpp -- the writer's settings, its ZipName and multi-disk accessors, and the list expansion.
+#include "zip/writer/TZip.h"
+
+#include "platform/Text.h"
+#include "zip/writer/TZipWork.h"
+
+TZip::TZip() = default;
+
+// The working state of a Zip call is gone by now; the reader's destruction clears the directory
+// and touches no file.
+TZip::~TZip() = default;
+
+void TZip::SetZipName(const std::string& name)
+{
+    if (name == FZipName) {
+        return;
+    }
+    TUnZip::SetZipName(name);
+}
+
+TMultiMode TZip::GetMultiMode() const
+{
+    return FMultiZipInfo.MultiMode;
+}
+
+void TZip::SetMultiMode(TMultiMode mode)
+{
+    FMultiZipInfo.MultiMode = mode;
+    TUnZip::SetMultiMode(mode);
+}
+
+bool TZip::GetCheckDiskLabels() const
+{
+    return FMultiZipInfo.CheckDiskLabels;
+}
+
+void TZip::SetCheckDiskLabels(bool on)
+{
+    FMultiZipInfo.CheckDiskLabels = on;
+    TUnZip::SetCheckDiskLabels(on);
+}
+
+TExpandSettings TZip::ExpandSettings() const
+{
+    TExpandSettings settings;
+    settings.ExcludeList = FExcludeList;
+    settings.RootDir = FRootDir;
+    settings.Recurse = FRecurse;
+    settings.AddDirEntriesOnRecurse = FAddDirEntriesOnRecurse;
+    settings.SkipIfArchiveBitNotSet = FSkipIfArchiveBitNotSet;
+    settings.SearchMask = FSearchMask;
+    settings.ZipName = FZipName;
+    settings.CheckCancel = [this] { const_cast<TZip*>(this)->CheckCancelAndPause(); };
+    if (FZipAction == zaFreshen) {
+        // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
+        settings.HasEntryToFreshen = [this](const std::string& path) {
+            const std::string name = platform::ExtractFileName(path);
+            for (int i = 0; files && i < files->Count(); ++i) {
+                if (platform::SameTextAscii(files->Items(i)->FullName(), name)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+    }
+    return settings;
+}
+
+void TZip::ExpandFilesList(int& numFiles, uint64_t& totalBytes)
+{
+    ::ExpandFilesList(FFilesList, ExpandSettings(), numFiles, totalBytes);
+}

@@ -1,0 +1,145 @@
+// TZip.h -- the archive writer: packs the files of FilesList into a new archive named ZipName, and
+// renames entries of the directory in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zip/io/ExpandFilesList.h"
+#include "zip/io/TSearchMask.h"
+#include "zip/reader/TUnZip.h"
+
+enum TZipAction
+{
+    zaUpdate,
+    zaReplace,
+    zaFreshen,
+};
+
+// Multi-disk output; kept in step with the reader's fields, never used for writing here.
+struct TMultiZipInfo
+{
+    TMultiMode MultiMode = mmNone;
+    int64_t BlockSize = 1457600;
+    bool CheckDiskLabels = true;
+    bool WriteDiskLabels = true;
+};
+
+class TZipWork;
+
+class TZip : public TUnZip
+{
+public:
+    // The source open mode: read access, sharing not denied.
+    static constexpr unsigned DefaultFileOpenMode = 0x40;
+    // Deflate moves data in pieces of this size, storing in pieces of StoreBufferSize.
+    static constexpr size_t DeflateBufferSize = 65535;
+    static constexpr size_t StoreBufferSize = 32768;
+
+    TZip();
+    ~TZip() override; // never writes to the archive
+    TZip(const TZip&) = delete;
+    TZip& operator=(const TZip&) = delete;
+
+    // Only the very same name keeps the directory read so far (Linux tells a.zip from A.zip).
+    void SetZipName(const std::string& name) override;
+    TMultiMode GetMultiMode() const override;
+    void SetMultiMode(TMultiMode mode) override;
+    bool GetCheckDiskLabels() const override;
+    void SetCheckDiskLabels(bool on) override;
+    const TMultiZipInfo& MultiZipInfo() const { return FMultiZipInfo; }
+
+    // --- settings ---
+    int PackLevel() const { return FPackLevel; }
+    void SetPackLevel(int level) { FPackLevel = level; }
+    std::vector<std::string>& NoCompressList() { return FNoCompressList; }
+    std::vector<std::string>& ExcludeList() { return FExcludeList; }
+    bool Recurse() const { return FRecurse; }
+    void SetRecurse(bool on) { FRecurse = on; }
+    bool StorePaths() const { return FStorePaths; }
+    void SetStorePaths(bool on) { FStorePaths = on; }
+    bool RelativePaths() const { return FRelativePaths; }
+    void SetRelativePaths(bool on) { FRelativePaths = on; }
+    bool StoreVolumes() const { return FStoreVolumes; }
+    void SetStoreVolumes(bool on) { FStoreVolumes = on; }
+    bool AddDirEntriesOnRecurse() const { return FAddDirEntriesOnRecurse; }
+    void SetAddDirEntriesOnRecurse(bool on) { FAddDirEntriesOnRecurse = on; }
+    bool IncludeHiddenFiles() const { return FSearchMask.IncludeHiddenFiles(); }
+    void SetIncludeHiddenFiles(bool on) { FSearchMask.SetIncludeHiddenFiles(on); }
+    bool IncludeSysFiles() const { return FSearchMask.IncludeSysFiles(); }
+    void SetIncludeSysFiles(bool on) { FSearchMask.SetIncludeSysFiles(on); }
+    bool IncludeReadOnlyFiles() const { return FSearchMask.IncludeReadOnlyFiles(); }
+    void SetIncludeReadOnlyFiles(bool on) { FSearchMask.SetIncludeReadOnlyFiles(on); }
+    bool IncludeArchiveFiles() const { return FSearchMask.IncludeArchiveFiles(); }
+    void SetIncludeArchiveFiles(bool on) { FSearchMask.SetIncludeArchiveFiles(on); }
+    uint32_t SearchAttribute() const { return FSearchMask.Value(); }
+    bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
+    void SetSkipIfArchiveBitNotSet(bool on) { FSkipIfArchiveBitNotSet = on; }
+    bool ResetArchiveBitOnZip() const { return FResetArchiveBitOnZip; }
+    void SetResetArchiveBitOnZip(bool on) { FResetArchiveBitOnZip = on; }
+    bool Dispose() const { return FDispose; }
+    void SetDispose(bool on) { FDispose = on; }
+    TZipAction ZipAction() const { return FZipAction; }
+    void SetZipAction(TZipAction action) { FZipAction = action; }
+    const std::string& TempPath() const { return FTempPath; }
+    void SetTempPath(const std::string& path) { FTempPath = path; }
+    unsigned FileOpenMode() const { return FFileOpenMode; }
+    void SetFileOpenMode(unsigned mode) { FFileOpenMode = mode; }
+    TEncryptionStrength EncryptStrength() const { return FEncryptStrength; }
+    void SetEncryptStrength(TEncryptionStrength strength) { FEncryptStrength = strength; }
+
+    // Packs every file of FilesList into a new archive named ZipName and answers the number of
+    // entries written. On return the archive is complete and closed, and it is the writer's
+    // directory. On any failure no file named ZipName is left behind (unless one existed before:
+    // an existing archive is refused, not updated). FilesList is empty afterwards either way.
+    int Zip();
+    // Expands FilesList in place (files, folders, patterns); Zip runs it itself.
+    void ExpandFilesList(int& numFiles, uint64_t& totalBytes);
+
+    // --- entry renaming, in memory only; nothing writes a rename back to the archive ---
+    void SetFilename(int index, const std::string& value);
+    void SetPathname(int index, const std::string& value);
+    bool IsModified() const;
+
+protected:
+    int BuildArchive();
+    // Answers true when the item became an entry (the working entry then goes to the new
+    // directory), false when it was left out.
+    bool AddFileToArchive(const std::string& item);
+    bool AddFolderToArchive(const std::string& item);
+    // Both answer the bytes written to the archive; bytesRead receives the source bytes taken.
+    uint64_t DeflateEntryData(uint64_t& bytesRead);
+    uint64_t StoreEntryData(uint64_t& bytesRead);
+    // Reads up to count source bytes, carrying the CRC; a read error counts as the end of the file.
+    size_t ReadSourceData(uint8_t* buffer, size_t count);
+    // Raises ENotEnoughRoom when the archive takes fewer bytes, then runs the cancel-and-pause check.
+    void WriteArchiveData(const uint8_t* buffer, size_t count);
+
+private:
+    TExpandSettings ExpandSettings() const;
+    bool IsDuplicateName(const TZipHeaderInfo& entry) const;
+    void SizeWarning(const std::string& path);
+    void AdoptWrittenDirectory();
+
+    int FPackLevel = 6;
+    std::vector<std::string> FNoCompressList;
+    std::vector<std::string> FExcludeList;
+    bool FRecurse = false;
+    bool FStorePaths = false;
+    bool FRelativePaths = false;
+    bool FStoreVolumes = false;
+    bool FAddDirEntriesOnRecurse = false;
+    TSearchMask FSearchMask;
+    bool FSkipIfArchiveBitNotSet = false;
+    bool FResetArchiveBitOnZip = false;
+    bool FDispose = false;
+    TZipAction FZipAction = zaUpdate;
+    std::string FTempPath;
+    unsigned FFileOpenMode = DefaultFileOpenMode;
+    TEncryptionStrength FEncryptStrength = esPKStandard;
+    TMultiZipInfo FMultiZipInfo;
+
+    std::unique_ptr<TZipWork> FWork; // exists only while Zip runs
+};

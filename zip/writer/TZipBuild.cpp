@@ -1,0 +1,429 @@
+// TZipBuild.cpp -- Zip: writing a new archive entry by entry, then its central directory and end record.
+#include "zip/writer/TZip.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "platform/Files.h"
+#include "zip/io/MatchesPatternList.h"
+#include "zip/reader/ScopeExit.h"
+#include "zip/records/DosDateTime.h"
+#include "zip/records/ZipExceptions.h"
+#include "zip/writer/TZipWork.h"
+
+namespace {
+
+constexpr uint64_t Marker32 = 0xFFFFFFFF;
+// A local header is written before the data and again, with the final values, over the same
+// bytes after it, so both must have one length. A file that starts within this margin of 4 GiB
+// (or above) gets the zip64 sizes in its first header already; a smaller one may give at most
+// Marker32 - margin bytes, so that neither its size nor its deflated size can need zip64 later
+// (deflate makes incompressible data larger by some 0.03 %, about 1.3 MiB at 4 GiB).
+constexpr uint64_t Zip64Margin = 64ull << 20;
+constexpr uint64_t Zip64ReserveFrom = Marker32 - Zip64Margin;
+
+// The extra block that fills a final header up to the length of the first one: the growth
+// hint of the Open Packaging format, which readers skip like any unknown block.
+constexpr uint16_t GrowthHintTag = 0xA220;
+constexpr uint16_t GrowthHintSignature = 0xA028;
+constexpr uint16_t GrowthHintMinimum = 8;
+
+// Swallows what a header writer writes and only counts it, from a given position.
+class THeaderLengthProbe : public platform::TStream
+{
+public:
+    explicit THeaderLengthProbe(int64_t start) : FPosition(start) {}
+    size_t Read(void*, size_t) override { return 0; }
+    size_t Write(const void*, size_t count) override
+    {
+        FPosition += static_cast<int64_t>(count);
+        return count;
+    }
+    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override
+    {
+        if (origin == platform::soBeginning) {
+            FPosition = offset;
+        } else {
+            FPosition += offset;
+        }
+        return FPosition;
+    }
+
+private:
+    int64_t FPosition;
+};
+
+std::string TrimBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void CheckedFlush(TLFNFileStream& stream)
+{
+    if (!stream.Flush()) {
+        throw ENotEnoughRoom(ztNotEnoughRoom);
+    }
+}
+
+uint16_t LevelFlags(int packLevel)
+{
+    if (packLevel <= 2) {
+        return GpbfFastDeflate;
+    }
+    return packLevel >= 8 ? GpbfMaximumDeflate : 0;
+}
+
+} // namespace
+
+int TZip::Zip()
+{
+    const bool wasBusy = FBusy;
+    FBusy = true;
+    TScopeExit restoreBusy([&] { FBusy = wasBusy; });
+    return BuildArchive();
+}
+
+int TZip::BuildArchive()
+{
+    if (TrimBlanks(FZipName).empty() && !theZipFile) {
+        return 0;
+    }
+    CancelOperation = false;
+    const TZipSortMode oldSortMode = FSortMode;
+    const bool oldKeepZipOpen = FKeepZipOpen;
+    const TOperationMode oldMode = FOperationMode;
+    FKeepZipOpen = true;
+    Sort(ByNone);
+    FOperationMode = omZip;
+    FWork = std::make_unique<TZipWork>();
+    TZipWork& work = *FWork;
+    int written = 0;
+    try {
+        if (!FFilesList.empty()) {
+            int numFiles = 0;
+            uint64_t totalBytes = 0;
+            ExpandFilesList(numFiles, totalBytes);
+        }
+        // Only the new-archive road is built: an existing file is refused by the exclusive
+        // create below, never overwritten or deleted.
+        work.tmpZipName = FZipName;
+        work.UsingTempFile = false;
+        work.zfile = std::make_unique<TLFNFileStream>(
+            work.tmpZipName, platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive, false,
+            static_cast<uint32_t>(FBufferedStreamSize));
+        work.Created = true;
+
+        const int capacity = static_cast<int>(FFilesList.size()) + Count();
+        work.tmpfiles = std::make_unique<TSortedZip>(dupError);
+        work.tmpfiles->SetSortMode(ByName);
+        work.tmpfiles->SetDestroyObjects(false);
+        work.tmpfiles->SetCapacity(capacity);
+        work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
+        work.tmpfiles2->SetSortMode(ByNone);
+        work.tmpfiles2->SetCapacity(capacity);
+        work.tmpecrec = std::make_unique<TEndCentral>();
+
+        const size_t items = FFilesList.size();
+        for (size_t i = 0; i < items; ++i) {
+            work.tmpfile_info = CreateEntryRecord();
+            if (AddFileToArchive(FFilesList[i])) {
+                work.tmpfiles->AddObject(work.tmpfile_info.get());
+                work.tmpfiles2->Add(std::move(work.tmpfile_info));
+                work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
+                ++written;
+            } else {
+                work.tmpfile_info.reset();
+            }
+        }
+
+        TLFNFileStream& out = *work.zfile;
+        work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
+        work.tmpecrec->set_start_central_disk(0);
+        for (int i = 0; i < work.tmpfiles2->Count(); ++i) {
+            work.tmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
+            work.tmpecrec->set_num_entries_this_disk(work.tmpecrec->num_entries_this_disk() + 1);
+        }
+        work.tmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - work.tmpecrec->offset_central());
+        work.tmpecrec->set_this_disk(0);
+        work.tmpecrec->SaveToStream(out);
+        // The stream's own close would drop a failure to write its last buffer.
+        CheckedFlush(out);
+        work.zfile.reset();
+
+        AdoptWrittenDirectory();
+    } catch (...) {
+        work.IFile.reset();
+        work.zfile.reset();
+        if (work.Created) {
+            platform::DeleteFile(work.tmpZipName);
+        }
+        Sort(oldSortMode);
+        FKeepZipOpen = oldKeepZipOpen;
+        FOperationMode = oldMode;
+        FFilesList.clear();
+        FWork.reset();
+        throw;
+    }
+    Sort(oldSortMode);
+    FKeepZipOpen = oldKeepZipOpen;
+    CloseArchive();
+    FFilesList.clear();
+    FOperationMode = oldMode;
+    if (FDispose) {
+        for (const std::string& source : work.Written) {
+            platform::DeleteFile(source);
+        }
+    }
+    FWork.reset();
+    return written;
+}
+
+void TZip::AdoptWrittenDirectory()
+{
+    TZipWork& work = *FWork;
+    ecrec->Assign(*work.tmpecrec);
+    FreeDirectory();
+    files = std::move(work.tmpfiles2);
+    sortfiles = files.get();
+    struct stat st;
+    filesDate = stat(work.tmpZipName.c_str(), &st) == 0
+                    ? ClampDosDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec))
+                    : ClampDosDateTime(0xFFFFFFFF);
+    FNumDisks = 1;
+}
+
+bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const
+{
+    return FWork->tmpfiles->IndexOf(&entry) >= 0;
+}
+
+void TZip::SizeWarning(const std::string& path)
+{
+    HandleMessage(ztFileSizeChanged, ZipText(ztFileSizeChanged), path, 0);
+}
+
+bool TZip::AddFileToArchive(const std::string& item)
+{
+    if (!item.empty() && item.back() == platform::PathDelim) {
+        return AddFolderToArchive(item);
+    }
+    TZipWork& work = *FWork;
+    TZipHeaderInfo& entry = *work.tmpfile_info;
+    if (!platform::FileExists(item)) {
+        return false;
+    }
+    entry.set_external_file_attributes(static_cast<uint32_t>(platform::FileGetAttr(item)));
+    try {
+        work.IFile = std::make_unique<TLFNFileStream>(item, FFileOpenMode, false,
+                                                      static_cast<uint32_t>(FBufferedStreamSize));
+    } catch (const platform::EFOpenError&) {
+        return false; // srFileOpenError: left out without a message
+    }
+    struct stat st;
+    if (fstat(work.IFile->Handle(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        work.IFile.reset();
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    entry.set_filename(platform::ExtractFileName(item));
+    entry.set_directory(std::string());
+    TLFNFileStream& out = *work.zfile;
+    entry.set_relative_offset(static_cast<uint64_t>(out.Position()));
+    entry.set_internal_file_attributes(0);
+    entry.set_disk_number_start(0);
+    if (IsDuplicateName(entry)) {
+        work.IFile.reset();
+        return false; // srNoOverwrite: the first file of a name wins
+    }
+
+    entry.set_crc32(0xFFFFFFFF);
+    entry.set_compressed_size(0);
+    if (size >= Zip64ReserveFrom) {
+        entry.set_uncompressed_size(std::max(size, Marker32));
+        work.ReadLimit = std::numeric_limits<uint64_t>::max();
+    } else {
+        entry.set_uncompressed_size(size);
+        work.ReadLimit = Zip64ReserveFrom;
+    }
+    entry.SaveLocalToStream(out);
+    const uint64_t headerStart = entry.relative_offset();
+    const uint64_t dataStart = static_cast<uint64_t>(out.Position());
+    work.Crc32Val = ::crc32(0, nullptr, 0);
+    work.BytesRead = 0;
+    work.Outgrown = false;
+
+    uint64_t bytesRead = 0;
+    if (FPackLevel == 0 || MatchesPatternList(FNoCompressList, entry.filename())) {
+        StoreEntryData(bytesRead);
+        entry.set_compression_method(MethodStored);
+    } else {
+        DeflateEntryData(bytesRead);
+        entry.set_compression_method(MethodDeflated);
+    }
+    if (bytesRead < size || work.Outgrown) {
+        SizeWarning(item);
+    }
+    entry.set_uncompressed_size(bytesRead);
+    const uint64_t end = static_cast<uint64_t>(out.Position());
+    entry.set_compressed_size(end - dataStart);
+    entry.set_crc32(work.Crc32Val);
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FPackLevel));
+
+    // The final header goes over the first one; an unused zip64 reservation becomes padding.
+    const uint64_t reserved = dataStart - headerStart;
+    THeaderLengthProbe probe(static_cast<int64_t>(headerStart));
+    entry.SaveLocalToStream(probe);
+    const uint64_t needed = static_cast<uint64_t>(probe.Position()) - headerStart;
+    const uint64_t padding = reserved - needed;
+    if (needed > reserved || (padding != 0 && padding < GrowthHintMinimum)) {
+        throw platform::Exception("The local header of " + item + " does not fit its place");
+    }
+    entry.set_Lextra_field_length(static_cast<uint16_t>(padding));
+    CheckedFlush(out);
+    out.Seek(static_cast<int64_t>(headerStart), platform::soBeginning);
+    entry.SaveLocalToStream(out);
+    if (padding != 0) {
+        std::vector<uint8_t> block(padding, 0);
+        const uint16_t dataSize = static_cast<uint16_t>(padding - 4);
+        const uint16_t padValue = static_cast<uint16_t>(padding - GrowthHintMinimum);
+        const uint16_t fields[] = {GrowthHintTag, dataSize, GrowthHintSignature, padValue};
+        for (size_t i = 0; i < 4; ++i) {
+            block[2 * i] = static_cast<uint8_t>(fields[i] & 0xFF);
+            block[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
+        }
+        if (out.Write(block.data(), block.size()) != block.size()) {
+            throw ENotEnoughRoom(ztNotEnoughRoom);
+        }
+    }
+    CheckedFlush(out);
+    out.Seek(static_cast<int64_t>(end), platform::soBeginning);
+
+    work.IFile.reset();
+    work.Written.push_back(item);
+    return true;
+}
+
+// A folder item becomes an entry without data, named after the folder's last part with a final '/'.
+bool TZip::AddFolderToArchive(const std::string& item)
+{
+    TZipWork& work = *FWork;
+    TZipHeaderInfo& entry = *work.tmpfile_info;
+    const std::string folder = platform::ExcludeTrailingPathDelimiter(item);
+    const std::string name = platform::ExtractFileName(folder);
+    struct stat st;
+    const int attr = platform::FileGetAttr(folder);
+    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FSearchMask.Finds(attr) ||
+        stat(folder.c_str(), &st) != 0) {
+        return false;
+    }
+    entry.set_directory(name);
+    entry.set_filename(std::string());
+    entry.set_external_file_attributes(static_cast<uint32_t>(attr));
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    entry.set_compression_method(MethodStored);
+    entry.set_crc32(0);
+    entry.set_compressed_size(0);
+    entry.set_uncompressed_size(0);
+    entry.set_internal_file_attributes(0);
+    entry.set_disk_number_start(0);
+    entry.set_relative_offset(static_cast<uint64_t>(work.zfile->Position()));
+    if (IsDuplicateName(entry)) {
+        return false;
+    }
+    entry.SaveLocalToStream(*work.zfile);
+    return true;
+}
+
+uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
+{
+    auto in = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    auto buf = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    z_stream z{};
+    z.next_in = in.get();
+    z.avail_in = static_cast<uInt>(ReadSourceData(in.get(), DeflateBufferSize));
+    int rc = deflateInit2(&z, FPackLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (rc < 0) {
+        throw EZCompressionError(rc);
+    }
+    TScopeExit end([&] { deflateEnd(&z); });
+    uint64_t written = 0;
+    int flush = Z_NO_FLUSH;
+    z.next_out = buf.get();
+    z.avail_out = static_cast<uInt>(DeflateBufferSize);
+    do {
+        if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+            z.next_in = in.get();
+            z.avail_in = static_cast<uInt>(ReadSourceData(in.get(), DeflateBufferSize));
+            if (z.avail_in == 0) {
+                flush = Z_FINISH;
+            }
+        }
+        rc = deflate(&z, flush);
+        if (rc < 0) {
+            throw EZCompressionError(rc);
+        }
+        if (z.avail_out == 0 || flush == Z_FINISH) {
+            const size_t have = DeflateBufferSize - z.avail_out;
+            if (have > 0) {
+                WriteArchiveData(buf.get(), have);
+                written += have;
+            }
+            z.next_out = buf.get();
+            z.avail_out = static_cast<uInt>(DeflateBufferSize);
+        }
+    } while (rc != Z_STREAM_END);
+    bytesRead = FWork->BytesRead;
+    return written;
+}
+
+uint64_t TZip::StoreEntryData(uint64_t& bytesRead)
+{
+    auto buf = std::make_unique_for_overwrite<uint8_t[]>(StoreBufferSize);
+    for (size_t n = ReadSourceData(buf.get(), StoreBufferSize); n > 0;
+         n = ReadSourceData(buf.get(), StoreBufferSize)) {
+        WriteArchiveData(buf.get(), n);
+    }
+    bytesRead = FWork->BytesRead;
+    return bytesRead;
+}
+
+size_t TZip::ReadSourceData(uint8_t* buffer, size_t count)
+{
+    TZipWork& work = *FWork;
+    if (work.BytesRead >= work.ReadLimit) {
+        // Whatever the file still holds would not fit the entry's header; it is left out and
+        // the size warning tells the user.
+        uint8_t probe = 0;
+        if (!work.Outgrown && work.IFile->Read(&probe, 1) == 1) {
+            work.Outgrown = true;
+        }
+        return 0;
+    }
+    count = static_cast<size_t>(std::min<uint64_t>(count, work.ReadLimit - work.BytesRead));
+    size_t n = 0;
+    try {
+        n = work.IFile->Read(buffer, count);
+    } catch (const std::exception&) {
+        n = 0; // a read error ends the data like the end of the file
+    }
+    if (n == 0) {
+        return 0;
+    }
+    work.Crc32Val = static_cast<uint32_t>(::crc32(work.Crc32Val, buffer, static_cast<uInt>(n)));
+    work.BytesRead += n;
+    return n;
+}
+
+void TZip::WriteArchiveData(const uint8_t* buffer, size_t count)
+{
+    if (FWork->zfile->Write(buffer, count) != count) {
+        throw ENotEnoughRoom(ztNotEnoughRoom);
+    }
+    CheckCancelAndPause();
+}

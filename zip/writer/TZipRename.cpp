@@ -1,0 +1,33 @@
+// TZipRename.cpp -- renaming entries of the directory in memory; nothing is written to the archive.
+#include "zip/writer/TZip.h"
+
+#include "platform/Files.h"
+
+void TZip::SetFilename(int index, const std::string& value)
+{
+    TZipHeaderInfo& entry = EntryAt(index);
+    if (value == entry.filename()) {
+        return;
+    }
+    entry.set_filename(value);
+    ecrec->SetModified(true);
+}
+
+void TZip::SetPathname(int index, const std::string& value)
+{
+    TZipHeaderInfo& entry = EntryAt(index);
+    std::string folder = value;
+    if (!folder.empty() && folder.back() != platform::PathDelim) {
+        folder += platform::PathDelim;
+    }
+    if (folder == entry.directory()) {
+        return;
+    }
+    entry.set_directory(folder);
+    ecrec->SetModified(true);
+}
+
+bool TZip::IsModified() const
+{
+    return ecrec->Modified();
+}

@@ -1,0 +1,33 @@
+// TZipWork.h -- the working state of one Zip call: the streams, the lists and the entry being written.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zip/io/TLFNFileStream.h"
+#include "zip/records/TEndCentral.h"
+#include "zip/records/TSortedZip.h"
+#include "zip/records/TZipHeaderInfo.h"
+
+class TZipWork
+{
+public:
+    std::unique_ptr<TLFNFileStream> zfile; // the archive being written
+    std::unique_ptr<TLFNFileStream> IFile; // the source file being added
+    std::unique_ptr<TSortedZip> tmpfiles;  // names written so far, ByName, not owning
+    std::unique_ptr<TSortedZip> tmpfiles2; // the new directory in file order, owning
+    std::unique_ptr<TEndCentral> tmpecrec;
+    std::unique_ptr<TZipHeaderInfo> tmpfile_info; // the entry being written
+    std::string tmpZipName;
+    bool UsingTempFile = false;
+    bool Created = false; // tmpZipName is ours to delete on failure
+
+    uint32_t Crc32Val = 0;   // zlib's running CRC of the source bytes read
+    uint64_t BytesRead = 0;  // source bytes of the current entry
+    uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
+    bool Outgrown = false;   // the source held more than ReadLimit bytes
+    std::vector<std::string> Written; // sources of the entries written, for Dispose
+};

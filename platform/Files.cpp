@@ -116,22 +116,27 @@ int FileGetAttr(const std::string& path)
     return AttrFromStat(ExtractFileName(ExcludeTrailingPathDelimiter(path)), st);
 }
 
+// The permission bits that the attribute word asks for: read-only takes every write permission
+// away, a clear read-only bit gives the owner write permission back.
+static mode_t ModeForAttr(mode_t current, int attr)
+{
+    mode_t mode = current & 07777;
+    if (attr & faReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+        mode |= S_IWUSR;
+    }
+    return mode;
+}
+
 bool FileSetAttr(const std::string& path, int attr)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         return false;
     }
-    mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly) {
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else {
-        mode |= S_IWUSR;
-    }
-    if (mode == (st.st_mode & 07777)) {
-        return true;
-    }
-    return chmod(path.c_str(), mode) == 0;
+    const mode_t mode = ModeForAttr(st.st_mode, attr);
+    return mode == (st.st_mode & 07777) || chmod(path.c_str(), mode) == 0;
 }
 
 int64_t FileSize(const std::string& path)
@@ -223,16 +228,8 @@ bool FileSetAttr(int handle, int attr)
     if (fstat(handle, &st) != 0) {
         return false;
     }
-    mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly) {
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else {
-        mode |= S_IWUSR;
-    }
-    if (mode == (st.st_mode & 07777)) {
-        return true;
-    }
-    return fchmod(handle, mode) == 0;
+    const mode_t mode = ModeForAttr(st.st_mode, attr);
+    return mode == (st.st_mode & 07777) || fchmod(handle, mode) == 0;
 }
 
 struct TFolderListing::TImpl

@@ -338,9 +338,8 @@ TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
 TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
 {
     TUnZip zip;
-    Open(zip,
-         Archive(
-             "for n in ['a', 'b', 'c']:\n    z.writestr(n + '.txt', n * 1000, compress_type=zipfile.ZIP_DEFLATED)\n"));
+    Open(zip, Archive({{"a.txt", std::string(1000, 'a'), true}, {"b.txt", std::string(1000, 'b'), true},
+                       {"c.txt", std::string(1000, 'c'), true}}));
     zip.SetRecreateDirs(false);
     zip.SetDoAll(false);
     EXPECT_TRUE(zip.CheckArchive());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -23,6 +24,41 @@ void MakePyZip(const std::string& path, const std::string& body)
                                body + "\nz.close()\n";
     const TCommandResult r = Run({"python3", "-c", script, path});
     ASSERT_EQ(r.ExitCode, 0) << r.Error;
+}
+
+void WriteTestZip(const std::string& path, const std::vector<TTestEntry>& entries)
+{
+    std::string out;
+    std::string central;
+    for (const TTestEntry& e : entries) {
+        std::string data = e.Data;
+        if (e.Deflate) {
+            z_stream zs = {};
+            deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            data.resize(deflateBound(&zs, e.Data.size()));
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.Data.data()));
+            zs.avail_in = static_cast<uInt>(e.Data.size());
+            zs.next_out = reinterpret_cast<Bytef*>(data.data());
+            zs.avail_out = static_cast<uInt>(data.size());
+            deflate(&zs, Z_FINISH);
+            data.resize(zs.total_out);
+            deflateEnd(&zs);
+        }
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.Data.data()), static_cast<uInt>(e.Data.size())));
+        const std::string common = U16Le(20) + U16Le(0) + U16Le(e.Deflate ? 8 : 0) + U32Le(e.DosDateTime) +
+                                   U32Le(crc) + U32Le(static_cast<uint32_t>(data.size())) +
+                                   U32Le(static_cast<uint32_t>(e.Data.size())) +
+                                   U16Le(static_cast<uint16_t>(e.Name.size())) + U16Le(0);
+        central += "PK\x01\x02" + U16Le(20) + common + U16Le(0) + U16Le(0) + U16Le(0) + U32Le(e.ExternalAttributes) +
+                   U32Le(static_cast<uint32_t>(out.size())) + e.Name;
+        out += "PK\x03\x04" + common + e.Name + data;
+    }
+    const auto count = static_cast<uint16_t>(std::min<size_t>(entries.size(), 0xFFFF));
+    const std::string end = "PK\x05\x06" + U16Le(0) + U16Le(0) + U16Le(count) + U16Le(count) +
+                            U32Le(static_cast<uint32_t>(central.size())) + U32Le(static_cast<uint32_t>(out.size())) +
+                            U16Le(0);
+    WriteFile(path, out + central + end);
 }
 
 void PatchBytes(const std::string& path, uint64_t offset, const std::string& bytes)

@@ -13,6 +13,18 @@ namespace reader_test {
 // the archive is closed afterwards. Fails the test when Python fails.
 void MakePyZip(const std::string& path, const std::string& body);
 
+// One entry of an archive built in the test itself (for cases that need no peer as oracle).
+struct TTestEntry
+{
+    std::string Name;
+    std::string Data;
+    bool Deflate = false;
+    uint32_t DosDateTime = 0x50210000; // 1 January 2020, 00:00:00
+    uint32_t ExternalAttributes = 0x20;
+};
+// A plain archive: local headers with their data, the central directory in the same order, the end record.
+void WriteTestZip(const std::string& path, const std::vector<TTestEntry>& entries);
+
 // Byte surgery on a file.
 void PatchBytes(const std::string& path, uint64_t offset, const std::string& bytes);
 void TruncateFile(const std::string& path, uint64_t size);

@@ -39,7 +39,8 @@ bool IsDots(const std::string& name) { return name == "." || name == ".."; }
 TDirSearch::TDirSearch(const std::string& startingDir, const std::string& pattern, bool recurseDirs, int searchAttr)
     : FPattern(pattern), FRecurse(recurseDirs), FSearchAttr(searchAttr)
 {
-    const std::string dir = platform::IncludeTrailingPathDelimiter(startingDir);
+    // An empty starting folder is the current one, not the root that a bare '/' would name.
+    const std::string dir = startingDir.empty() ? std::string() : platform::IncludeTrailingPathDelimiter(startingDir);
     std::string base = dir;
     const size_t wild = dir.find_first_of(PatternChars);
     if (wild != std::string::npos) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "zip/records/DosDateTime.h"
 
@@ -20,14 +21,8 @@ time_t DateOf(const TZipHeaderInfo& entry)
 
 int RateOf(const TZipHeaderInfo& entry)
 {
-    const uint64_t uncompressed = entry.uncompressed_size();
-    if (uncompressed == 0) {
-        return 0;
-    }
-    // nearbyint rounds halves to even, as the program always has
-    const double rate =
-        std::nearbyint(100.0 * static_cast<double>(entry.compressed_size()) / static_cast<double>(uncompressed));
-    return static_cast<int>(std::min(100.0, rate));
+    return platform::PercentOf(static_cast<int64_t>(entry.compressed_size()),
+                               static_cast<int64_t>(entry.uncompressed_size()));
 }
 
 template <typename T> int Ascending(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }

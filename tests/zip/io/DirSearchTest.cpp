@@ -162,16 +162,19 @@ TEST(Walk, RecursionIsDepthFirst)
     }
 }
 
-// The folder pattern has no folder before it: the walk starts in the current folder.
-TEST(Walk, RelativeStartWithAPatternUsesTheCurrentFolder)
+// No folder before the first pattern, or no starting folder at all: the walk starts in the
+// current folder and answers relative paths.
+TEST(Walk, RelativeStartUsesTheCurrentFolder)
 {
     TTree tree;
     const std::string here = GetCurrentDir();
     ASSERT_TRUE(SetCurrentDir(tree.Dir.Path()));
     std::vector<std::string> found = Walk("sub*/", "report.txt", false, VisibleMask);
+    std::vector<std::string> plain = Walk("", "*.txt", false, VisibleMask);
     ASSERT_TRUE(SetCurrentDir(here));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"sub2/report.txt", "sub3/report.txt"}));
+    EXPECT_EQ(plain, std::vector<std::string>{"a.txt"});
 }
 
 // A folder deeper than 20 levels below the base is skipped; everything else is still answered.

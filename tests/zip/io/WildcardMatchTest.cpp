@@ -42,7 +42,7 @@ constexpr TWildcardCase EngineCases[] = {
     {       "",            "",  true},
     {       "",           "a", false},
 };
-INSTANTIATE_TEST_SUITE_P(DesignTable, WildcardMatchTest, testing::ValuesIn(EngineCases));
+INSTANTIATE_TEST_SUITE_P(Basics, WildcardMatchTest, testing::ValuesIn(EngineCases));
 
 constexpr TWildcardCase MoreCases[] = {
     {       "a*c",       "abbbc",  true},

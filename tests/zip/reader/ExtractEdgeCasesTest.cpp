@@ -20,10 +20,10 @@ namespace {
 class Extract : public testing::Test
 {
 protected:
-    std::string Archive(const std::string& body, const std::string& name = "t.zip")
+    std::string Archive(const std::vector<TTestEntry>& entries, const std::string& name = "t.zip")
     {
         const std::string path = FTemp / name;
-        MakePyZip(path, body);
+        WriteTestZip(path, entries);
         return path;
     }
     static uint64_t CentralHeader(const std::string& path, int k)
@@ -46,7 +46,10 @@ protected:
     platform::TScopedUserInterface FUse{FUi};
 };
 
-const char* const ATxtAndSubBTxt = "z.writestr('a.txt', 'A')\nz.writestr('sub/b.txt', 'B')\n";
+const std::vector<TTestEntry> ATxtAndSubBTxt = {
+    {    "a.txt", "A"},
+    {"sub/b.txt", "B"}
+};
 
 TEST_F(Extract, FoldersAreDroppedAndTheDestinationIsCreated)
 {
@@ -65,7 +68,11 @@ TEST_F(Extract, FoldersAreDroppedAndTheDestinationIsCreated)
 TEST_F(Extract, FilesListPatternsChooseByFullNameIgnoringCase)
 {
     TUnZip zip;
-    Open(zip, Archive("z.writestr('a.txt', 'A')\nz.writestr('sub/B.TXT', 'B')\nz.writestr('c.bin', 'C')\n"));
+    Open(zip, Archive({
+                  {    "a.txt", "A"},
+                  {"sub/B.TXT", "B"},
+                  {    "c.bin", "C"}
+    }));
     zip.SetFilesList({"sub/*.txt"});
     EXPECT_EQ(zip.UnZip(), 1);
     EXPECT_TRUE(platform::FileExists(FDest + "/B.TXT"));
@@ -75,7 +82,10 @@ TEST_F(Extract, FilesListPatternsChooseByFullNameIgnoringCase)
 
 TEST_F(Extract, DirectoryEntryCountsOnlyWhenChosen)
 {
-    const std::string archive = Archive("z.writestr('sub/', '')\nz.writestr('f.txt', 'F')\n");
+    const std::string archive = Archive({
+        { "sub/",  ""},
+        {"f.txt", "F"}
+    });
     {
         TUnZip zip;
         Open(zip, archive);
@@ -108,7 +118,9 @@ TEST_F(Extract, UnZipSelectedClearsSelectedButNotNumSelected)
 TEST_F(Extract, EmptyStoredFileIsCreatedDatedAndCounted)
 {
     TUnZip zip;
-    Open(zip, Archive("i = zipfile.ZipInfo('empty.txt', (2020, 2, 29, 13, 14, 16))\nz.writestr(i, b'')\n"));
+    Open(zip, Archive({
+                  {"empty.txt", "", false, (40u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (14u << 5) | 8u}
+    }));
     zip.SetDoAll(true);
     EXPECT_EQ(zip.UnZip(), 1);
     struct stat st;
@@ -124,7 +136,9 @@ TEST_F(Extract, EmptyStoredFileIsCreatedDatedAndCounted)
 
 TEST_F(Extract, OverwriteQuestionHasItsTextAndCaption)
 {
-    const std::string archive = Archive("z.writestr('docs/report.pdf', 'new')\n");
+    const std::string archive = Archive({
+        {"docs/report.pdf", "new"}
+    });
     TTempDir keep;
     FTemp.Write("out/report.pdf", "old");
     for (const int answer : {platform::IDNO, platform::IDYES}) {
@@ -171,7 +185,9 @@ TEST_P(ExtractOverwrite, DecidesByModeAndDate)
 {
     const TOverwriteCase& c = GetParam();
     TUnZip zip;
-    Open(zip, Archive("z.writestr(zipfile.ZipInfo('f.txt', (2015, 6, 1, 12, 0, 0)), 'entry')\n"));
+    Open(zip, Archive({
+                  {"f.txt", "entry", false, (35u << 25) | (6u << 21) | (1u << 16) | (12u << 11)}
+    }));
     const std::string existing = FTemp.Write("out/f.txt", "disk");
     const time_t when = c.ExistingIsOlder ? 1000000000 /* 2001 */ : 1600000000 /* 2020 */;
     struct utimbuf t = {when, when};
@@ -188,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExtractOverwrite, testing::ValuesIn(OverwriteCas
 
 TEST_F(Extract, ReadOnlyTargetNeedsReplaceReadOnly)
 {
-    const std::string archive = Archive("z.writestr('f.txt', 'entry')\n");
+    const std::string archive = Archive({
+        {"f.txt", "entry"}
+    });
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "ReplaceReadOnly on" : "ReplaceReadOnly off");
         const std::string existing = FTemp.Write("out/f.txt", "disk");
@@ -206,7 +224,9 @@ TEST_F(Extract, ReadOnlyTargetNeedsReplaceReadOnly)
 
 TEST_F(Extract, ReadOnlyEntryGivesAReadOnlyFileUnlessRetainAttributesIsOff)
 {
-    const std::string archive = Archive("i = zipfile.ZipInfo('ro.txt')\ni.external_attr = 0x21\nz.writestr(i, 'x')\n");
+    const std::string archive = Archive({
+        {"ro.txt", "x", false, 0x50210000, 0x21}
+    });
     for (const bool retain : {true, false}) {
         TTempDir dest;
         TUnZip zip;
@@ -252,11 +272,14 @@ protected:
     std::string Damaged()
     {
         const TDamageCase& c = GetParam();
-        const std::string type = c.Method == 8 ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED";
-        const std::string path = Archive("import random\nrandom.seed(5)\n"
-                                         "data = ''.join(random.choice('abcdefgh ') for _ in range(60000))\n"
-                                         "z.writestr('victim.txt', data, compress_type=" +
-                                         type + ")\nz.writestr('after.txt', 'after')\n");
+        std::string data = RandomBytes(60000, 5);
+        for (char& ch : data) {
+            ch = "abcdefgh "[static_cast<uint8_t>(ch) % 9];
+        }
+        const std::string path = Archive({
+            {"victim.txt",    data, c.Method == 8},
+            { "after.txt", "after"              }
+        });
         const uint64_t central = CentralHeader(path, 0);
         const std::string bytes = ReadFile(path);
         auto u32 = [&](uint64_t at) {
@@ -319,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Damage, ExtractDamaged, testing::ValuesIn(DamageCases),
 
 TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
 {
-    const std::string path = Archive("z.writestr('a.txt', 'x' * 5000, compress_type=zipfile.ZIP_STORED)\n");
+    const std::string path = Archive({
+        {"a.txt", std::string(5000, 'x')}
+    });
     // Keep the directory and the end record, but let the entry claim more data than the file holds.
     const uint64_t central = CentralHeader(path, 0);
     PatchBytes(path, central + 20, U32Le(900000));
@@ -338,8 +363,11 @@ TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
 TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
 {
     TUnZip zip;
-    Open(zip, Archive({{"a.txt", std::string(1000, 'a'), true}, {"b.txt", std::string(1000, 'b'), true},
-                       {"c.txt", std::string(1000, 'c'), true}}));
+    Open(zip, Archive({
+                  {"a.txt", std::string(1000, 'a'), true},
+                  {"b.txt", std::string(1000, 'b'), true},
+                  {"c.txt", std::string(1000, 'c'), true}
+    }));
     zip.SetRecreateDirs(false);
     zip.SetDoAll(false);
     EXPECT_TRUE(zip.CheckArchive());
@@ -354,7 +382,10 @@ TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
 
 TEST_F(Extract, FileIsOKTestsOneEntryAndCachesTheAnswer)
 {
-    const std::string path = Archive("z.writestr('good.txt', 'good')\nz.writestr('bad.txt', 'bad')\n");
+    const std::string path = Archive({
+        {"good.txt", "good"},
+        { "bad.txt",  "bad"}
+    });
     const uint64_t central = CentralHeader(path, 1);
     PatchBytes(path, central + 16, U32Le(0x12345678));
     TUnZip zip;

@@ -63,23 +63,23 @@ protected:
 struct THostileName
 {
     const char* Label;
-    const char* Name;    // as stored in the archive (Python literal)
+    const char* Name;    // as stored in the archive
     const char* Created; // the one path the run may add, relative to the temporary root; "" for none
 };
 
 void PrintTo(const THostileName& c, std::ostream* os) { *os << c.Label; }
 
 const THostileName HostileNames[] = {
-    {    "dot_dot_twice",      "../../x", "a/b/tree/dest/x"},
-    {         "absolute",       "/etc/x", "a/b/tree/dest/x"},
-    {"backslash_dot_dot",      "..\\\\x", "a/b/tree/dest/x"},
-    {    "inner_dot_dot",    "a/../../x", "a/b/tree/dest/x"},
-    {   "ends_in_dotdot",         "a/..",                ""},
-    {          "dot_dot",           "..",                ""},
-    {              "dot",            ".",                ""},
-    {  "dot_after_slash",          "x/.",                ""},
-    {     "folder_entry",     "../../d/",                ""},
-    {    "backslash_abs", "\\\\etc\\\\x", "a/b/tree/dest/x"},
+    {    "dot_dot_twice",   "../../x", "a/b/tree/dest/x"},
+    {         "absolute",    "/etc/x", "a/b/tree/dest/x"},
+    {"backslash_dot_dot",     "..\\x", "a/b/tree/dest/x"},
+    {    "inner_dot_dot", "a/../../x", "a/b/tree/dest/x"},
+    {   "ends_in_dotdot",      "a/..",                ""},
+    {          "dot_dot",        "..",                ""},
+    {              "dot",         ".",                ""},
+    {  "dot_after_slash",       "x/.",                ""},
+    {     "folder_entry",  "../../d/",                ""},
+    {    "backslash_abs",  "\\etc\\x", "a/b/tree/dest/x"},
 };
 
 class HostileName : public Sandbox, public testing::WithParamInterface<THostileName>
@@ -90,7 +90,9 @@ TEST_P(HostileName, StaysInsideTheDestination)
 {
     const THostileName& c = GetParam();
     const std::string archive = FTemp / "hostile.zip";
-    MakePyZip(archive, std::string("z.writestr(zipfile.ZipInfo('") + c.Name + "'), 'payload')\n");
+    WriteTestZip(archive, {
+                              {c.Name, "payload"}
+    });
     const auto before = Snapshot();
     for (const bool recreateDirs : {false, true}) {
         TUnZip zip;
@@ -152,7 +154,9 @@ TEST_P(LinkInTheWay, IsNeverWrittenThrough)
 {
     const TLinkCase& c = GetParam();
     const std::string archive = FTemp / "links.zip";
-    MakePyZip(archive, "z.writestr('x', 'payload')\n");
+    WriteTestZip(archive, {
+                              {"x", "payload"}
+    });
     ASSERT_EQ(symlink(c.Target, (FDest + "/x").c_str()), 0);
     const auto before = Snapshot();
     if (c.Answer) {
@@ -205,7 +209,10 @@ protected:
 TEST_F(Overlap, AnEntryQuotingTheNextOneFailsTheTest)
 {
     const std::string path = FTemp / "quoted.zip";
-    MakePyZip(path, "z.writestr('a.txt', 'A' * 10)\nz.writestr('b.txt', 'B' * 10)\n");
+    WriteTestZip(path, {
+                           {"a.txt", std::string(10, 'A')},
+                           {"b.txt", std::string(10, 'B')}
+    });
     const std::string sound = FTemp / "sound.zip";
     WriteFile(sound, ReadFile(path));
     Stretch(path, 10 + 30 + 5 + 10); // a.txt's data now covers b.txt whole
@@ -220,7 +227,9 @@ TEST_F(Overlap, AnEntryQuotingTheNextOneFailsTheTest)
 TEST_F(Overlap, AnEntryReachingIntoTheCentralDirectoryFailsTheTest)
 {
     const std::string path = FTemp / "into-central.zip";
-    MakePyZip(path, "z.writestr('a.txt', 'A' * 10)\n");
+    WriteTestZip(path, {
+                           {"a.txt", std::string(10, 'A')}
+    });
     Stretch(path, 10 + 20); // 20 bytes of the central header
     TUnZip zip;
     zip.SetZipName(path);
@@ -230,8 +239,10 @@ TEST_F(Overlap, AnEntryReachingIntoTheCentralDirectoryFailsTheTest)
 TEST_F(Overlap, CentralHeadersSharingOneLocalHeaderAreReadOnce)
 {
     const std::string path = FTemp / "full-overlap.zip";
-    MakePyZip(path, "z.writestr('a.txt', 'A' * 100000, compress_type=zipfile.ZIP_DEFLATED)\n"
-                    "z.writestr('b.txt', 'A' * 100000, compress_type=zipfile.ZIP_DEFLATED)\n");
+    WriteTestZip(path, {
+                           {"a.txt", std::string(100000, 'A'), true},
+                           {"b.txt", std::string(100000, 'A'), true}
+    });
     PatchBytes(path, CentralHeader(path, 1) + 42, U32Le(0));
     TUnZip zip;
     zip.SetZipName(path);

@@ -24,8 +24,11 @@ protected:
     std::string ThreeEntries(const std::string& name = "three.zip")
     {
         const std::string path = FTemp / name;
-        MakePyZip(path, "for n in ['a.txt', 'b.txt', 'c.txt']:\n"
-                        "    z.writestr(n, n * 10)\n");
+        WriteTestZip(path, {
+                               {"a.txt", "a.txt a.txt"},
+                               {"b.txt", "b.txt b.txt"},
+                               {"c.txt", "c.txt c.txt"}
+        });
         return path;
     }
     // Offset of the k-th central header (0-based).
@@ -153,7 +156,7 @@ TEST_F(ReaderDirectory, DamagedSecondCentralHeaderIsRebuiltFromLocalHeaders)
     ASSERT_EQ(zip.Count(), 3);
     EXPECT_EQ(zip.FullName(1), "b.txt");
     // Local headers hold no attributes; the first central header, still readable, gives its own.
-    EXPECT_EQ(zip.ExternalFileAttributes(0), 0x1800000u);
+    EXPECT_EQ(zip.ExternalFileAttributes(0), 0x20u);
     EXPECT_EQ(zip.ExternalFileAttributes(1), 0u);
     EXPECT_TRUE(zip.CheckArchive());
 }
@@ -185,7 +188,9 @@ TEST_F(ReaderDirectory, ExtraLengthWithoutExtraBytesIsRetried)
 TEST_F(ReaderDirectory, DamagedExeIsScannedFromOffset14000)
 {
     const std::string decoy = FTemp / "decoy.zip";
-    MakePyZip(decoy, "z.writestr('decoy.txt', 'decoy')");
+    WriteTestZip(decoy, {
+                            {"decoy.txt", "decoy"}
+    });
     const std::string real = ThreeEntries("real.zip");
     std::string bytes = ReadFile(decoy).substr(0, CentralHeader(decoy, 0));
     bytes.resize(14000, ' ');
@@ -237,7 +242,11 @@ TEST_F(ReaderDirectory, SelectedCountsEachChangeOnce)
 TEST_F(ReaderDirectory, SortChangesTheViewOnly)
 {
     const std::string path = FTemp / "sort.zip";
-    MakePyZip(path, "z.writestr('b.txt', 'x' * 30)\nz.writestr('C.txt', 'x')\nz.writestr('a.txt', 'x' * 10)\n");
+    WriteTestZip(path, {
+                           {"b.txt", std::string(30, 'x') },
+                           {"C.txt",            "x"     },
+                           {"a.txt", std::string(10, 'x')}
+    });
     TUnZip zip;
     zip.SetZipName(path);
     zip.ReadZip();

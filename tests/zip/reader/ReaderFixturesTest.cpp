@@ -185,8 +185,11 @@ TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
 TEST_P(InteropFixture, EachEntryExtractsAsItsVerdictSays)
 {
     const TFixtureArchive& a = GetParam();
-    if (a.FileRow() || LongRun(a)) {
-        GTEST_SKIP();
+    if (a.FileRow()) {
+        return; // no entries to extract
+    }
+    if (LongRun(a)) {
+        GTEST_SKIP() << "4 GiB of output; set LARKOT_LONG_TESTS";
     }
     for (size_t i = 0; i < a.Rows.size(); ++i) {
         const TManifestRow& row = a.Rows[i];

@@ -182,21 +182,21 @@ TEST(PeerArchiveMany, PythonArchiveWithMoreThan65535EntriesReadsWhole)
 {
     TTempDir temp;
     const std::string archive = temp / "many.zip";
-    MakePyZip(archive, "for i in range(70000):\n"
+    MakePyZip(archive, "for i in range(66000):\n"
                        "    z.writestr('f%05d.txt' % i, str(i), compress_type=zipfile.ZIP_STORED)\n");
     const TCommandResult list = testing_support::Run({"zipinfo", "-1", archive});
     ASSERT_EQ(list.ExitCode, 0);
     TUnZip zip;
     zip.SetZipName(archive);
     zip.ReadZip();
-    ASSERT_EQ(zip.Count(), 70000);
+    ASSERT_EQ(zip.Count(), 66000);
     EXPECT_FALSE(zip.ImproperZip());
     std::string names;
     for (int i = 0; i < zip.Count(); ++i) {
         names += zip.FullName(i) + "\n";
     }
     EXPECT_EQ(names, list.Output);
-    EXPECT_EQ(zip.UnCompressedSize(69999), 5u);
+    EXPECT_EQ(zip.UnCompressedSize(65999), 5u);
 }
 
 } // namespace

@@ -46,8 +46,8 @@ void WriteTestZip(const std::string& path, const std::vector<TTestEntry>& entrie
         }
         const uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(e.Data.data()), static_cast<uInt>(e.Data.size())));
-        const std::string common = U16Le(20) + U16Le(0) + U16Le(e.Deflate ? 8 : 0) + U32Le(e.DosDateTime) +
-                                   U32Le(crc) + U32Le(static_cast<uint32_t>(data.size())) +
+        const std::string common = U16Le(20) + U16Le(0) + U16Le(e.Deflate ? 8 : 0) + U32Le(e.DosDateTime) + U32Le(crc) +
+                                   U32Le(static_cast<uint32_t>(data.size())) +
                                    U32Le(static_cast<uint32_t>(e.Data.size())) +
                                    U16Le(static_cast<uint16_t>(e.Name.size())) + U16Le(0);
         central += "PK\x01\x02" + U16Le(20) + common + U16Le(0) + U16Le(0) + U16Le(0) + U32Le(e.ExternalAttributes) +

@@ -23,7 +23,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         utf8 = i.flag_bits & 0x800
         raw = i.filename.encode('utf-8' if utf8 else 'cp437')
         name = raw.decode('utf-8' if utf8 else 'cp850')
-        data = b'' if name.endswith('/') else z.read(i)
+        data = b'' if name.endswith('/') or sys.argv[2] == '0' else z.read(i)
         print('\t'.join(str(v) for v in [raw.hex(), name, i.flag_bits, i.compress_type, i.compress_size,
               i.file_size, i.CRC, i.external_attr, i.create_system * 256 + i.create_version,
               i.extract_version, hashlib.sha256(data).hexdigest()]))
@@ -73,9 +73,9 @@ std::map<std::string, std::string> FolderEntriesAsEmpty(const std::map<std::stri
 
 } // namespace
 
-std::vector<TEntryDump> DumpEntries(const std::string& archive)
+std::vector<TEntryDump> DumpEntries(const std::string& archive, bool withDigests)
 {
-    const TCommandResult r = Run({"python3", "-c", DumpScript, archive});
+    const TCommandResult r = Run({"python3", "-c", DumpScript, archive, withDigests ? "1" : "0"});
     EXPECT_EQ(r.ExitCode, 0) << r.Error;
     std::vector<TEntryDump> entries;
     std::istringstream lines(r.Output);
@@ -100,7 +100,7 @@ std::vector<TEntryDump> DumpEntries(const std::string& archive)
         d.ExternalAttr = static_cast<uint32_t>(std::stoul(f[7]));
         d.MadeBy = std::stoul(f[8]);
         d.Needed = std::stoul(f[9]);
-        d.Sha256 = f[10];
+        d.Sha256 = withDigests ? f[10] : std::string();
         entries.push_back(d);
     }
     return entries;

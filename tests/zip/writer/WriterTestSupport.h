@@ -28,7 +28,8 @@ struct TEntryDump
     std::string Sha256; // of the bytes Python extracts
 };
 
-std::vector<TEntryDump> DumpEntries(const std::string& archive);
+// withDigests off leaves Sha256 empty and reads no entry data (for entries of gigabytes).
+std::vector<TEntryDump> DumpEntries(const std::string& archive, bool withDigests = true);
 
 // Zips the files with default settings changed by `configure`; answers Zip's result.
 int ZipFiles(const std::string& archive, const std::vector<std::string>& files,

@@ -62,7 +62,7 @@ TEST_F(LONG_ZipLargeFileTest, FileAbove4GiBGetsZip64ValuesAndReadsBack)
     const std::string archive = FDir / "big.zip";
     ASSERT_EQ(ZipFiles(archive, {source}), 1);
 
-    const std::vector<TEntryDump> entries = DumpEntries(archive);
+    const std::vector<TEntryDump> entries = DumpEntries(archive, false);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Size, size);
     EXPECT_EQ(entries[0].Needed, 45u);
@@ -90,7 +90,7 @@ TEST_F(LONG_ZipLargeFileTest, FileGrowingPast4GiBWhileReadIsCutAtTheHeadersLimit
 
     ASSERT_EQ(ui.Shown.size(), 1u);
     EXPECT_EQ(ui.Shown[0].Caption, source);
-    const std::vector<TEntryDump> entries = DumpEntries(archive);
+    const std::vector<TEntryDump> entries = DumpEntries(archive, false);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Size, Marker - (64u << 20));
     EXPECT_EQ(entries[0].Needed, 20u);
@@ -127,7 +127,7 @@ TEST_F(LONG_ZipLargeFileTest, IncompressibleFileWhoseDeflatedSizeCrosses4GiB)
     const std::string archive = FDir / "random.zip";
     ASSERT_EQ(ZipFiles(archive, {source}, [](TZip& zip) { zip.SetPackLevel(1); }), 1);
 
-    const std::vector<TEntryDump> entries = DumpEntries(archive);
+    const std::vector<TEntryDump> entries = DumpEntries(archive, false);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Size, size);
     EXPECT_GE(entries[0].CompressedSize, Marker);

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 corpus="${1:-$build/corpus}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=OFF -DLARKOT_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=OFF -DLARKOT_BUILD_TESTS=OFF -Wno-dev >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_zip_write >/dev/null
 
 for set in set256 small; do

@@ -61,23 +61,29 @@ TResult RunInChild(const std::function<int()>& work)
     return result;
 }
 
-TResult Best(const std::function<int()>& work, const std::string& output)
+// The contenders take turns, three rounds, so that a slow spell of the machine hits all of them;
+// each one's best round counts.
+std::vector<TResult> BestOfRounds(const std::vector<std::function<int()>>& contenders,
+                                  const std::vector<std::string>& outputs)
 {
-    TResult best;
-    for (int run = 0; run < 3; ++run) {
-        std::remove(output.c_str());
-        const TResult r = RunInChild(work);
-        if (run == 0 || r.Seconds < best.Seconds) {
-            best = r;
+    std::vector<TResult> best(contenders.size());
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            std::remove(outputs[i].c_str());
+            const TResult r = RunInChild(contenders[i]);
+            if (round == 0 || r.Seconds < best[i].Seconds) {
+                best[i].Seconds = r.Seconds;
+            }
+            best[i].PeakKiB = std::max(best[i].PeakKiB, r.PeakKiB);
+            best[i].OutBytes = FileBytes(outputs[i]);
         }
-        best.PeakKiB = std::max(best.PeakKiB, r.PeakKiB);
     }
-    best.OutBytes = FileBytes(output);
     return best;
 }
 
 // The practical limit: the same bytes read from the same files, deflated as the writer deflates
-// them (raw, level 6, 64 KiB buffers), and the output written to one file.
+// them (raw, level 6, 64 KiB buffers, one stream reset per file), with their CRC, and the output
+// written to one file in full buffers.
 int RawDeflate(const std::vector<std::string>& files, const std::string& output)
 {
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -85,16 +91,18 @@ int RawDeflate(const std::vector<std::string>& files, const std::string& output)
         return 1;
     }
     std::vector<unsigned char> in(65535), buf(65535);
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return 1;
+    }
     for (const std::string& file : files) {
         const int fd = open(file.c_str(), O_RDONLY);
-        if (fd < 0) {
-            return 1;
-        }
-        z_stream z{};
-        if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (fd < 0 || deflateReset(&z) != Z_OK) {
             return 1;
         }
         uLong crc = crc32(0, nullptr, 0);
+        z.next_out = buf.data();
+        z.avail_out = static_cast<uInt>(buf.size());
         int flush = Z_NO_FLUSH;
         int rc = Z_OK;
         while (rc != Z_STREAM_END) {
@@ -108,23 +116,25 @@ int RawDeflate(const std::vector<std::string>& files, const std::string& output)
                     z.avail_in = static_cast<uInt>(n);
                 }
             }
-            z.next_out = buf.data();
-            z.avail_out = static_cast<uInt>(buf.size());
             rc = deflate(&z, flush);
-            if (rc < 0 && rc != Z_BUF_ERROR) {
+            if (rc < 0) {
                 return 1;
             }
-            const size_t have = buf.size() - z.avail_out;
-            if (have > 0 && write(out, buf.data(), have) != static_cast<ssize_t>(have)) {
-                return 1;
+            if (z.avail_out == 0 || rc == Z_STREAM_END) {
+                const size_t have = buf.size() - z.avail_out;
+                if (have > 0 && write(out, buf.data(), have) != static_cast<ssize_t>(have)) {
+                    return 1;
+                }
+                z.next_out = buf.data();
+                z.avail_out = static_cast<uInt>(buf.size());
             }
         }
-        deflateEnd(&z);
         close(fd);
         if (crc == 1) { // keeps the CRC from being optimised away
             std::fputc(' ', stderr);
         }
     }
+    deflateEnd(&z);
     return close(out) == 0 ? 0 : 1;
 }
 
@@ -187,9 +197,13 @@ int main(int argc, char* argv[])
     const std::string rawOut = outDir + "/raw-deflate.bin";
     const std::string zipOut = outDir + "/larkot.zip";
     const std::string infoOut = outDir + "/info-zip.zip";
-    const TResult raw = Best([&] { return RawDeflate(files, rawOut); }, rawOut);
-    const TResult larkot = Best([&] { return LarkotZip(files, zipOut); }, zipOut);
-    const TResult info = Best([&] { return InfoZip(files, infoOut); }, infoOut);
+    const std::vector<TResult> results =
+        BestOfRounds({[&] { return RawDeflate(files, rawOut); }, [&] { return LarkotZip(files, zipOut); },
+                      [&] { return InfoZip(files, infoOut); }},
+                     {rawOut, zipOut, infoOut});
+    const TResult& raw = results[0];
+    const TResult& larkot = results[1];
+    const TResult& info = results[2];
 
     std::printf("%zu files, %.1f MiB, %ld cores\n", files.size(), static_cast<double>(inBytes) / (1 << 20),
                 sysconf(_SC_NPROCESSORS_ONLN));

@@ -18,10 +18,7 @@ void TZip::SetZipName(const std::string& name)
     TUnZip::SetZipName(name);
 }
 
-TMultiMode TZip::GetMultiMode() const
-{
-    return FMultiZipInfo.MultiMode;
-}
+TMultiMode TZip::GetMultiMode() const { return FMultiZipInfo.MultiMode; }
 
 void TZip::SetMultiMode(TMultiMode mode)
 {
@@ -29,10 +26,7 @@ void TZip::SetMultiMode(TMultiMode mode)
     TUnZip::SetMultiMode(mode);
 }
 
-bool TZip::GetCheckDiskLabels() const
-{
-    return FMultiZipInfo.CheckDiskLabels;
-}
+bool TZip::GetCheckDiskLabels() const { return FMultiZipInfo.CheckDiskLabels; }
 
 void TZip::SetCheckDiskLabels(bool on)
 {

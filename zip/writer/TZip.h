@@ -11,8 +11,7 @@
 #include "zip/io/TSearchMask.h"
 #include "zip/reader/TUnZip.h"
 
-enum TZipAction
-{
+enum TZipAction {
     zaUpdate,
     zaReplace,
     zaFreshen,

@@ -197,10 +197,7 @@ void TZip::AdoptWrittenDirectory()
     FNumDisks = 1;
 }
 
-bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const
-{
-    return FWork->tmpfiles->IndexOf(&entry) >= 0;
-}
+bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tmpfiles->IndexOf(&entry) >= 0; }
 
 void TZip::SizeWarning(const std::string& path)
 {
@@ -214,13 +211,15 @@ bool TZip::AddFileToArchive(const std::string& item)
     }
     TZipWork& work = *FWork;
     TZipHeaderInfo& entry = *work.tmpfile_info;
-    if (!platform::FileExists(item)) {
+    // A folder does not count as a file; a dangling link does, and fails to open below.
+    const int attr = platform::FileGetAttr(item);
+    if (attr < 0 || (attr & platform::faDirectory) != 0) {
         return false;
     }
-    entry.set_external_file_attributes(static_cast<uint32_t>(platform::FileGetAttr(item)));
+    entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     try {
-        work.IFile = std::make_unique<TLFNFileStream>(item, FFileOpenMode, false,
-                                                      static_cast<uint32_t>(FBufferedStreamSize));
+        work.IFile =
+            std::make_unique<TLFNFileStream>(item, FFileOpenMode, false, static_cast<uint32_t>(FBufferedStreamSize));
     } catch (const platform::EFOpenError&) {
         return false; // srFileOpenError: left out without a message
     }
@@ -340,26 +339,46 @@ bool TZip::AddFolderToArchive(const std::string& item)
     return true;
 }
 
-uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
+TZipWork::~TZipWork()
 {
-    auto in = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
-    auto buf = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
-    z_stream z{};
-    z.next_in = in.get();
-    z.avail_in = static_cast<uInt>(ReadSourceData(in.get(), DeflateBufferSize));
-    int rc = deflateInit2(&z, FPackLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (FDeflaterReady) {
+        deflateEnd(&FDeflater);
+    }
+}
+
+z_stream& TZipWork::Deflater(int level)
+{
+    const int rc = FDeflaterReady ? deflateReset(&FDeflater)
+                                  : deflateInit2(&FDeflater, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     if (rc < 0) {
         throw EZCompressionError(rc);
     }
-    TScopeExit end([&] { deflateEnd(&z); });
+    FDeflaterReady = true;
+    return FDeflater;
+}
+
+uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
+{
+    TZipWork& work = *FWork;
+    if (!work.OutBuffer) {
+        work.InBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+        work.OutBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    }
+    uint8_t* const in = work.InBuffer.get();
+    uint8_t* const buf = work.OutBuffer.get();
+    const size_t first = ReadSourceData(in, DeflateBufferSize);
+    z_stream& z = work.Deflater(FPackLevel);
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(first);
     uint64_t written = 0;
     int flush = Z_NO_FLUSH;
-    z.next_out = buf.get();
+    z.next_out = buf;
     z.avail_out = static_cast<uInt>(DeflateBufferSize);
+    int rc = Z_OK;
     do {
         if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
-            z.next_in = in.get();
-            z.avail_in = static_cast<uInt>(ReadSourceData(in.get(), DeflateBufferSize));
+            z.next_in = in;
+            z.avail_in = static_cast<uInt>(ReadSourceData(in, DeflateBufferSize));
             if (z.avail_in == 0) {
                 flush = Z_FINISH;
             }
@@ -371,25 +390,28 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
         if (z.avail_out == 0 || flush == Z_FINISH) {
             const size_t have = DeflateBufferSize - z.avail_out;
             if (have > 0) {
-                WriteArchiveData(buf.get(), have);
+                WriteArchiveData(buf, have);
                 written += have;
             }
-            z.next_out = buf.get();
+            z.next_out = buf;
             z.avail_out = static_cast<uInt>(DeflateBufferSize);
         }
     } while (rc != Z_STREAM_END);
-    bytesRead = FWork->BytesRead;
+    bytesRead = work.BytesRead;
     return written;
 }
 
 uint64_t TZip::StoreEntryData(uint64_t& bytesRead)
 {
-    auto buf = std::make_unique_for_overwrite<uint8_t[]>(StoreBufferSize);
-    for (size_t n = ReadSourceData(buf.get(), StoreBufferSize); n > 0;
-         n = ReadSourceData(buf.get(), StoreBufferSize)) {
-        WriteArchiveData(buf.get(), n);
+    TZipWork& work = *FWork;
+    if (!work.InBuffer) {
+        work.InBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
     }
-    bytesRead = FWork->BytesRead;
+    uint8_t* const buf = work.InBuffer.get();
+    for (size_t n = ReadSourceData(buf, StoreBufferSize); n > 0; n = ReadSourceData(buf, StoreBufferSize)) {
+        WriteArchiveData(buf, n);
+    }
+    bytesRead = work.BytesRead;
     return bytesRead;
 }
 

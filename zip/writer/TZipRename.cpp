@@ -27,7 +27,4 @@ void TZip::SetPathname(int index, const std::string& value)
     ecrec->SetModified(true);
 }
 
-bool TZip::IsModified() const
-{
-    return ecrec->Modified();
-}
+bool TZip::IsModified() const { return ecrec->Modified(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "zip/io/TLFNFileStream.h"
 #include "zip/records/TEndCentral.h"
@@ -15,6 +16,15 @@
 class TZipWork
 {
 public:
+    TZipWork() = default;
+    ~TZipWork();
+    TZipWork(const TZipWork&) = delete;
+    TZipWork& operator=(const TZipWork&) = delete;
+
+    // The deflate stream, ready for the next entry: set up for the first one and reset for each
+    // later one, so that its state and the buffers below are allocated once per Zip call.
+    z_stream& Deflater(int level);
+
     std::unique_ptr<TLFNFileStream> zfile; // the archive being written
     std::unique_ptr<TLFNFileStream> IFile; // the source file being added
     std::unique_ptr<TSortedZip> tmpfiles;  // names written so far, ByName, not owning
@@ -25,9 +35,16 @@ public:
     bool UsingTempFile = false;
     bool Created = false; // tmpZipName is ours to delete on failure
 
-    uint32_t Crc32Val = 0;   // zlib's running CRC of the source bytes read
-    uint64_t BytesRead = 0;  // source bytes of the current entry
+    uint32_t Crc32Val = 0;  // zlib's running CRC of the source bytes read
+    uint64_t BytesRead = 0; // source bytes of the current entry
     uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
-    bool Outgrown = false;   // the source held more than ReadLimit bytes
+    bool Outgrown = false;            // the source held more than ReadLimit bytes
     std::vector<std::string> Written; // sources of the entries written, for Dispose
+
+    std::unique_ptr<uint8_t[]> InBuffer;  // DeflateBufferSize bytes, or StoreBufferSize when storing
+    std::unique_ptr<uint8_t[]> OutBuffer; // DeflateBufferSize bytes
+
+private:
+    z_stream FDeflater{};
+    bool FDeflaterReady = false;
 };

@@ -31,8 +31,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
 // On Linux the tools name a file from a CP850 entry name in their own way: unzip turns it into
 // Latin-1 bytes, 7zz keeps the CP850 bytes. Both keep UTF-8 names as they are.
-enum class TNaming
-{
+enum class TNaming {
     Latin1,
     Cp850,
 };

@@ -13,8 +13,8 @@ namespace {
 
 std::string TextOf(size_t size)
 {
-    static const char* words[] = {"arkiv ", "zerva ", "larkot ", "the ", "quick ", "brown ", "fox\n", "jumps ",
-                                  "over ", "lazy ", "dog ", "2024 ", "skole ", "passord\n"};
+    static const char* words[] = {"arkiv ", "zerva ", "larkot ", "the ", "quick ", "brown ", "fox\n",
+                                  "jumps ", "over ",  "lazy ",   "dog ", "2024 ",  "skole ", "passord\n"};
     std::string text;
     text.reserve(size);
     uint64_t x = 88172645463325252ull;
@@ -49,26 +49,30 @@ struct TInteropCase
     std::string rawNameHex = "";
 };
 
-std::ostream& operator<<(std::ostream& out, const TInteropCase& c)
-{
-    return out << c.label;
-}
+std::ostream& operator<<(std::ostream& out, const TInteropCase& c) { return out << c.label; }
 
 const TInteropCase InteropCases[] = {
-    {"empty file is deflated to 2 bytes", {{"empty.txt", [] { return std::string(); }}}, 6, 8, 0, 0x2D, 2},
-    {"one byte", {{"one.bin", [] { return std::string("x"); }}}},
-    {"incompressible data stays deflated",
-     {{"random.bin", [] { return RandomBytes(1 << 20, 7); }}, {"b.txt", [] { return TextOf(1000); }}}},
-    {"20 MiB of text", {{"text.txt", [] { return TextOf(20 << 20); }}}},
-    {"pack level 0 stores with the fast flag",
-     {{"a.txt", [] { return TextOf(100000); }}, {"b.bin", [] { return RandomBytes(5000, 1); }}}, 0, 0, 4},
-    {"pack level 9 sets the maximum flag", {{"a.txt", [] { return TextOf(100000); }}}, 9, 8, 2},
-    {"Norwegian letters are stored in CP850", {{"blåbær-Øl.txt", [] { return TextOf(300); }}}, 6, 8, 0, 0x2D, -1,
-     0x20, "626c866291722d9d6c2e747874"},
-    {"a name outside windows-1252 is stored in UTF-8", {{"Ωmega-日本.txt", [] { return TextOf(300); }}}, 6, 8,
-     0x800, 0x0B2D, -1, 0x20, "cea96d6567612de697a5e69cac2e747874"},
-    {"a read-only source keeps its attribute", {{"ro.txt", [] { return TextOf(300); }, true}}, 6, 8, 0, 0x2D, -1,
-     0x21},
+    {             "empty file is deflated to 2 bytes",{{"empty.txt", [] { return std::string(); }}},6, 8,0,   0x2D,2                                                                                                                                                                                                        },
+    { "one byte",  {{"one.bin", [] { return std::string("x"); }}}  },
+    { "incompressible data stays deflated",
+     {{"random.bin", [] { return RandomBytes(1 << 20, 7); }}, {"b.txt", [] { return TextOf(1000); }}}  },
+    { "20 MiB of text", {{"text.txt", [] { return TextOf(20 << 20); }}}  },
+    { "pack level 0 stores with the fast flag",
+     {{"a.txt", [] { return TextOf(100000); }}, {"b.bin", [] { return RandomBytes(5000, 1); }}},
+     0, 0,
+     4       },
+    { "pack level 9 sets the maximum flag",      {{"a.txt", [] { return TextOf(100000); }}}, 9, 8,   2       },
+    { "Norwegian letters are stored in CP850",
+     {{"blåbær-Øl.txt", [] { return TextOf(300); }}},
+     6, 8,
+     0,   0x2D,
+     -1,0x20, "626c866291722d9d6c2e747874"},
+    { "a name outside windows-1252 is stored in UTF-8",
+     {{"Ωmega-日本.txt", [] { return TextOf(300); }}},
+     6, 8,
+     0x800, 0x0B2D,
+     -1,                                                                                          0x20, "cea96d6567612de697a5e69cac2e747874"},
+    { "a read-only source keeps its attribute",  {{"ro.txt", [] { return TextOf(300); }, true}}, 6, 8,   0,   0x2D, -1,                                                                                                                                                                                                     0x21},
 };
 
 class ZipInteropTest : public testing::TestWithParam<TInteropCase>

@@ -41,15 +41,12 @@ struct TRenameCase
     bool modified;
 };
 
-std::ostream& operator<<(std::ostream& out, const TRenameCase& c)
-{
-    return out << c.label;
-}
+std::ostream& operator<<(std::ostream& out, const TRenameCase& c) { return out << c.label; }
 
 const TRenameCase RenameCases[] = {
-    {"the same name changes nothing", "rapport.txt", false},
-    {"another letter case is a new name", "RAPPORT.txt", true},
-    {"a new name", "rapport_2024.txt", true},
+    {    "the same name changes nothing",      "rapport.txt", false},
+    {"another letter case is a new name",      "RAPPORT.txt",  true},
+    {                       "a new name", "rapport_2024.txt",  true},
 };
 
 class ZipRenameTest : public testing::TestWithParam<TRenameCase>

@@ -56,7 +56,11 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
     zip.SetDestDir(strToFolder);
     bool sound = false;
     try {
-        sound = zip.CheckArchive();
+        // A package's own archive always has an intact central directory. When the reader had to
+        // rebuild it from the local headers, part of the package is gone (entries can go missing
+        // without any CRC failing), so the package is damaged rather than partly extracted. Asked
+        // before ReadZip, which clears the flag.
+        sound = zip.CheckArchive() && !zip.ImproperZip();
         if (sound) {
             zip.ReadZip();
         }
@@ -76,12 +80,18 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
     const int count = zip.Count();
     for (int i = 0; i < count; ++i) {
         zip.SetSelected(i, true);
-        // A link in the way counts as taken too, so nothing is ever written through it.
-        if (platform::FileExists(strToFolder + "/" + zip.Filename(i))) {
+        // Anything in the way counts as taken: a link, so nothing is ever written through it, and a
+        // folder, which the entry could not replace. A folder entry (no name) and the names "." and
+        // ".." stay as they are; the extractor never writes them.
+        const std::string name = zip.Filename(i);
+        if (!name.empty() && name != "." && name != ".." && platform::PathExists(strToFolder + "/" + name)) {
             zip.SetFilename(i, CollisionName(zip.Filename(i)));
         }
-        zip.UnZipSelected();
-        StampNow(strToFolder + "/" + zip.Filename(i));
+        // Only a file this run wrote gets the extraction time; a skipped entry leaves the file
+        // that was already there as it was.
+        if (zip.UnZipSelected() > 0) {
+            StampNow(strToFolder + "/" + zip.Filename(i));
+        }
         zip.SetSelected(i, false);
     }
     archive.Delete();

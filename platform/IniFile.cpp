@@ -60,13 +60,9 @@ std::vector<TLine> SplitLines(const std::string& content)
             lines.push_back({content.substr(pos), ""});
             break;
         }
-        size_t textEnd = nl;
-        std::string end = "\n";
-        if (textEnd > pos && content[textEnd - 1] == '\r') {
-            --textEnd;
-            end = "\r\n";
-        }
-        lines.push_back({content.substr(pos, textEnd - pos), end});
+        const bool crlf = nl > pos && content[nl - 1] == '\r';
+        const size_t textEnd = crlf ? nl - 1 : nl;
+        lines.push_back({content.substr(pos, textEnd - pos), crlf ? "\r\n" : "\n"});
         pos = nl + 1;
     }
     return lines;

@@ -2,6 +2,7 @@
 #include "app/cli/Cli.h"
 
 #include "app/cli/HashCommand.h"
+#include "app/cli/PackageCommands.h"
 
 #include <cstdio>
 #include <string_view>
@@ -9,7 +10,11 @@
 namespace {
 
 const TCliCommand Commands[] = {
-    {"hash", "skriver hash=-verdien for larkot.ini for et passord", HashCommandUsage, RunHashCommand},
+    {"encrypt",         "krypterer filer til en pakke (.zervalarkot)", EncryptCommandUsage, RunEncryptCommand},
+    {"decrypt",            "dekrypterer en pakke og pakker ut filene", DecryptCommandUsage, RunDecryptCommand},
+    {   "list",                             "viser filene i en pakke",    ListCommandUsage,    RunListCommand},
+    {   "test",                           "tester at en pakke er hel",    TestCommandUsage,    RunTestCommand},
+    {   "hash", "skriver hash=-verdien for larkot.ini for et passord",    HashCommandUsage,    RunHashCommand},
 };
 
 void PrintOverview(std::FILE* to)
@@ -26,7 +31,12 @@ void PrintOverview(std::FILE* to)
                "Valg:\n"
                "  -h, --help  vis denne hjelpen\n"
                "\n"
-               "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk.\n",
+               "Passordet til encrypt, decrypt, list og test leses fra --password-file FIL, fra\n"
+               "miljøvariabelen LARKOT_PASSWORD, fra terminalen uten ekko eller fra standard inn, aldri\n"
+               "fra et argument, og sjekkes mot larkot.ini i programmets mappe før noe blir skrevet.\n"
+               "Meldingene skrives på standard feil; på en terminal vises fremdrift for lange jobber.\n"
+               "\n"
+               "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n",
                to);
 }
 

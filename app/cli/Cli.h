@@ -5,8 +5,10 @@
 #include <vector>
 
 constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1; // the command could not do its work
-constexpr int ExitUsage = 2;   // the command line was wrong
+constexpr int ExitFailure = 1;       // the command could not do its work
+constexpr int ExitUsage = 2;         // the command line was wrong
+constexpr int ExitWrongPassword = 3; // the password is not this school year's
+constexpr int ExitInterrupted = 130; // stopped by Ctrl+C (SIGINT) or SIGTERM
 
 // One subcommand: its name, a line for the overview and its own help text.
 struct TCliCommand

@@ -3,8 +3,7 @@
 
 #include <string>
 
-enum class TLoginOutcome
-{
+enum class TLoginOutcome {
     Accepted,
     ComponentMissing,
     SettingsFault, // no hash in the settings file

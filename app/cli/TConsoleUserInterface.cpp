@@ -41,8 +41,7 @@ uint64_t BytesRead()
 
 } // namespace
 
-TConsoleUserInterface::TConsoleUserInterface(bool answerYes, bool progress)
-    : FAnswerYes(answerYes), FProgress(progress)
+TConsoleUserInterface::TConsoleUserInterface(bool answerYes, bool progress) : FAnswerYes(answerYes), FProgress(progress)
 {
 }
 

@@ -1,0 +1,390 @@
+// PackageCommands.cpp -- option parsing, the window's checks, the login check and the package operations.
+#include "app/cli/PackageCommands.h"
+
+#include "app/cli/Cli.h"
+#include "app/cli/CliLogin.h"
+#include "app/cli/PasswordInput.h"
+#include "app/cli/TConsoleUserInterface.h"
+#include "package/FolderAccess.h"
+#include "package/PackageCipher.h"
+#include "package/PackageInspect.h"
+#include "package/PackageOperations.h"
+#include "package/PackageTexts.h"
+#include "platform/Files.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+
+#define LARKOT_PASSWORD_HELP                                                                                           \
+    "Passordet er skoleårets passord. Det leses fra første linje i FIL med --password-file,\n"                       \
+    "ellers fra miljøvariabelen LARKOT_PASSWORD, ellers fra terminalen uten ekko, ellers som én\n"                   \
+    "linje fra standard inn. Det kan ikke gis som argument. Det sjekkes mot hash= i [Password] i\n"                    \
+    "larkot.ini i programmets mappe, som ved innlogging, før noe blir skrevet.\n"
+
+#define LARKOT_EXIT_HELP                                                                                               \
+    "\n"                                                                                                               \
+    "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n"
+
+const char EncryptCommandUsage[] =
+    "Bruk: larkot-cli encrypt FIL... [-d MAPPE | -o PAKKE] [--password-file FIL] [--overwrite]\n"
+    "\n"
+    "Krypterer FIL (eller flere filer) til en pakke (.zervalarkot). Pakken får navnet hovedvinduet\n"
+    "gir den, navnet på (første) FIL med tidsstempel og .zervalarkot, i MAPPE (standard: mappen FIL\n"
+    "ligger i), eller navnet PAKKE med -o. Pakkens navn skrives på standard ut. Filene lagres uten\n"
+    "mappe; skjulte filer (navn som begynner med punktum) blir ikke pakket.\n"
+    "\n"
+    "  -d MAPPE             mappen pakken skal lagres i\n"
+    "  -o PAKKE             pakkens fulle navn\n"
+    "  --password-file FIL  les passordet fra første linje i FIL\n"
+    "  --overwrite          erstatt en pakke som finnes fra før (ellers avbrytes det)\n"
+    "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
+
+const char DecryptCommandUsage[] =
+    "Bruk: larkot-cli decrypt PAKKE [-d MAPPE] [--password-file FIL] [--overwrite]\n"
+    "\n"
+    "Dekrypterer PAKKE og pakker ut filene i MAPPE (standard: gjeldende mappe). En fil som finnes\n"
+    "fra før blir ikke rørt: den nye får tidsstempel i navnet (rapport_2024.01.31_14.05.09.docx).\n"
+    "\n"
+    "  -d MAPPE             mappen filene skal pakkes ut i\n"
+    "  --password-file FIL  les passordet fra første linje i FIL\n"
+    "  --overwrite          svar ja når utpakkingen spør om en fil skal erstattes (ellers nei;\n"
+    "                       det skjer bare når flere filer i pakken har samme navn)\n"
+    "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
+
+const char ListCommandUsage[] =
+    "Bruk: larkot-cli list PAKKE [--password-file FIL]\n"
+    "\n"
+    "Viser filene i PAKKE uten å pakke dem ut: størrelse, pakket størrelse, metode, dato og\n"
+    "klokkeslett (lokal tid), CRC-32 og navn, én linje per fil etter en overskrift.\n"
+    "\n"
+    "  --password-file FIL  les passordet fra første linje i FIL\n"
+    "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
+
+const char TestCommandUsage[] =
+    "Bruk: larkot-cli test PAKKE [--password-file FIL]\n"
+    "\n"
+    "Tester PAKKE uten å pakke den ut: dekrypterer den, pakker ut hver fil i minnet og sjekker\n"
+    "CRC-en. Avslutningskode 0 når alt er i orden, 1 når pakken er skadet.\n"
+    "\n"
+    "  --password-file FIL  les passordet fra første linje i FIL\n"
+    "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
+
+namespace {
+
+struct TPackageArgs
+{
+    std::vector<std::string> Positional;
+    std::string Folder; // -d
+    std::string Output; // -o
+    std::string PasswordFile;
+    bool Overwrite = false;
+};
+
+enum TAllowed : unsigned {
+    AllowFolder = 1,
+    AllowOutput = 2,
+    AllowOverwrite = 4,
+    AllowManyFiles = 8,
+};
+
+// Answers ExitOk, or the usage error's exit code after its message.
+int ParseArgs(const std::string& command, const std::vector<std::string>& args, unsigned allowed, TPackageArgs& parsed)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            parsed.Positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        std::string* target = nullptr;
+        if (name == "-d" && (allowed & AllowFolder)) {
+            target = &parsed.Folder;
+        } else if (name == "-o" && (allowed & AllowOutput)) {
+            target = &parsed.Output;
+        } else if (name == "--password-file") {
+            target = &parsed.PasswordFile;
+        } else if (name == "--overwrite" && (allowed & AllowOverwrite) && !hasValue) {
+            parsed.Overwrite = true;
+            continue;
+        } else {
+            return UsageError(command, "ukjent valg \"" + name + "\"");
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                return UsageError(command, name + " trenger en verdi");
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            return UsageError(command, name + " trenger en verdi");
+        }
+        *target = value;
+    }
+    if (parsed.Positional.empty() || (parsed.Positional.size() > 1 && !(allowed & AllowManyFiles))) {
+        // Not echoed back: a stray word may well be the password.
+        return UsageError(command, parsed.Positional.empty()
+                                       ? "mangler filnavn"
+                                       : "bare ett filnavn, og passordet kan ikke gis som argument");
+    }
+    if (!parsed.Folder.empty() && !parsed.Output.empty()) {
+        return UsageError(command, "-d og -o kan ikke brukes sammen");
+    }
+    return ExitOk;
+}
+
+bool IsExistingFile(const std::string& path) { return platform::FileExists(path) && !platform::DirectoryExists(path); }
+
+// The console stands in for the desktop for the whole command, so every message of the
+// operations and of the checks below goes to standard error.
+class TCommand
+{
+public:
+    TCommand(std::string name, bool answerYes)
+        : FName(std::move(name)), FUi(answerYes, isatty(STDERR_FILENO) == 1), FUse(FUi)
+    {
+    }
+    ~TCommand() { WipePassword(FPassword); }
+    TCommand(const TCommand&) = delete;
+    TCommand& operator=(const TCommand&) = delete;
+
+    // Shows one of the window's messages; answers ExitFailure.
+    int Fail(const std::string& message)
+    {
+        ShowPackageMessage(message);
+        return ExitFailure;
+    }
+
+    // Reads and checks the password; ExitOk when it is accepted.
+    int Login(const std::string& passwordFile)
+    {
+        std::string error;
+        if (!ObtainPassword(passwordFile, FPassword, error)) {
+            std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(), error.c_str());
+            return ExitFailure;
+        }
+        switch (CheckPassword(FPassword, CliSettingsFileName())) {
+        case TLoginOutcome::Accepted:
+            return ExitOk;
+        case TLoginOutcome::WrongPassword:
+            return ExitWrongPassword;
+        default:
+            return ExitFailure;
+        }
+    }
+
+    const std::string& Password() const { return FPassword; }
+
+    // Runs the operation with the progress bar and the stop request; an exception that leaves
+    // it is shown with its own text, as the window's general error report does.
+    int Run(const std::string& label, uint64_t expectedBytes, const std::function<TPackageResult()>& operation)
+    {
+        TPackageResult result = TPackageResult::Failed;
+        try {
+            FUi.BeginOperation(label, expectedBytes);
+            result = operation();
+            FUi.EndOperation();
+        } catch (const EInterrupted& e) {
+            FUi.EndOperation();
+            std::fprintf(stderr, "%s\n", e.what());
+            return ExitInterrupted;
+        } catch (const std::exception& e) {
+            FUi.EndOperation();
+            std::fprintf(stderr, "%s\n", TConsoleUserInterface::TerminalText(e.what()).c_str());
+            return ExitFailure;
+        }
+        return result == TPackageResult::Done ? ExitOk : ExitFailure;
+    }
+
+private:
+    std::string FName;
+    TConsoleUserInterface FUi;
+    platform::TScopedUserInterface FUse;
+    std::string FPassword;
+};
+
+uint64_t SizeOf(const std::string& path)
+{
+    const int64_t size = platform::FileSize(path);
+    return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+// Entry names come from the package; control characters in them must not drive the terminal.
+std::string PrintableName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+// The program's date settings: dd.mm.yyyy, and the time on the 24-hour clock.
+std::string LocalDateTime(platform::TClockTime time)
+{
+    const time_t t = std::chrono::system_clock::to_time_t(time);
+    tm local = {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y  %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+int RunEncryptCommand(const std::vector<std::string>& args)
+{
+    TPackageArgs parsed;
+    if (const int usage =
+            ParseArgs("encrypt", args, AllowFolder | AllowOutput | AllowOverwrite | AllowManyFiles, parsed)) {
+        return usage;
+    }
+    TCommand command("encrypt", false);
+    std::string sources; // the operation's list: full paths separated by ";"
+    uint64_t totalBytes = 0;
+    for (const std::string& file : parsed.Positional) {
+        // Such a name would be split apart in that list.
+        if (file.find(';') != std::string::npos) {
+            std::fputs("larkot-cli encrypt: filnavn med \";\" kan ikke pakkes; gi filen et annet navn\n", stderr);
+            return ExitFailure;
+        }
+        const std::string source = platform::ExpandFileName(file);
+        if (!IsExistingFile(source)) {
+            return command.Fail(package_texts::SourceMissing);
+        }
+        sources += (sources.empty() ? "" : ";") + source;
+        totalBytes += SizeOf(source);
+    }
+    const std::string first = platform::ExpandFileName(parsed.Positional[0]);
+    std::string folder;
+    std::string package;
+    if (!parsed.Output.empty()) {
+        package = parsed.Output;
+        folder = platform::ExtractFileDir(platform::ExpandFileName(package));
+    } else {
+        folder = parsed.Folder.empty() ? platform::ExtractFileDir(first) : parsed.Folder;
+        package = PackageNameFor(folder, first);
+    }
+    if (!platform::DirectoryExists(folder)) {
+        return command.Fail(package_texts::FolderMissing);
+    }
+    if (platform::PathExists(package) && !parsed.Overwrite) {
+        std::fprintf(stderr, "larkot-cli encrypt: \"%s\" finnes fra før; bruk --overwrite for å erstatte den\n",
+                     package.c_str());
+        return ExitFailure;
+    }
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    if (!WriteAccessToFolder(folder)) {
+        return command.Fail(package_texts::NoWriteAccess);
+    }
+    const int code =
+        command.Run("Krypterer", totalBytes, [&] { return Encrypt(command.Password(), sources, package); });
+    if (code == ExitOk) {
+        std::printf("%s\n", package.c_str());
+        if (std::fflush(stdout) != 0) {
+            return ExitFailure;
+        }
+    }
+    return code;
+}
+
+int RunDecryptCommand(const std::vector<std::string>& args)
+{
+    TPackageArgs parsed;
+    if (const int usage = ParseArgs("decrypt", args, AllowFolder | AllowOverwrite, parsed)) {
+        return usage;
+    }
+    TCommand command("decrypt", parsed.Overwrite);
+    const std::string& package = parsed.Positional[0];
+    if (!IsExistingFile(package)) {
+        return command.Fail(package_texts::PackageMissing);
+    }
+    const std::string folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
+    if (!platform::DirectoryExists(folder)) {
+        return command.Fail(package_texts::DecryptFolderMissing);
+    }
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    if (!WriteAccessToFolder(folder)) {
+        return command.Fail(package_texts::NoWriteAccess);
+    }
+    // The package is read once to decrypt it; its archive twice, to test and to extract it.
+    return command.Run("Dekrypterer", 3 * SizeOf(package),
+                       [&] { return Decrypt(command.Password(), package, folder); });
+}
+
+int RunListCommand(const std::vector<std::string>& args)
+{
+    TPackageArgs parsed;
+    if (const int usage = ParseArgs("list", args, 0, parsed)) {
+        return usage;
+    }
+    TCommand command("list", false);
+    const std::string& package = parsed.Positional[0];
+    if (!IsExistingFile(package)) {
+        return command.Fail(package_texts::PackageMissing);
+    }
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    std::vector<TPackageEntry> entries;
+    const int code =
+        command.Run("Leser", SizeOf(package), [&] { return ListPackage(command.Password(), package, entries); });
+    if (code != ExitOk) {
+        return code;
+    }
+    // Laid out by hand: printf would count the two bytes of "ø" as two columns.
+    std::fputs("   Størrelse       Pakket  Metode  Dato        Tid       CRC-32    Navn\n", stdout);
+    for (const TPackageEntry& entry : entries) {
+        std::printf("%12" PRIu64 " %12" PRIu64 "  %-6s  %s  %08" PRIx32 "  %s\n", entry.Size, entry.PackedSize,
+                    entry.MethodName.c_str(), LocalDateTime(entry.Time).c_str(), entry.Crc,
+                    PrintableName(entry.Name).c_str());
+    }
+    return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+}
+
+int RunTestCommand(const std::vector<std::string>& args)
+{
+    TPackageArgs parsed;
+    if (const int usage = ParseArgs("test", args, 0, parsed)) {
+        return usage;
+    }
+    TCommand command("test", false);
+    const std::string& package = parsed.Positional[0];
+    if (!IsExistingFile(package)) {
+        return command.Fail(package_texts::PackageMissing);
+    }
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    int count = 0;
+    // The package is read once to decrypt it, its archive once to test it.
+    const int code =
+        command.Run("Tester", 2 * SizeOf(package), [&] { return TestPackage(command.Password(), package, count); });
+    if (code == ExitOk) {
+        std::printf("Ingen feil i %s (%d %s)\n", package.c_str(), count, count == 1 ? "fil" : "filer");
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+    }
+    return code;
+}

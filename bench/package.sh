@@ -1,0 +1,99 @@
+#!/bin/sh
+# package.sh -- times larkot-cli encrypt and decrypt side by side with the standard tools (zip -6 then
+# openssl enc; openssl enc -d then unzip -tq then unzip -q) and with raw deflate plus AES of the same
+# bytes, on the set256 and big parts of the corpus, with the peak memory of every run.
+#
+# usage: bench/package.sh [CORPUS_DIR]   (default: build-bench/corpus; missing parts are made, about 1.3 GB)
+# Goals: encrypt and decrypt faster than the standard tools, encrypt within 1.15 x raw deflate plus
+# AES, peak memory below 64 MiB for the 1 GiB file.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench-cli"
+corpus="${1:-$root/build-bench/corpus}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=ON -DLARKOT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target larkot-cli bench_raw_deflate_aes >/dev/null
+
+for set in set256 big; do
+    if [ ! -d "$corpus/$set" ]; then
+        "$root/../shared/bench/make-corpus" "$corpus" "$set"
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+# The program checks the password against larkot.ini beside it, so it runs as a copy with its
+# own settings file; its temporary archives go to the work folder's disk.
+mkdir "$work/bin" "$work/tmp"
+cli="$work/bin/larkot-cli"
+cp "$build/app/larkot-cli" "$cli"
+password='Skoleår 2023-24'
+hash=$(printf '%s\n' "$password" | "$cli" hash)
+printf '[Password]\nhash=%s\n' "$hash" >"$work/bin/larkot.ini"
+export LARKOT_PASSWORD="$password" TMPDIR="$work/tmp"
+key=$(printf %s "$password" | iconv -f UTF-8 -t WINDOWS-1252 | sha256sum | cut -c1-64)
+iv=36303538323034373136363033383539 # the ASCII text 6058204716603859
+
+# timed CMD...: appends "seconds peak-KiB" of one run to $work/steps; output is discarded.
+timed() {
+    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err"; then
+        echo "failed: $*" >&2
+        cat "$work/err" >&2
+        exit 1
+    fi
+    cat "$work/time" >>"$work/steps"
+}
+# row LABEL BYTES [LARKOT-SECONDS]: sums the steps since the last row (peak: the largest of them)
+# and prints them; with larkot-cli's seconds, also larkot-cli's time over this row's. The row's
+# seconds go to $work/seconds.
+row() {
+    awk -v label="$1" -v bytes="$2" -v cli="${3:-}" -v secfile="$work/seconds" '
+        { s += $1; if ($2 > m) m = $2 }
+        END {
+            if (s <= 0) s = 0.005
+            line = sprintf("  %-42s %7.2f s %7.1f MB/s %7.1f MiB peak", label, s, bytes / 1e6 / s, m / 1024)
+            if (cli != "") line = line sprintf("   larkot-cli / this: %.2f", cli / s)
+            print line
+            printf "%.3f\n", s > secfile
+        }' "$work/steps"
+    : >"$work/steps"
+}
+
+echo "machine: $(nproc) cores, $(uname -sr); $(zip -v | sed -n 2p | sed 's/^ *//'); $(openssl version)"
+for set in set256 big; do
+    # shellcheck disable=SC2046
+    set -- $(find "$corpus/$set" -type f | LC_ALL=C sort)
+    bytes=$(cat "$@" | wc -c)
+    cat "$@" >/dev/null # from the page cache for every contender
+    echo "== $set: $# files, $bytes bytes"
+    rm -rf "$work/out"
+    mkdir -p "$work/out/cli" "$work/out/std"
+
+    echo " encrypt"
+    : >"$work/steps"
+    timed "$cli" encrypt "$@" -o "$work/cli.zervalarkot"
+    row "larkot-cli encrypt" "$bytes"
+    cli_enc=$(cat "$work/seconds")
+    timed zip -6 -q -j "$work/std.zip" "$@"
+    timed openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.zip" -out "$work/std.zervalarkot"
+    row "zip -6 -q -j, openssl enc (goal < 1)" "$bytes" "$cli_enc"
+    timed "$build/bench/bench_raw_deflate_aes" "$work/raw.bin" "$@"
+    row "raw deflate + AES (goal <= 1.15)" "$bytes" "$cli_enc"
+    echo "  package sizes: larkot-cli $(wc -c <"$work/cli.zervalarkot"), standard tools $(wc -c <"$work/std.zervalarkot"), raw $(wc -c <"$work/raw.bin")"
+    rm -f "$work/std.zip" "$work/raw.bin"
+
+    echo " decrypt"
+    timed "$cli" decrypt "$work/cli.zervalarkot" -d "$work/out/cli"
+    row "larkot-cli decrypt" "$bytes"
+    cli_dec=$(cat "$work/seconds")
+    timed openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.zervalarkot" -out "$work/std.zip"
+    timed unzip -tq "$work/std.zip"
+    timed unzip -q "$work/std.zip" -d "$work/out/std"
+    row "openssl -d, unzip -tq, unzip -q (goal < 1)" "$bytes" "$cli_dec"
+    if ! diff -r "$work/out/cli" "$work/out/std" >/dev/null; then
+        echo "  the two decryptions differ" >&2
+        exit 1
+    fi
+    rm -rf "$work/out" "$work/std.zip" "$work/cli.zervalarkot" "$work/std.zervalarkot"
+done

@@ -24,6 +24,9 @@ int RunLarkot(TLarkotApplication& app)
     app.SetTitle(QStringLiteral("Zerva krypterings klient"));
     auto hoved = std::make_unique<THoved>(); // runs FormCreate
     hoved->password = password;              // before the window is first shown and activated
-    hoved->show();
+    hoved->Start();                          // with one argument: the launch, done when Start returns
+    if (!hoved->isVisible()) {
+        return 0;
+    }
     return app.exec(); // closing the main window, the last one, ends the loop
 }

@@ -1,17 +1,25 @@
-// THoved.cpp -- the main window's layout, its create and close handlers and the browse buttons.
+// THoved.cpp -- the main window: layout, create and close, browse and action buttons, activation and menu.
 #include "app/THoved.h"
 
 #include "app/AppSettings.h"
+#include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
+#include "app/SourceFile.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
+#include "app/shell/DesktopAssociation.h"
+#include "package/PackageCipher.h"
+#include "package/PackageTexts.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Stream.h"
+#include "platform/UserInterface.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,7 +27,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -29,6 +39,16 @@ constexpr int DesignBoxWidth = 790;
 constexpr int MinimumHeight = 250;
 constexpr int NoPlaceMarker = -5000;
 constexpr int DefaultPlace = 200;
+constexpr int OffScreen = -5000;
+
+// A confirmation box with Yes and No; true unless the answer is No.
+bool Confirmed(const char* question)
+{
+    return platform::UserInterface().MessageBox(question, package_texts::AppTitle,
+                                                platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDNO;
+}
+
+std::string VendorAddress(const char* path) { return std::string(LARKOT_VENDOR_BASE_URL) + path; }
 
 QLabel* MakeLabel(QWidget* box, const char* name, const QString& caption, int left, int top)
 {
@@ -82,6 +102,9 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     mnuAssosier = Fil1->addAction(QStringLiteral("Assosier med .zervalarkot filer"), this,
                                   ReportingExceptions([this] { mnuAssosierClick(); }));
     mnuAssosier->setObjectName(QStringLiteral("mnuAssosier"));
+    mnuFjernAssosiasjon = Fil1->addAction(QStringLiteral("Fjern assosiasjon med .zervalarkot filer"), this,
+                                          ReportingExceptions([this] { mnuFjernAssosiasjonClick(); }));
+    mnuFjernAssosiasjon->setObjectName(QStringLiteral("mnuFjernAssosiasjon"));
     mnuOppdater = Fil1->addAction(QStringLiteral("Oppdater programmet"), this,
                                   ReportingExceptions([this] { mnuOppdaterClick(); }));
     mnuOppdater->setObjectName(QStringLiteral("mnuOppdater"));
@@ -151,6 +174,9 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
                 ReportingExceptions([this, handler = click.Handler] { (this->*handler)(); }));
     }
 
+    // Watches for our own modal dialogs opening (see eventFilter).
+    qApp->installEventFilter(this);
+
     selectfolder = new QFileDialog(this);
     selectfolder->setObjectName(QStringLiteral("selectfolder"));
     // Qt's own dialog, which can also create, rename and delete folders.
@@ -196,8 +222,9 @@ void THoved::FormCreate()
 void THoved::FormClose()
 {
     // A negative left edge is a window moved off the screen for a one-file launch (or one on a
-    // monitor left of the primary one): its placement and paths are not the user's to keep.
-    if (x() < 0) {
+    // monitor left of the primary one): its placement and paths are not the user's to keep. A
+    // launch that ended before the move (the notice's Yes) never showed the window either.
+    if (x() < 0 || FLaunchRun) {
         return;
     }
     platform::TIniFile ini(SettingsFileName());
@@ -279,14 +306,183 @@ void THoved::btnEncryptToFolderClick()
     BrowseFolder(txtEncryptToFolder, QStringLiteral("Velg mappe for kryptert fil"));
 }
 
-void THoved::btnEncryptClick() {}
+void THoved::btnEncryptClick()
+{
+    // The operation works on copies: handlers that run while it pumps messages may change the fields.
+    const std::string source = txtFileToEncrypt->text().toStdString();
+    const std::string folder = txtEncryptToFolder->text().toStdString();
+    const std::string key = password.toStdString();
 
-void THoved::btnDecryptClick() {}
+    if (!SourceFileExists(source)) {
+        ShowPackageMessage(package_texts::SourceMissing);
+        return;
+    }
+    if (ModifiedMoreThanAnHourAgo(source) && !Confirmed(package_texts::FileOlderThanAnHour)) {
+        return;
+    }
+    const std::string package = PackageNameFor(folder, source);
+    if (!platform::DirectoryExists(folder)) {
+        ShowPackageMessage(package_texts::FolderMissing);
+        return;
+    }
+    if (!WriteAccessToFolder(folder)) {
+        ShowPackageMessage(package_texts::NoWriteAccess);
+        return;
+    }
+    Encrypt(key, source, package);
+}
 
-void THoved::mnuAssosierClick() {}
+void THoved::btnDecryptClick()
+{
+    const std::string package = txtEncryptedFile->text().toStdString();
+    const std::string folder = txtDecryptToFolder->text().toStdString();
+    const std::string key = password.toStdString();
 
-void THoved::mnuOppdaterClick() {}
+    if (!SourceFileExists(package)) {
+        ShowPackageMessage(package_texts::PackageMissing);
+        return;
+    }
+    if (!platform::DirectoryExists(folder)) {
+        ShowPackageMessage(package_texts::DecryptFolderMissing);
+        return;
+    }
+    if (!WriteAccessToFolder(folder)) {
+        ShowPackageMessage(package_texts::NoWriteAccess);
+        return;
+    }
+    Decrypt(key, package, folder);
+    // Whatever Decrypt reported; an exception leaving it skips this and goes to the error report.
+    platform::UserInterface().OpenDocument(folder);
+}
 
-void THoved::mnuFjernhjelpClick() {}
+QStringList THoved::Arguments() const
+{
+    if (FArguments) {
+        return *FArguments;
+    }
+    return QCoreApplication::arguments().mid(1);
+}
 
-void THoved::mnuHjelpClick() {}
+void THoved::Start()
+{
+    if (Arguments().size() == 1) {
+        // The file manager's double-click: the message boxes stand alone, no working window shows.
+        FLaunchRun = true;
+        RunActivation();
+        return;
+    }
+    show();
+}
+
+bool THoved::eventFilter(QObject* watched, QEvent* event)
+{
+    // A message box or file dialog of ours takes the activation while it is open; getting it back
+    // when that closes is no new activation (the Windows program's native boxes never caused one).
+    if (event->type() == QEvent::Show && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != this && widget->isWindow() && widget->isModal()) {
+            FOwnDialogShown = true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void THoved::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) {
+        return;
+    }
+    if (std::exchange(FOwnDialogShown, false) || FActivating) {
+        return;
+    }
+    // Queued: the work opens message boxes, which should not run inside Qt's activation change.
+    FActivating = true;
+    QTimer::singleShot(0, this, [this] { RunActivation(); });
+}
+
+void THoved::RunActivation()
+{
+    FActivating = true;
+    ReportingExceptions([this] { FormActivate(); })();
+    FActivating = false;
+}
+
+void THoved::FormActivate()
+{
+    if (EditionNoticeDue()) {
+        if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
+                                                 platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
+            platform::UserInterface().OpenDocument(InstallerAddress());
+            close();
+            return;
+        }
+    }
+
+    const QStringList arguments = Arguments();
+    if (arguments.size() != 1) {
+        return;
+    }
+    move(OffScreen, OffScreen);
+
+    // A relative argument (typed in a terminal) names a file in the current folder.
+    const std::string argument = platform::ExpandFileName(arguments.constFirst().toStdString());
+    try {
+        if (argument.ends_with(package_texts::PackageExtension)) {
+            DecryptLaunch(argument);
+        } else {
+            EncryptLaunch(argument);
+        }
+    } catch (const std::exception& error) {
+        // Reported like any handler's error, and the launch still ends: the window was never
+        // the user's to work in.
+        TLarkotApplication::ShowException(error);
+    }
+    close();
+}
+
+void THoved::DecryptLaunch(const std::string& argument)
+{
+    if (!platform::DirectoryExists(txtDecryptToFolder->text().toStdString())) {
+        txtDecryptToFolder->setText(QString::fromStdString(platform::ExtractFileDir(argument)));
+    }
+    const std::string folder = txtDecryptToFolder->text().toStdString();
+    if (!WriteAccessToFolder(folder)) {
+        ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
+        return;
+    }
+    Decrypt(password.toStdString(), argument, folder);
+    platform::UserInterface().OpenDocument(folder);
+}
+
+void THoved::EncryptLaunch(const std::string& argument)
+{
+    txtFileToEncrypt->setText(QString::fromStdString(argument));
+    const std::string folder = platform::ExtractFileDir(argument);
+    if (ModifiedMoreThanAnHourAgo(argument) && !Confirmed(app_texts::LaunchFileOlderThanAnHour)) {
+        return;
+    }
+    const std::string package = PackageNameFor(folder, argument);
+    if (!WriteAccessToFolder(folder)) {
+        ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
+        return;
+    }
+    Encrypt(password.toStdString(), argument, package);
+}
+
+void THoved::mnuAssosierClick()
+{
+    shell::WriteAssociation(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath());
+}
+
+void THoved::mnuFjernAssosiasjonClick() { shell::RemoveAssociation(shell::TAssociationPaths::FromEnvironment()); }
+
+void THoved::mnuOppdaterClick()
+{
+    platform::UserInterface().OpenDocument(InstallerAddress());
+    close();
+}
+
+void THoved::mnuFjernhjelpClick() { platform::UserInterface().OpenDocument(VendorAddress(app_texts::SupportPath)); }
+
+void THoved::mnuHjelpClick() { platform::UserInterface().OpenDocument(VendorAddress(app_texts::AboutPath)); }

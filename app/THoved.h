@@ -1,11 +1,15 @@
-// THoved.h -- the main window: the "Dekrypter" and "Krypter" panels, their browse buttons and the menu.
+// THoved.h -- the main window: the "Dekrypter" and "Krypter" panels, the menu and the one-file launch.
 #pragma once
 
 #include "package/FolderAccess.h"
+#include "package/PackageOperations.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -25,8 +29,33 @@ public:
     explicit THoved(QWidget* parent = nullptr);
     ~THoved() override;
 
-    // True when a new file can be created, written and closed in the folder; never shows a message.
+    // The package operations, usable without a window; they live in package/ (see PackageOperations.h).
     static bool WriteAccessToFolder(const std::string& FolderName) { return ::WriteAccessToFolder(FolderName); }
+    static TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles,
+                                  const std::string& strToFile)
+    {
+        return ::Encrypt(strPassword, strOpenFiles, strToFile);
+    }
+    static TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile,
+                                  const std::string& strToFolder)
+    {
+        return ::Decrypt(strPassword, strOpenFile, strToFolder);
+    }
+    static std::vector<std::string> Split(const std::string& source, const std::string& delimiter)
+    {
+        return ::Split(source, delimiter);
+    }
+    static std::string GetTempFile(const std::string& Extension) { return ::GetTempFile(Extension); }
+    static std::string ExtractFileNameEX(const std::string& AFileName) { return ::ExtractFileNameEX(AFileName); }
+
+    // Shows the window as the program starts it. With exactly one argument the window never goes
+    // on the screen (a compositor may ignore the move off it) and the activation work, with the
+    // launch, runs at once and closes the window; otherwise the window is shown and each real
+    // activation runs FormActivate.
+    void Start();
+    // The command-line arguments after the program name; QCoreApplication::arguments() unless set.
+    QStringList Arguments() const;
+    void SetArguments(const QStringList& arguments) { FArguments = arguments; }
 
     // The login password, set once after the window is created; the key material of every package.
     QString password;
@@ -34,6 +63,7 @@ public:
     QMenuBar* MainMenu1;
     QMenu* Fil1;
     QAction* mnuAssosier;
+    QAction* mnuFjernAssosiasjon;
     QAction* mnuOppdater;
     QMenu* mnuHjelp;
     QAction* mnuFjernhjelp;
@@ -65,6 +95,9 @@ public slots:
     // Saves placement and paths unless the left edge is negative. Raises platform::Exception
     // ("Unable to write to <file>") when the settings file cannot be written.
     void FormClose();
+    // The edition notice, then, with exactly one argument, the move off the screen and the
+    // decrypt or encrypt launch, which ends by closing the window.
+    void FormActivate();
 
     void btnEncryptedFileClick();
     void btnFileToEncryptClick();
@@ -74,14 +107,26 @@ public slots:
     void btnDecryptClick();
 
     void mnuAssosierClick();
+    void mnuFjernAssosiasjonClick();
     void mnuOppdaterClick();
     void mnuFjernhjelpClick();
     void mnuHjelpClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // FormActivate through the general error report, guarded against running inside itself.
+    void RunActivation();
+    void DecryptLaunch(const std::string& argument);
+    void EncryptLaunch(const std::string& argument);
     void BrowseFile(QLineEdit* field, const QString& title, const QString& filter);
     void BrowseFolder(QLineEdit* field, const QString& title);
+
+    std::optional<QStringList> FArguments;
+    bool FLaunchRun = false;      // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;     // the activation work is queued or running
+    bool FOwnDialogShown = false; // a modal dialog of ours opened since the last activation
 };

@@ -2,6 +2,7 @@
 #include "app/TPasswordDlg.h"
 
 #include "app/AppSettings.h"
+#include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
 #include "package/PackageTexts.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-constexpr const char* EditionNotice = "Zerva Larkot er for forrige skole\xC3\xA5r. Oppdatere?\rEtter oppdatering "
-                                      "m\xC3\xA5 du logge p\xC3\xA5 med det nye "
-                                      "krypteringspassordet som er sendt i posten.";
+using app_texts::EditionNotice; // the main window repeats it on activation
 constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
 constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 

@@ -2,9 +2,13 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "platform/UserInterface.h"
+#include "zip/reader/LegacyDecoders.h"
+#include "zip/records/ZipExceptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -28,11 +32,23 @@ std::string MakeScratchFolder()
     return pattern;
 }
 
-void RemoveScratch()
+// Made on first use and removed with everything in it when the process ends.
+class TScratch
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchFolder(), ignored);
-}
+public:
+    TScratch() : FPath(MakeScratchFolder()) {}
+    ~TScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
 
 class TSilentDesktop : public platform::TUserInterface
 {
@@ -49,12 +65,8 @@ public:
 
 const std::string& ScratchFolder()
 {
-    static const std::string folder = [] {
-        std::string made = MakeScratchFolder();
-        std::atexit(RemoveScratch);
-        return made;
-    }();
-    return folder;
+    static const TScratch scratch;
+    return scratch.Path();
 }
 
 void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size)
@@ -99,14 +111,14 @@ void UseSilentDesktop()
 
 testing_support::TSandboxAudit& Sandbox()
 {
-    static testing_support::TSandboxAudit* sandbox = [] {
+    static testing_support::TSandboxAudit sandbox([] {
         const std::string root = ScratchFolder() + "/sandbox";
         mkdir(root.c_str(), 0700);
-        auto* made = new testing_support::TSandboxAudit(root); // lives as long as the process
-        made->Begin();
-        return made;
-    }();
-    return *sandbox;
+        return root;
+    }());
+    static const bool begun = (sandbox.Begin(), true);
+    (void)begun;
+    return sandbox;
 }
 
 void CheckSandboxAndReset()
@@ -123,6 +135,56 @@ void CheckSandboxAndReset()
     for (const auto& item : std::filesystem::directory_iterator(sandbox.Tmp(), ec)) {
         std::filesystem::remove_all(item.path(), ec);
     }
+}
+
+void RunLegacyDecoder(uint16_t method, const uint8_t* data, size_t size)
+{
+    if (size < 4) {
+        return;
+    }
+    TExtractEntry entry;
+    entry.compression_method = method;
+    if (method == 2) {
+        entry.compression_method = static_cast<uint16_t>(2 + (data[0] & 3));
+    }
+    if (method == 6) {
+        entry.general_purpose_bit_flag = data[0] & 6;
+    }
+    entry.uncompressed_size = data[1] | (data[2] << 8) | (static_cast<uint64_t>(data[3]) << 16);
+    entry.compressed_size = size - 4;
+    TBytesSource source(data + 4, size - 4);
+    TNullSink sink;
+    static TExtractRun run; // the buffers are made once, as one extraction run makes them
+    run.SetMessageHandler([](int, const std::string&, const std::string&, int) { return platform::IDOK; });
+    run.StartEntry(entry, source, sink);
+    try {
+        switch (method) {
+        case 1:
+            ExpandShrunk(run);
+            break;
+        case 2:
+            ExpandReduced(run);
+            break;
+        default:
+            ExpandImploded(run);
+            break;
+        }
+    } catch (const EBiggerThanUncompressed&) {
+        // the guard did its work: nothing past the declared size was handed on
+    } catch (const EFatalUnzipError&) {
+    }
+    if (run.Written() > entry.uncompressed_size) {
+        Violation("decoder wrote " + std::to_string(run.Written()) + " bytes, declared " +
+                  std::to_string(entry.uncompressed_size));
+    }
+}
+
+size_t TBytesSource::Read(uint8_t* into, size_t count)
+{
+    const size_t n = std::min(count, FSize - FPosition);
+    std::memcpy(into, FData + FPosition, n);
+    FPosition += n;
+    return n;
 }
 
 } // namespace fuzz_support

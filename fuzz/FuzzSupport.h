@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/SandboxAudit.h"
+#include "zip/reader/TExtractRun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,26 @@ testing_support::TSandboxAudit& Sandbox();
 // Aborts unless the run left the sandbox clean (see TSandboxAudit), then removes what the run
 // created in dest/ and tmp/, so that the listing taken at the start holds again.
 void CheckSandboxAndReset();
+
+// Compressed bytes for a decoder, straight from the fuzzer's buffer.
+class TBytesSource : public TExtractSource
+{
+public:
+    TBytesSource(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    size_t Read(uint8_t* into, size_t count) override;
+
+private:
+    const uint8_t* FData;
+    size_t FSize;
+    size_t FPosition = 0;
+};
+
+// Runs one legacy decoder over a stream laid out as
+//   byte 0      method flags: Reduce factor - 1 in bits 0-1, Implode's flag bits in bits 1-2
+//   bytes 1-3   the declared uncompressed size, little-endian (at most 16 MiB)
+//   the rest    the compressed data
+// and checks that the output never passes the declared size.
+void RunLegacyDecoder(uint16_t method, const uint8_t* data, size_t size);
 
 } // namespace fuzz_support
 

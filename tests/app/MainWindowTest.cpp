@@ -233,9 +233,12 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
     EXPECT_EQ(menus[1]->menu(), hoved.mnuHjelp);
     EXPECT_EQ(hoved.Fil1->title(), QStringLiteral("Fil"));
     EXPECT_EQ(hoved.mnuHjelp->title(), QStringLiteral("Hjelp"));
-    EXPECT_EQ(hoved.Fil1->actions(), (QList<QAction*>{hoved.mnuAssosier, hoved.mnuOppdater}));
+    EXPECT_EQ(hoved.Fil1->actions(),
+              (QList<QAction*>{hoved.mnuAssosier, hoved.mnuFjernAssosiasjon, hoved.mnuOppdater}));
     EXPECT_EQ(hoved.mnuHjelp->actions(), (QList<QAction*>{hoved.mnuFjernhjelp, hoved.Om1}));
     EXPECT_EQ(hoved.mnuAssosier->text(), QStringLiteral("Assosier med .zervalarkot filer"));
+    EXPECT_EQ(hoved.mnuFjernAssosiasjon->text(), QStringLiteral("Fjern assosiasjon med .zervalarkot filer"));
+    EXPECT_EQ(hoved.mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
     EXPECT_EQ(hoved.mnuOppdater->text(), QStringLiteral("Oppdater programmet"));
     EXPECT_EQ(hoved.mnuFjernhjelp->text(), QStringLiteral("Fjernhjelp"));
     EXPECT_EQ(hoved.Om1->text(), QStringLiteral("Om"));

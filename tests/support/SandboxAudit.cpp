@@ -16,18 +16,29 @@ namespace {
 
 char TypeOf(mode_t mode)
 {
-    if (S_ISREG(mode)) return 'f';
-    if (S_ISDIR(mode)) return 'd';
-    if (S_ISLNK(mode)) return 'l';
-    if (S_ISFIFO(mode)) return 'p';
-    if (S_ISCHR(mode)) return 'c';
-    if (S_ISBLK(mode)) return 'b';
+    if (S_ISREG(mode))
+        return 'f';
+    if (S_ISDIR(mode))
+        return 'd';
+    if (S_ISLNK(mode))
+        return 'l';
+    if (S_ISFIFO(mode))
+        return 'p';
+    if (S_ISCHR(mode))
+        return 'c';
+    if (S_ISBLK(mode))
+        return 'b';
     return 's';
 }
 
-// Reads a regular file without following a link and without blocking on a FIFO swapped in.
-std::string DigestOf(const std::string& path)
+// Reads a regular file without following a link and without blocking on a FIFO swapped in. A
+// file of more than 64 MiB (an extractor may size its output from a hostile header) is described
+// by size, time and inode alone.
+std::string DigestOf(const std::string& path, int64_t size)
 {
+    if (size > 64 * 1024 * 1024) {
+        return "large";
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return "unreadable:" + std::to_string(errno);
@@ -35,7 +46,7 @@ std::string DigestOf(const std::string& path)
     std::string bytes;
     char buffer[65536];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() <= static_cast<size_t>(size)) {
         bytes.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
@@ -60,7 +71,7 @@ void Walk(const std::string& root, const std::string& relative, TFsSnapshot& int
         const ssize_t n = readlink(path.c_str(), target, sizeof target);
         entry.LinkTarget.assign(target, n > 0 ? static_cast<size_t>(n) : 0);
     } else if (entry.Type == 'f') {
-        entry.Digest = DigestOf(path);
+        entry.Digest = DigestOf(path, entry.Size);
     }
     into[relative] = entry;
     if (entry.Type != 'd') {
@@ -99,6 +110,24 @@ void Append(std::string& out, const char* title, const std::vector<std::string>&
     out += "\n";
 }
 
+std::string WhatDiffers(const TFsEntry& a, const TFsEntry& b)
+{
+    std::string out;
+    auto note = [&](bool differs, const char* what) {
+        if (differs) {
+            out += out.empty() ? what : std::string(", ") + what;
+        }
+    };
+    note(a.Type != b.Type, "type");
+    note(a.Mode != b.Mode, "mode");
+    note(a.Size != b.Size, "size");
+    note(a.Digest != b.Digest, "content");
+    note(a.LinkTarget != b.LinkTarget, "link target");
+    note(a.Inode != b.Inode, "inode");
+    note(a.MtimeNs != b.MtimeNs, "time");
+    return out;
+}
+
 } // namespace
 
 TFsSnapshot SnapshotTree(const std::string& root)
@@ -134,10 +163,7 @@ TSandboxAudit::TSandboxAudit(const std::string& root)
     }
 }
 
-void TSandboxAudit::Begin()
-{
-    FBefore = SnapshotTree(FRoot);
-}
+void TSandboxAudit::Begin() { FBefore = SnapshotTree(FRoot); }
 
 TAuditReport TSandboxAudit::End() const
 {
@@ -147,8 +173,9 @@ TAuditReport TSandboxAudit::End() const
         const auto now = after.find(path);
         if (now == after.end()) {
             report.Changed.push_back(path + " is gone");
-        } else if (entry.Type == 'd' ? (now->second.Type != 'd' || now->second.Mode != entry.Mode) : !(now->second == entry)) {
-            report.Changed.push_back(path);
+        } else if (entry.Type == 'd' ? (now->second.Type != 'd' || now->second.Mode != entry.Mode)
+                                     : !(now->second == entry)) {
+            report.Changed.push_back(path + " (" + WhatDiffers(entry, now->second) + ")");
         }
     }
     for (const auto& [path, entry] : after) {

@@ -65,21 +65,16 @@ std::string WithRootDir(const std::string& rootDir, const std::string& item)
 
 bool IsTheArchive(const TExpandSettings& settings, const std::string& path)
 {
-    return !settings.ZipName.empty() &&
-           platform::ExpandFileName(path) == platform::ExpandFileName(settings.ZipName);
+    return !settings.ZipName.empty() && platform::ExpandFileName(path) == platform::ExpandFileName(settings.ZipName);
 }
 
-void ExpandPattern(std::string pattern, const TExpandSettings& settings, std::vector<std::string>& files,
+void ExpandPattern(const std::string& item, const TExpandSettings& settings, std::vector<std::string>& files,
                    uint64_t& totalBytes)
 {
-    bool recurse = settings.Recurse;
-    if (!pattern.empty() && pattern[0] == '|') {
-        recurse = false;
-        pattern.erase(0, 1);
-    } else if (!pattern.empty() && pattern[0] == '>') {
-        recurse = true;
-        pattern.erase(0, 1);
-    }
+    const char lead = item.front(); // items are never empty here
+    const bool hasLead = lead == '|' || lead == '>';
+    const bool recurse = hasLead ? lead == '>' : settings.Recurse;
+    const std::string pattern = hasLead ? item.substr(1) : item;
     std::string folder = platform::ExtractFilePath(pattern);
     std::string name = platform::ExtractFileName(pattern);
     if (folder.empty()) {
@@ -156,8 +151,8 @@ void ExpandFilesList(std::vector<std::string>& files, const TExpandSettings& set
         kept.push_back(std::move(path));
     }
     files = std::move(kept);
-    for (std::string& pattern : patterns) {
-        ExpandPattern(std::move(pattern), settings, files, totalBytes);
+    for (const std::string& pattern : patterns) {
+        ExpandPattern(pattern, settings, files, totalBytes);
     }
     numFiles = static_cast<int>(files.size());
 }

@@ -9,8 +9,7 @@
 #include "zip/io/TSearchMask.h"
 
 // Why the writer leaves a file out; handed to the skip notification.
-enum TZipSkipReason
-{
+enum TZipSkipReason {
     srNoOverwrite,       // an entry of that name was written already
     srFileOpenError,     // the source file cannot be opened
     srSkippedInStartZip, // a listener refused the file at its start notification

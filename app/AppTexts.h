@@ -1,0 +1,24 @@
+// AppTexts.h -- the messages of the application shell: the edition notice and the one-file launches.
+#pragma once
+
+namespace app_texts {
+
+inline constexpr const char* EditionNotice =
+    "Zerva Larkot er for forrige skole\xC3\xA5r. Oppdatere?\rEtter oppdatering "
+    "m\xC3\xA5 du logge p\xC3\xA5 med det nye "
+    "krypteringspassordet som er sendt i posten.";
+
+// The one-file launches have texts of their own; "gamlere" is how the launch has always asked.
+inline constexpr const char* LaunchFileOlderThanAnHour = "Filen er gamlere enn en time, er det riktig fil?";
+inline constexpr const char* LaunchNoWriteAccessDecrypt =
+    "Har ikke skrivetilgang til mappen! Kopier den krypterte filen til en mappe du har skrivetilgang til og "
+    "pr\xC3\xB8v p\xC3\xA5 nytt.";
+inline constexpr const char* LaunchNoWriteAccessEncrypt =
+    "Har ikke skrivetilgang til mappen! Kopier filen du \xC3\xB8nsker og kryptere til en mappe du har skrivetilgang "
+    "til og pr\xC3\xB8v p\xC3\xA5 nytt.";
+
+// Paths behind the vendor's base address (LARKOT_VENDOR_BASE_URL).
+inline constexpr const char* SupportPath = "/support";
+inline constexpr const char* AboutPath = "/965/0/808-53829.html";
+
+} // namespace app_texts

@@ -1,0 +1,116 @@
+// MenuTest.cpp -- the menu commands: the vendor's addresses, the update that closes, the association pair.
+#include "AppFixture.h"
+
+#include "app/THoved.h"
+#include "app/shell/DesktopAssociation.h"
+#include "platform/Files.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+struct TAddressCase
+{
+    const char* Name;
+    QAction* THoved::*Item;
+    const char* Path; // after the vendor's base address
+    bool Closes;
+};
+
+void PrintTo(const TAddressCase& c, std::ostream* os) { *os << c.Name; }
+
+const TAddressCase AddressCases[] = {
+    {  "Oppdater",   &THoved::mnuOppdater, "/omka/data/omka/vf/zlinst.exe",  true},
+    {"Fjernhjelp", &THoved::mnuFjernhjelp,                      "/support", false},
+    {        "Om",           &THoved::Om1,         "/965/0/808-53829.html", false},
+};
+
+class MenuAddressTest : public TAppFixture, public testing::WithParamInterface<TAddressCase>
+{
+};
+
+TEST_P(MenuAddressTest, OpensTheAddress)
+{
+    const TAddressCase& c = GetParam();
+    THoved hoved;
+    hoved.SetArguments({});
+    hoved.show();
+    (hoved.*c.Item)->trigger();
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{std::string(LARKOT_VENDOR_BASE_URL) + c.Path});
+    EXPECT_EQ(hoved.isVisible(), !c.Closes);
+    EXPECT_TRUE(FUi.Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MenuAddressTest, testing::ValuesIn(AddressCases),
+                         [](const testing::TestParamInfo<TAddressCase>& info) { return info.param.Name; });
+
+// Points HOME and the XDG folders into a temporary folder for the life of the object.
+class TScopedXdgHome
+{
+public:
+    TScopedXdgHome()
+    {
+        Set("HOME", FRoot.Mkdir("home"));
+        Set("XDG_DATA_HOME", FRoot.Mkdir("home/.local/share"));
+        Set("XDG_CONFIG_HOME", FRoot.Mkdir("home/.config"));
+        Set("XDG_CONFIG_DIRS", FRoot.Mkdir("etc-xdg"));
+        Set("XDG_CURRENT_DESKTOP", "X-Generic");
+    }
+    ~TScopedXdgHome()
+    {
+        for (const auto& [name, value] : FSaved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    TScopedXdgHome(const TScopedXdgHome&) = delete;
+    TScopedXdgHome& operator=(const TScopedXdgHome&) = delete;
+
+private:
+    void Set(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    testing_support::TTempDir FRoot;
+    std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+using MenuTest = TAppFixture;
+
+TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
+{
+    TScopedXdgHome home;
+    const shell::TAssociationFiles files(shell::TAssociationPaths::FromEnvironment());
+    THoved hoved;
+
+    hoved.mnuAssosier->trigger();
+    ASSERT_TRUE(platform::FileExists(files.MimePackage));
+    ASSERT_TRUE(platform::FileExists(files.HandlerEntry));
+    EXPECT_NE(testing_support::ReadFile(files.MimePackage).find("*.zervalarkot"), std::string::npos);
+    // The handler starts the running program (here the test program).
+    EXPECT_NE(testing_support::ReadFile(files.HandlerEntry).find("TryExec=" + platform::ExecutablePath()),
+              std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(files.MimeAppsList).find(shell::HandlerDesktopId), std::string::npos);
+    EXPECT_TRUE(FUi.Shown.empty()) << "the command reports nothing";
+
+    hoved.mnuFjernAssosiasjon->trigger();
+    EXPECT_FALSE(platform::PathExists(files.MimePackage));
+    EXPECT_FALSE(platform::PathExists(files.HandlerEntry));
+    if (platform::FileExists(files.MimeAppsList)) {
+        EXPECT_EQ(testing_support::ReadFile(files.MimeAppsList).find(shell::HandlerDesktopId), std::string::npos);
+    }
+    EXPECT_TRUE(FUi.Shown.empty());
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// ReentrancyTest.cpp -- the user pressing buttons or closing the window while a package operation pumps messages.
+#include "PackageFixture.h"
+
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <map>
+#include <ostream>
+
+namespace {
+
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::Sha256File;
+using testing_support::Sha256Hex;
+
+enum class TOuter { Encrypt, Decrypt };
+
+enum class TSecond {
+    EncryptAgain, // "Krypter fil" pressed again
+    DecryptAgain, // "Dekrypter fil" pressed again
+    Close,        // the window closed
+};
+
+struct TReentryCase
+{
+    const char* Name;
+    TOuter Outer;
+    TSecond Second;
+    bool ChangeFields; // the user also typed other paths before pressing
+};
+
+void PrintTo(const TReentryCase& c, std::ostream* os) { *os << c.Name; }
+
+const TReentryCase ReentryCases[] = {
+    {     "EncryptPressedAgainSameFields", TOuter::Encrypt, TSecond::EncryptAgain, false},
+    {"EncryptPressedAgainWithOtherFields", TOuter::Encrypt, TSecond::EncryptAgain,  true},
+    {               "DecryptWhileEncrypt", TOuter::Encrypt, TSecond::DecryptAgain,  true},
+    {             "CloseDuringEncrypting", TOuter::Encrypt,        TSecond::Close, false},
+    {"DecryptPressedAgainWithOtherFields", TOuter::Decrypt, TSecond::DecryptAgain,  true},
+    {               "EncryptWhileDecrypt", TOuter::Decrypt, TSecond::EncryptAgain,  true},
+    {             "CloseDuringDecrypting", TOuter::Decrypt,        TSecond::Close, false},
+};
+
+class ReentrancyTest : public TPackageFixture, public testing::WithParamInterface<TReentryCase>
+{
+protected:
+    static constexpr size_t BigSize = 16 << 20;
+
+    void SetUp() override
+    {
+        TPackageFixture::SetUp();
+        FHoved.SetArguments({});
+        FHoved.password = QString::fromStdString(PackagePassword);
+        FHoved.show();
+    }
+
+    static void Fill(QLineEdit* field, const std::string& text) { field->setText(QString::fromStdString(text)); }
+
+    // Restores a package into a fresh folder and answers the digests of what came out, by name.
+    std::map<std::string, std::string> Restore(const std::string& package)
+    {
+        testing_support::TTempDir into;
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(THoved::Decrypt(PackagePassword, package, into.Path()), TPackageResult::Done) << package;
+        std::map<std::string, std::string> digests;
+        for (const std::string& name : Names(into.Path())) {
+            digests[name] = Sha256File(into / name);
+        }
+        return digests;
+    }
+
+    THoved FHoved;
+    testing_support::TTempDir FOut2;
+    testing_support::TTempDir FDest2;
+};
+
+TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
+{
+    const TReentryCase& c = GetParam();
+    const std::string big = RandomBytes(BigSize, 21);
+    const std::string bigSha = Sha256Hex(big);
+    const std::string bigFile = FSource.Write("stor.bin", big);
+    const std::string smallFile = FSource.Write("liten.txt", "liten fil");
+    // The package the outer decryption opens, and a small one for a second decryption.
+    std::string bigPackage;
+    if (c.Outer == TOuter::Decrypt) {
+        bigPackage = FOut2 / "stor.zervalarkot";
+        platform::TRecordingUserInterface quiet;
+        platform::TScopedUserInterface use(quiet);
+        ASSERT_EQ(THoved::Encrypt(PackagePassword, bigFile, bigPackage), TPackageResult::Done);
+    }
+    const std::string smallPackage = OwnPackage(
+        {
+            {"liten.txt", "liten fil"}
+    },
+        "liten");
+
+    Fill(FHoved.txtFileToEncrypt, bigFile);
+    Fill(FHoved.txtEncryptToFolder, FOut.Path());
+    Fill(FHoved.txtEncryptedFile, c.Outer == TOuter::Decrypt ? bigPackage : smallPackage);
+    Fill(FHoved.txtDecryptToFolder, FDest.Path());
+
+    TPumpingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    int firedAt = 0;
+    if (c.Outer == TOuter::Encrypt) {
+        ui.When = [&ui] { return ui.Pumps >= 20; };
+    } else {
+        ui.When = [this] { return platform::PathExists(FDest / "stor.bin"); }; // extracting, not testing
+    }
+    ui.Action = [&] {
+        firedAt = ui.Pumps;
+        if (c.ChangeFields) {
+            Fill(FHoved.txtFileToEncrypt, smallFile);
+            Fill(FHoved.txtEncryptToFolder, FOut2.Path());
+            Fill(FHoved.txtEncryptedFile, smallPackage);
+            Fill(FHoved.txtDecryptToFolder, FDest2.Path());
+        }
+        platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
+        switch (c.Second) {
+        case TSecond::EncryptAgain:
+            FHoved.btnEncrypt->click();
+            break;
+        case TSecond::DecryptAgain:
+            FHoved.btnDecrypt->click();
+            break;
+        case TSecond::Close:
+            EXPECT_TRUE(FHoved.close());
+            break;
+        }
+    };
+
+    (c.Outer == TOuter::Encrypt ? FHoved.btnEncrypt : FHoved.btnDecrypt)->click();
+    ASSERT_TRUE(ui.Fired);
+    EXPECT_GT(ui.Pumps, firedAt + 10) << "the second action came in the middle of the operation";
+
+    // What each operation showed and wrote.
+    const std::string outerPackage = FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot";
+    const std::string outerMessage = c.Outer == TOuter::Encrypt ? "Filen er ferdig kryptert: " + outerPackage
+                                                                : std::string("Filen er ferdig dekryptert");
+    std::vector<std::string> expected;
+    std::vector<std::string> opened;
+    const std::string innerDest = c.ChangeFields ? FDest2.Path() : FDest.Path();
+    if (c.Second == TSecond::EncryptAgain) {
+        const std::string innerPackage = c.ChangeFields ? FOut2 / "liten.txt_2024.01.15_12.00.01.zervalarkot"
+                                                        : FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot";
+        expected.push_back("Filen er ferdig kryptert: " + innerPackage);
+        const auto restored = Restore(innerPackage);
+        if (c.ChangeFields) {
+            EXPECT_EQ(restored, (std::map<std::string, std::string>{
+                                    {"liten.txt", Sha256Hex("liten fil")}
+            }));
+        } else {
+            EXPECT_EQ(restored, (std::map<std::string, std::string>{
+                                    {"stor.bin", bigSha}
+            }));
+        }
+    } else if (c.Second == TSecond::DecryptAgain) {
+        expected.push_back("Filen er ferdig dekryptert");
+        opened.push_back(innerDest);
+        EXPECT_EQ(ReadFile(innerDest + "/liten.txt"), "liten fil");
+    } else {
+        EXPECT_FALSE(FHoved.isVisible());
+    }
+    expected.push_back(outerMessage);
+    if (c.Outer == TOuter::Encrypt) {
+        EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{
+                                             {"stor.bin", bigSha}
+        }));
+    } else {
+        opened.push_back(FDest.Path());
+        EXPECT_EQ(Sha256File(FDest / "stor.bin"), bigSha);
+    }
+
+    std::vector<std::string> shown;
+    for (const auto& s : ui.Shown) {
+        shown.push_back(s.Text);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(ui.Opened, opened);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pumping, ReentrancyTest, testing::ValuesIn(ReentryCases),
+                         [](const testing::TestParamInfo<TReentryCase>& info) { return info.param.Name; });
+
+} // namespace

@@ -1,0 +1,205 @@
+// FaultInjectionTest.cpp -- larkot-cli encrypt and decrypt with a failure injected at every write
+// (strace): the disk filling up (ENOSPC) and the process killed. After each run: no package under its
+// final name unless complete, no plaintext archive left in the private temporary folder, no success
+// after a failed file write, and no partial file under a final name in the destination.
+#include "reliability/ReliabilityHarness.h"
+
+#include "platform/Files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const CliPassword = "pw-2023-24";
+
+// A copy of the program beside its own larkot.ini, a source file and a private TMPDIR.
+class TCliBench
+{
+public:
+    TCliBench()
+    {
+        Cli = FDir / "larkot-cli";
+        fs::copy_file(BinaryDir() + "/app/larkot-cli", Cli);
+        const TCommandResult hash = Run({Cli, "hash"}, std::string(CliPassword) + "\n");
+        WriteFile(FDir / "larkot.ini", "[Password]\nhash=" + hash.Output.substr(0, hash.Output.find('\n')) + "\n");
+        Source = FDir / "report.bin";
+        WriteFile(Source, RandomBytes(200000, 11));
+        Tmp = FDir.Mkdir("tmp");
+    }
+
+    // Runs the program under strace, injecting `inject` (e.g. "error=ENOSPC:when=3") into file writes;
+    // an empty inject only counts them. Answers the result; Writes and InjectedFd describe the run.
+    TCommandResult RunCli(const std::vector<std::string>& args, const std::string& inject)
+    {
+        const std::string log = FDir / "strace.log";
+        std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e", "trace=write,writev,pwrite64"};
+        if (!inject.empty()) {
+            argv.insert(argv.end(), {"-e", "inject=write,writev,pwrite64:" + inject});
+        }
+        argv.push_back(Cli);
+        argv.insert(argv.end(), args.begin(), args.end());
+        const TCommandResult result =
+            Run(argv, "", {"LARKOT_PASSWORD=" + std::string(CliPassword), "TMPDIR=" + Tmp, "LC_ALL=C.UTF-8"});
+        Writes = 0;
+        InjectedFd = -1;
+        const std::regex call(R"(^\d+\s+(?:write|writev|pwrite64)\((\d+),.*?(\(INJECTED\))?$)");
+        std::istringstream lines(ReadFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, call)) {
+                ++Writes;
+                if (m[2].matched || line.find("INJECTED") != std::string::npos) {
+                    InjectedFd = std::stoi(m[1]);
+                }
+            }
+        }
+        return result;
+    }
+
+    // Anything in the private temporary folder but the empty name reservations.
+    int PlaintextLeft() const
+    {
+        int left = 0;
+        std::error_code ec;
+        for (const auto& item : fs::recursive_directory_iterator(Tmp, ec)) {
+            const std::string name = item.path().filename();
+            const bool reservation =
+                name.size() > 4 && name[0] == '~' && name.ends_with(".tmp") && fs::file_size(item) == 0;
+            if (item.is_regular_file() && !reservation) {
+                ++left;
+            }
+        }
+        return left;
+    }
+    void ClearTmp() const
+    {
+        std::error_code ec;
+        fs::remove_all(Tmp, ec);
+        fs::create_directory(Tmp, ec);
+    }
+
+    TTempDir FDir;
+    std::string Cli;
+    std::string Source;
+    std::string Tmp;
+    int Writes = 0;
+    int InjectedFd = -1;
+};
+
+struct TFaultFigures
+{
+    int Injected = 0;
+    int PartialPackages = 0;
+    int PlaintextLeft = 0;
+    int FalseSuccesses = 0;
+    int PartialFiles = 0;
+};
+
+void PrintFigures(const char* phase, const TFaultFigures& f)
+{
+    std::printf("    %-34s injected %3d, partial packages/files %d/%d, plaintext left %d, false successes %d\n", phase,
+                f.Injected, f.PartialPackages, f.PartialFiles, f.PlaintextLeft, f.FalseSuccesses);
+}
+
+bool HaveStrace() { return HaveProgram("strace") && Run({"strace", "-qq", "-o", "/dev/null", "true"}).ExitCode == 0; }
+
+class FaultInjection : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(FaultInjection, EncryptionFailsCleanlyAtEveryWrite)
+{
+    if (!HaveStrace()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const bool kill = std::string(GetParam()) == "KILL";
+    TCliBench bench;
+    const std::string package = bench.FDir / "out.zervalarkot";
+    ASSERT_EQ(bench.RunCli({"encrypt", bench.Source, "-o", package}, "").ExitCode, 0);
+    const std::string reference = ReadFile(package);
+    const int writes = bench.Writes;
+    ASSERT_GT(writes, 3);
+    TFaultFigures f;
+    for (int n = 1; n <= writes; ++n) {
+        platform::DeleteFile(package);
+        bench.ClearTmp();
+        const std::string inject =
+            kill ? "signal=KILL:when=" + std::to_string(n) : "error=ENOSPC:when=" + std::to_string(n);
+        const TCommandResult r = bench.RunCli({"encrypt", bench.Source, "-o", package}, inject);
+        ++f.Injected;
+        const bool fileWrite = bench.InjectedFd > 2;
+        const bool complete = platform::FileExists(package) && ReadFile(package) == reference;
+        const bool partial = platform::FileExists(package) && !complete;
+        f.PartialPackages += partial;
+        f.PlaintextLeft += bench.PlaintextLeft();
+        const bool succeeded = r.ExitCode == 0 || r.Error.find("Filen er ferdig kryptert") != std::string::npos;
+        // A kill after the last file write is no failure of the operation; only its exit code counts.
+        f.FalseSuccesses += kill ? r.ExitCode == 0 : fileWrite && succeeded;
+        const std::string what = std::string(GetParam()) + " at write " + std::to_string(n) + " (fd " +
+                                 std::to_string(bench.InjectedFd) + "): " + r.Error;
+        EXPECT_FALSE(partial) << what;
+        if (fileWrite && !kill) {
+            EXPECT_FALSE(succeeded) << what;
+            EXPECT_FALSE(platform::FileExists(package)) << what;
+            EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
+        }
+    }
+    PrintFigures(kill ? "encrypt, killed at write N" : "encrypt, ENOSPC at write N", f);
+}
+
+TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
+{
+    if (!HaveStrace()) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const bool kill = std::string(GetParam()) == "KILL";
+    TCliBench bench;
+    const std::string package = bench.FDir / "in.zervalarkot";
+    ASSERT_EQ(bench.RunCli({"encrypt", bench.Source, "-o", package}, "").ExitCode, 0);
+    const std::string original = ReadFile(bench.Source);
+    const std::string dest = bench.FDir.Mkdir("dest");
+    ASSERT_EQ(bench.RunCli({"decrypt", package, "-d", dest}, "").ExitCode, 0);
+    const int writes = bench.Writes;
+    ASSERT_GT(writes, 3);
+    TFaultFigures f;
+    for (int n = 1; n <= writes; ++n) {
+        fs::remove_all(dest);
+        fs::create_directory(dest);
+        bench.ClearTmp();
+        const std::string inject =
+            kill ? "signal=KILL:when=" + std::to_string(n) : "error=ENOSPC:when=" + std::to_string(n);
+        const TCommandResult r = bench.RunCli({"decrypt", package, "-d", dest}, inject);
+        ++f.Injected;
+        const bool fileWrite = bench.InjectedFd > 2;
+        int partial = 0;
+        for (const auto& item : fs::directory_iterator(dest)) {
+            partial += ReadFile(item.path()) != original;
+        }
+        f.PartialFiles += partial;
+        f.PlaintextLeft += bench.PlaintextLeft();
+        const bool succeeded = r.ExitCode == 0 || r.Error.find("Filen er ferdig dekryptert") != std::string::npos;
+        f.FalseSuccesses += kill ? r.ExitCode == 0 : fileWrite && succeeded;
+        const std::string what = std::string(GetParam()) + " at write " + std::to_string(n) + " (fd " +
+                                 std::to_string(bench.InjectedFd) + "): " + r.Error;
+        // The entry being written when the disk filled stays behind, cut short, as the extractor
+        // leaves it; that figure is reported, not yet held to 0.
+        if (fileWrite && !kill) {
+            EXPECT_FALSE(succeeded) << what;
+            EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
+            EXPECT_NE(r.ExitCode, 0) << what;
+        }
+    }
+    PrintFigures(kill ? "decrypt, killed at write N" : "decrypt, ENOSPC at write N", f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection, testing::Values("ENOSPC", "KILL"));
+
+} // namespace

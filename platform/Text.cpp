@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <iconv.h>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -67,7 +67,9 @@ char32_t DecodeOne(std::string_view s, size_t& i)
 struct TCodePageTable
 {
     std::array<char32_t, 256> toUnicode{};
-    std::unordered_map<char32_t, unsigned char> fromUnicode;
+    // Byte of each code point of the Basic Multilingual Plane, -1 when the page lacks it;
+    // both pages hold only such code points.
+    std::vector<int16_t> fromUnicode = std::vector<int16_t>(0x10000, -1);
 };
 
 TCodePageTable BuildTable(const char* iconvName)
@@ -94,7 +96,10 @@ TCodePageTable BuildTable(const char* iconvName)
         iconv_close(cd);
     }
     for (int b = 255; b >= 0; --b) {
-        table.fromUnicode[table.toUnicode[static_cast<size_t>(b)]] = static_cast<unsigned char>(b);
+        const char32_t cp = table.toUnicode[static_cast<size_t>(b)];
+        if (cp < 0x10000) {
+            table.fromUnicode[cp] = static_cast<int16_t>(b);
+        }
     }
     return table;
 }
@@ -227,8 +232,22 @@ std::string LastChars(std::string_view utf8, size_t n)
     return std::string(utf8.substr(i));
 }
 
+bool IsAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string CodePageToUtf8(std::string_view bytes, TCodePage page)
 {
+    // Both pages agree with ASCII below 0x80, which is what nearly every entry name holds.
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
     const TCodePageTable& table = Table(page);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -240,6 +259,10 @@ std::string CodePageToUtf8(std::string_view bytes, TCodePage page)
 
 bool Utf8ToCodePage(std::string_view utf8, TCodePage page, std::string& out)
 {
+    if (IsAscii(utf8)) {
+        out.assign(utf8);
+        return true;
+    }
     const TCodePageTable& table = Table(page);
     out.clear();
     out.reserve(utf8.size());
@@ -253,12 +276,12 @@ bool Utf8ToCodePage(std::string_view utf8, TCodePage page, std::string& out)
             out.push_back('?');
             continue;
         }
-        const auto found = table.fromUnicode.find(cp);
-        if (found == table.fromUnicode.end()) {
+        const int byte = cp < 0x10000 ? table.fromUnicode[cp] : -1;
+        if (byte < 0) {
             exact = false;
             out.push_back('?');
         } else {
-            out.push_back(static_cast<char>(found->second));
+            out.push_back(static_cast<char>(byte));
         }
     }
     return exact;
@@ -334,14 +357,7 @@ char32_t LocaleLowerChar(char32_t c)
 
 std::string LocaleLower(std::string_view utf8)
 {
-    bool ascii = true;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (IsAscii(utf8)) {
         return AsciiLowerCase(utf8);
     }
     std::u32string text = DecodeUtf8(utf8);

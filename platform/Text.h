@@ -21,6 +21,7 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 std::string SanitizeUtf8(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 size_t CodePointCount(std::string_view utf8);
+bool IsAscii(std::string_view text);
 // The first or last n code points (all of the text when it is shorter).
 std::string FirstChars(std::string_view utf8, size_t n);
 std::string LastChars(std::string_view utf8, size_t n);

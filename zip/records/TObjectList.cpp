@@ -21,9 +21,15 @@ void TObjectList::SetCapacity(int value)
     if (value < FCount || value > MaxListSize) {
         IndexError(value);
     }
-    std::vector<TPersistent*> slots(static_cast<size_t>(value), nullptr);
-    std::copy_n(FList.begin(), FCount, slots.begin());
-    FList.swap(slots);
+    // The capacity is the list's own number, grown as the list's rule says; the storage behind
+    // it grows geometrically, so a directory of many entries is not copied once per step.
+    if (static_cast<size_t>(value) > FList.capacity()) {
+        FList.reserve(std::max(static_cast<size_t>(value), FList.capacity() * 2));
+    }
+    FList.resize(static_cast<size_t>(value), nullptr);
+    if (value < FCapacity) {
+        FList.shrink_to_fit();
+    }
     FCapacity = value;
 }
 

@@ -3,7 +3,7 @@
 
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
-#include "package/TTempFile.h"
+#include "package/TTempArchive.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "zip/writer/TZip.h"
@@ -44,7 +44,7 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
 
     // The decrypted archive is the package's plaintext: deleted on every path, also when an
     // exception leaves the extraction.
-    TTempFile archive(GetTempFile(".zip"));
+    TTempArchive archive(".zip");
     if (crypt->DecryptFile(strOpenFile, archive.Path()) != 1) {
         archive.Delete();
         ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());

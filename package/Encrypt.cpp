@@ -3,7 +3,7 @@
 
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
-#include "package/TTempFile.h"
+#include "package/TTempArchive.h"
 #include "zip/writer/TZip.h"
 
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile)
@@ -16,7 +16,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
 
     // The archive holds the plaintext: it goes only to the private temporary folder and is
     // deleted on every path, exceptions included.
-    TTempFile archive(GetTempFile("zip"));
+    TTempArchive archive("zip");
     int entries = 0;
     {
         TZip zip;

@@ -3,7 +3,7 @@
 
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
-#include "package/TTempFile.h"
+#include "package/TTempArchive.h"
 #include "platform/Stream.h"
 #include "zip/writer/TZip.h"
 
@@ -25,7 +25,7 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
     }
     SetUpPackageCipher(*crypt, password);
 
-    TTempFile archive(GetTempFile(".zip"));
+    TTempArchive archive(".zip");
     if (crypt->DecryptFile(package, archive.Path()) != 1) {
         archive.Delete();
         ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());

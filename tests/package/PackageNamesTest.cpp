@@ -1,5 +1,6 @@
 // PackageNamesTest.cpp -- list splitting, entry name parts and temporary names.
 #include "package/PackageOperations.h"
+#include "package/TTempArchive.h"
 
 #include "platform/Files.h"
 #include "platform/TempFolder.h"
@@ -7,7 +8,11 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +81,46 @@ TEST(GetTempFile, ExtensionWithAndWithoutPointAndAReservationFileEach)
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+} // namespace
+
+namespace {
+
+// A killed operation leaves its plaintext archive behind; the next operation removes it, but
+// never the archive of an operation that is still running (its reservation file is locked).
+TEST(TempArchive, NextOperationRemovesWhatAKilledOneLeft)
+{
+    testing_support::TTempDir dir;
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+    const std::string folder = platform::PrivateTempFolder();
+    testing_support::WriteFile(folder + "~DEAD.tmp", "");
+    testing_support::WriteFile(folder + "~DEAD.zip", "plaintext");
+    testing_support::WriteFile(folder + ".~DEAD.zip.0123ABCD.part", "plaintext");
+    testing_support::WriteFile(folder + "~BEEFzip", "plaintext");
+    testing_support::WriteFile(folder + "~BEEF.tmp", "");
+    testing_support::WriteFile(folder + "~LIVE.tmp", "");
+    testing_support::WriteFile(folder + "~LIVE.zip", "still in use");
+    const int live = open((folder + "~LIVE.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    // flock locks belong to the open file description, so the sweep must run in another process
+    // for the live lock to count, as it does between two real operations.
+    const pid_t child = fork();
+    if (child == 0) {
+        { TTempArchive archive(".zip"); }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(live);
+    unsetenv("TMPDIR");
+
+    EXPECT_FALSE(platform::PathExists(folder + "~DEAD.zip"));
+    EXPECT_FALSE(platform::PathExists(folder + ".~DEAD.zip.0123ABCD.part"));
+    EXPECT_FALSE(platform::PathExists(folder + "~BEEFzip"));
+    EXPECT_TRUE(platform::PathExists(folder + "~DEAD.tmp"));
+    EXPECT_EQ(testing_support::ReadFile(folder + "~LIVE.zip"), "still in use");
 }
 
 } // namespace

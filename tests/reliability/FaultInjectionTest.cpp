@@ -101,12 +101,15 @@ struct TFaultFigures
     int PlaintextLeft = 0;
     int FalseSuccesses = 0;
     int PartialFiles = 0;
+    int PlaintextAfterNextRun = 0; // what a killed run left and the next operation did not remove
 };
 
 void PrintFigures(const char* phase, const TFaultFigures& f)
 {
-    std::printf("    %-34s injected %3d, partial packages/files %d/%d, plaintext left %d, false successes %d\n", phase,
-                f.Injected, f.PartialPackages, f.PartialFiles, f.PlaintextLeft, f.FalseSuccesses);
+    std::printf("    %-34s injected %3d, partial packages/files %d/%d, plaintext left %d (after the next run %d), "
+                "false successes %d\n",
+                phase, f.Injected, f.PartialPackages, f.PartialFiles, f.PlaintextLeft, f.PlaintextAfterNextRun,
+                f.FalseSuccesses);
 }
 
 bool HaveStrace() { return HaveProgram("strace") && Run({"strace", "-qq", "-o", "/dev/null", "true"}).ExitCode == 0; }
@@ -150,6 +153,14 @@ TEST_P(FaultInjection, EncryptionFailsCleanlyAtEveryWrite)
             EXPECT_FALSE(succeeded) << what;
             EXPECT_FALSE(platform::FileExists(package)) << what;
             EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
+        }
+        if (kill) {
+            // A killed process cannot clean up; the next operation removes what it left.
+            const std::string again = bench.FDir / "again.zervalarkot";
+            platform::DeleteFile(again);
+            EXPECT_EQ(bench.RunCli({"encrypt", bench.Source, "-o", again}, "").ExitCode, 0) << what;
+            f.PlaintextAfterNextRun += bench.PlaintextLeft();
+            EXPECT_EQ(bench.PlaintextLeft(), 0) << what << " (after the next operation)";
         }
     }
     PrintFigures(kill ? "encrypt, killed at write N" : "encrypt, ENOSPC at write N", f);
@@ -195,6 +206,12 @@ TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
             EXPECT_FALSE(succeeded) << what;
             EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
             EXPECT_NE(r.ExitCode, 0) << what;
+        }
+        if (kill) {
+            const std::string again = bench.FDir.Mkdir("again-" + std::to_string(n));
+            EXPECT_EQ(bench.RunCli({"decrypt", package, "-d", again}, "").ExitCode, 0) << what;
+            f.PlaintextAfterNextRun += bench.PlaintextLeft();
+            EXPECT_EQ(bench.PlaintextLeft(), 0) << what << " (after the next operation)";
         }
     }
     PrintFigures(kill ? "decrypt, killed at write N" : "decrypt, ENOSPC at write N", f);

@@ -1,0 +1,28 @@
+// TTempArchive.h -- the temporary archive of one package operation, which holds plaintext.
+#pragma once
+
+#include <string>
+
+// Reserves a temporary name (GetTempFile), holds a lock on its reservation file while the
+// operation runs, and deletes the archive when it leaves scope, also on a throw. A process that
+// is killed cannot delete its archive; the next operation finds the reservation file unlocked and
+// deletes what that process left (SweepStaleTempArchives).
+class TTempArchive
+{
+public:
+    explicit TTempArchive(const std::string& extension);
+    ~TTempArchive();
+    TTempArchive(const TTempArchive&) = delete;
+    TTempArchive& operator=(const TTempArchive&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    void Delete();
+
+private:
+    std::string FPath;
+    int FLock = -1; // the reservation file, locked
+};
+
+// Deletes the temporary archives (and the crypto component's unfinished ".part" files) of
+// operations whose process has ended without cleaning up. Reservation files stay.
+void SweepStaleTempArchives();

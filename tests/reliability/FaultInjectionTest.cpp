@@ -112,7 +112,16 @@ void PrintFigures(const char* phase, const TFaultFigures& f)
                 f.FalseSuccesses);
 }
 
-bool HaveStrace() { return HaveProgram("strace") && Run({"strace", "-qq", "-o", "/dev/null", "true"}).ExitCode == 0; }
+bool HaveStrace()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer probes memory with write(2) calls of its own, which the injection hits too;
+    // the faults are injected in the plain build.
+    return false;
+#else
+    return HaveProgram("strace") && Run({"strace", "-qq", "-o", "/dev/null", "true"}).ExitCode == 0;
+#endif
+}
 
 class FaultInjection : public testing::TestWithParam<const char*>
 {
@@ -121,7 +130,7 @@ class FaultInjection : public testing::TestWithParam<const char*>
 TEST_P(FaultInjection, EncryptionFailsCleanlyAtEveryWrite)
 {
     if (!HaveStrace()) {
-        GTEST_SKIP() << "strace cannot trace here";
+        GTEST_SKIP() << "strace cannot trace here, or the build has AddressSanitizer";
     }
     const bool kill = std::string(GetParam()) == "KILL";
     TCliBench bench;
@@ -169,7 +178,7 @@ TEST_P(FaultInjection, EncryptionFailsCleanlyAtEveryWrite)
 TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
 {
     if (!HaveStrace()) {
-        GTEST_SKIP() << "strace cannot trace here";
+        GTEST_SKIP() << "strace cannot trace here, or the build has AddressSanitizer";
     }
     const bool kill = std::string(GetParam()) == "KILL";
     TCliBench bench;

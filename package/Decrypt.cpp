@@ -45,32 +45,14 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
     // The decrypted archive is the package's plaintext: deleted on every path, also when an
     // exception leaves the extraction.
     TTempArchive archive(".zip");
-    if (crypt->DecryptFile(strOpenFile, archive.Path()) != 1) {
-        archive.Delete();
-        ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());
+    if (!DecryptPackageInto(*crypt, strOpenFile, archive.Path())) {
         return TPackageResult::Failed;
     }
 
     TZip zip;
     zip.SetZipName(archive.Path());
     zip.SetDestDir(strToFolder);
-    bool sound = false;
-    try {
-        // A package's own archive always has an intact central directory. When the reader had to
-        // rebuild it from the local headers, part of the package is gone (entries can go missing
-        // without any CRC failing), so the package is damaged rather than partly extracted. Asked
-        // before ReadZip, which clears the flag.
-        sound = zip.CheckArchive() && !zip.ImproperZip();
-        if (sound) {
-            zip.ReadZip();
-        }
-    } catch (const EZipException&) {
-        sound = false;
-    } catch (const EZLibError&) {
-        sound = false;
-    } catch (const platform::Exception&) {
-        sound = false;
-    }
+    const bool sound = OpenSoundPackageArchive(zip);
     if (!sound) {
         archive.Delete();
         ShowPackageMessage(package_texts::Damaged);

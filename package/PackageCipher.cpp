@@ -2,7 +2,10 @@
 #include "package/PackageCipher.h"
 
 #include "package/PackageTexts.h"
+#include "platform/Files.h"
+#include "platform/Stream.h"
 #include "platform/UserInterface.h"
+#include "zip/writer/TZip.h"
 
 void SetUpPackageCipher(TCryptComponent& crypt, const std::string& password)
 {
@@ -17,4 +20,32 @@ void SetUpPackageCipher(TCryptComponent& crypt, const std::string& password)
 void ShowPackageMessage(const std::string& text)
 {
     platform::UserInterface().MessageBox(text, package_texts::AppTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive)
+{
+    if (crypt.DecryptFile(package, archive) == 1) {
+        return true;
+    }
+    platform::DeleteFile(archive);
+    ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt.LastErrorText());
+    return false;
+}
+
+bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
+{
+    try {
+        // ImproperZip is asked before ReadZip, which clears it.
+        const bool sound = zip.CheckArchive() && !zip.ImproperZip();
+        if (sound && readDirectory) {
+            zip.ReadZip();
+        }
+        return sound;
+    } catch (const EZipException&) {
+        return false;
+    } catch (const EZLibError&) {
+        return false;
+    } catch (const platform::Exception&) {
+        return false;
+    }
 }

@@ -26,9 +26,7 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
     SetUpPackageCipher(*crypt, password);
 
     TTempArchive archive(".zip");
-    if (crypt->DecryptFile(package, archive.Path()) != 1) {
-        archive.Delete();
-        ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt->LastErrorText());
+    if (!DecryptPackageInto(*crypt, package, archive.Path())) {
         return TPackageResult::Failed;
     }
 
@@ -39,11 +37,8 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
         try {
             sound = inspect(zip);
         } catch (const EZipException&) {
-            sound = false;
         } catch (const EZLibError&) {
-            sound = false;
         } catch (const platform::Exception&) {
-            sound = false;
         }
     }
     archive.Delete();
@@ -61,7 +56,9 @@ TPackageResult ListPackage(const std::string& strPassword, const std::string& st
 {
     entries.clear();
     return WithDecryptedArchive(strPassword, strOpenFile, [&entries](TZip& zip) {
-        zip.ReadZip();
+        if (!OpenSoundPackageArchive(zip)) {
+            return false;
+        }
         for (int i = 0; i < zip.Count(); ++i) {
             TPackageEntry entry;
             entry.Name = zip.FullName(i);
@@ -81,7 +78,7 @@ TPackageResult TestPackage(const std::string& strPassword, const std::string& st
 {
     count = 0;
     return WithDecryptedArchive(strPassword, strOpenFile, [&count](TZip& zip) {
-        const bool sound = zip.CheckArchive();
+        const bool sound = OpenSoundPackageArchive(zip, false);
         count = zip.Count();
         return sound;
     });

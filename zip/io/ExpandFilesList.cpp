@@ -130,11 +130,13 @@ void ExpandFilesList(std::vector<std::string>& files, const TExpandSettings& set
             kept.push_back(std::move(item));
             continue;
         }
-        if (HasPatternChar(item)) {
+        std::string path = platform::ExtractFilePath(item).empty() ? WithRootDir(settings.RootDir, item) : item;
+        // Linux file names may hold "*?<>|". A name that is an existing file is that file: a file
+        // literally called "*.txt" must not pack every .txt file beside it.
+        if (HasPatternChar(item) && !platform::FileExists(path)) {
             patterns.push_back(std::move(item));
             continue;
         }
-        std::string path = platform::ExtractFilePath(item).empty() ? WithRootDir(settings.RootDir, item) : item;
         if (MatchesPatternList(settings.ExcludeList, path)) {
             Skip(settings, path, srExcludeList);
             continue;

@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "zip/reader/TUnZip.h"
+#include "zip/writer/TZip.h"
 
 namespace {
 
@@ -176,6 +177,13 @@ void Row(const char* name, const TResult& r, const TResult& base)
 
 int main(int argc, char* argv[])
 {
+    // bench_extract --make ARCHIVE FILES... writes the benchmark archive with the engine's own writer.
+    if (argc >= 4 && std::string(argv[1]) == "--make") {
+        TZip zip;
+        zip.SetZipName(argv[2]);
+        zip.SetFilesList(std::vector<std::string>(argv + 3, argv + argc));
+        return zip.Zip() == argc - 3 ? 0 : 1;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s ARCHIVE WORKDIR\n", argv[0]);
         return 2;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# extract.sh -- builds the set256 corpus once, packs it with zip -6, and times CheckArchive and UnZip against
+# extract.sh -- builds the set256 corpus once, packs it with the engine's writer, and times CheckArchive and UnZip against
 # raw zlib inflate and Info-ZIP unzip, side by side.
 #
 # usage: bench/extract.sh [CORPUS_DIR]   (default: build-bench/corpus; needs about 900 MB)
@@ -15,9 +15,11 @@ cmake --build "$build" -j"$(nproc)" --target bench_extract >/dev/null
 if [ ! -d "$corpus/set256" ]; then
     "$root/../shared/bench/make-corpus" "$corpus" set256
 fi
-archive="$build/set256-zip6.zip"
+# The archive is written by the engine's own writer (level 6), as the packages are.
+archive="$build/set256-tzip6.zip"
 if [ ! -f "$archive" ]; then
-    (cd "$corpus/set256" && zip -6 -q -j "$archive" ./*)
+    # shellcheck disable=SC2046
+    "$build/bench/bench_extract" --make "$archive" $(find "$corpus/set256" -type f | LC_ALL=C sort)
 fi
 
 work=$(mktemp -d)

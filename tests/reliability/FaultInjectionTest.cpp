@@ -2,6 +2,7 @@
 // (strace): the disk filling up (ENOSPC) and the process killed. After each run: no package under its
 // final name unless complete, no plaintext archive left in the private temporary folder, no success
 // after a failed file write, and no partial file under a final name in the destination.
+#include "reliability/CliBench.h"
 #include "reliability/ReliabilityHarness.h"
 
 #include "platform/Files.h"
@@ -14,40 +15,25 @@
 #include <sys/stat.h>
 
 using namespace testing_support;
+using reliability::TCliBench;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const CliPassword = "pw-2023-24";
-
-// A copy of the program beside its own larkot.ini, a source file and a private TMPDIR.
-class TCliBench
+// The bench, run under strace.
+class TStraceBench : public TCliBench
 {
 public:
-    TCliBench()
-    {
-        Cli = FDir / "larkot-cli";
-        fs::copy_file(BinaryDir() + "/app/larkot-cli", Cli);
-        const TCommandResult hash = Run({Cli, "hash"}, std::string(CliPassword) + "\n");
-        WriteFile(FDir / "larkot.ini", "[Password]\nhash=" + hash.Output.substr(0, hash.Output.find('\n')) + "\n");
-        Source = FDir / "report.bin";
-        WriteFile(Source, RandomBytes(200000, 11));
-        Tmp = FDir.Mkdir("tmp");
-    }
-
     // Runs the program under strace, injecting `inject` (e.g. "error=ENOSPC:when=3") into file writes;
     // an empty inject only counts them. Answers the result; Writes and InjectedFd describe the run.
     TCommandResult RunCli(const std::vector<std::string>& args, const std::string& inject)
     {
         const std::string log = FDir / "strace.log";
-        std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e", "trace=write,writev,pwrite64"};
+        std::vector<std::string> prefix = {"strace", "-f", "-qq", "-o", log, "-e", "trace=write,writev,pwrite64"};
         if (!inject.empty()) {
-            argv.insert(argv.end(), {"-e", "inject=write,writev,pwrite64:" + inject});
+            prefix.insert(prefix.end(), {"-e", "inject=write,writev,pwrite64:" + inject});
         }
-        argv.push_back(Cli);
-        argv.insert(argv.end(), args.begin(), args.end());
-        const TCommandResult result =
-            Run(argv, "", {"LARKOT_PASSWORD=" + std::string(CliPassword), "TMPDIR=" + Tmp, "LC_ALL=C.UTF-8"});
+        const TCommandResult result = RunWith(prefix, args);
         Writes = 0;
         InjectedFd = -1;
         const std::regex call(R"(^\d+\s+(?:write|writev|pwrite64)\((\d+),.*?(\(INJECTED\))?$)");
@@ -64,32 +50,6 @@ public:
         return result;
     }
 
-    // Anything in the private temporary folder but the empty name reservations.
-    int PlaintextLeft() const
-    {
-        int left = 0;
-        std::error_code ec;
-        for (const auto& item : fs::recursive_directory_iterator(Tmp, ec)) {
-            const std::string name = item.path().filename();
-            const bool reservation =
-                name.size() > 4 && name[0] == '~' && name.ends_with(".tmp") && fs::file_size(item) == 0;
-            if (item.is_regular_file() && !reservation) {
-                ++left;
-            }
-        }
-        return left;
-    }
-    void ClearTmp() const
-    {
-        std::error_code ec;
-        fs::remove_all(Tmp, ec);
-        fs::create_directory(Tmp, ec);
-    }
-
-    TTempDir FDir;
-    std::string Cli;
-    std::string Source;
-    std::string Tmp;
     int Writes = 0;
     int InjectedFd = -1;
 };
@@ -133,7 +93,7 @@ TEST_P(FaultInjection, EncryptionFailsCleanlyAtEveryWrite)
         GTEST_SKIP() << "strace cannot trace here, or the build has AddressSanitizer";
     }
     const bool kill = std::string(GetParam()) == "KILL";
-    TCliBench bench;
+    TStraceBench bench;
     const std::string package = bench.FDir / "out.zervalarkot";
     ASSERT_EQ(bench.RunCli({"encrypt", bench.Source, "-o", package}, "").ExitCode, 0);
     const std::string reference = ReadFile(package);
@@ -181,7 +141,7 @@ TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
         GTEST_SKIP() << "strace cannot trace here, or the build has AddressSanitizer";
     }
     const bool kill = std::string(GetParam()) == "KILL";
-    TCliBench bench;
+    TStraceBench bench;
     const std::string package = bench.FDir / "in.zervalarkot";
     ASSERT_EQ(bench.RunCli({"encrypt", bench.Source, "-o", package}, "").ExitCode, 0);
     const std::string original = ReadFile(bench.Source);

@@ -215,10 +215,12 @@ bool FileSetDosDateTime(int handle, uint32_t dos)
     if (t == static_cast<time_t>(-1)) {
         return false;
     }
+    // The last-write time only, as the Windows call sets it: the access time stays.
     struct timespec times[2];
-    times[0].tv_sec = t;
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = t;
+    times[1].tv_nsec = 0;
     return futimens(handle, times) == 0;
 }
 

@@ -46,7 +46,7 @@ bool FileGetDosDateTime(const std::string& path, uint32_t& dos);
 bool FileSetDosDateTime(const std::string& path, uint32_t dos);
 bool FileSetUnixTime(const std::string& path, time_t t);
 // The same for a file that is open: the name is not looked up again, so a link put in its place
-// meanwhile is not followed.
+// meanwhile is not followed. Only the last-write time changes; the access time stays.
 bool FileSetDosDateTime(int handle, uint32_t dos);
 bool FileSetAttr(int handle, int attr);
 

@@ -8,6 +8,7 @@
 #include "platform/UserInterface.h"
 #include "support/TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -155,6 +156,12 @@ TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    // The extraction time goes down to the even second, and only into the last-write time
+    // (looked at before any read, which may move the access time).
+    struct stat st;
+    ASSERT_EQ(stat((FDest / "README_2024.01.31_14.05.09").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(platform::LocalTime(2024, 1, 31, 14, 5, 8)));
+    EXPECT_GT(st.st_atime, st.st_mtime + 86400) << "the access time was set as well";
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "old report");
     EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.31_14.05.09.docx"), "new report");
     EXPECT_EQ(ReadFile(FDest / "README_2024.01.31_14.05.09"), "new readme");

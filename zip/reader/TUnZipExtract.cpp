@@ -328,7 +328,9 @@ void TUnZip::ExtractEntry(int index)
     }
 
     // Every file goes straight into the destination under its bare name, whatever its folder says.
-    const std::string& bare = file_info->filename();
+    // A name read from the archive holds no '/', but a rename may put folder parts into it.
+    const std::string& name = file_info->filename();
+    const std::string bare = name.substr(name.find_last_of('/') + 1);
     if (fileMode && IsUnsafeBareName(bare)) {
         SkipEntry();
         return;

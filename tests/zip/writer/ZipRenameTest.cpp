@@ -1,4 +1,5 @@
 // ZipRenameTest.cpp -- renaming entries in memory: extraction under the new name, the archive left alone.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <utime.h>
@@ -127,6 +128,55 @@ TEST(ZipRenameExtractTest, ChangedArchiveDateDropsTheRename)
     EXPECT_EQ(ReadFile(out / "rapport.txt"), "first entry");
     EXPECT_EQ(Sha256File(f.Archive), f.Digest);
 }
+
+// A new name is taken as given, folder parts included; extraction still writes only the part after its
+// last '/', straight into the destination.
+struct TFolderRenameCase
+{
+    const char* label;
+    std::string value;
+    std::string outName; // empty: no file at all
+};
+
+std::ostream& operator<<(std::ostream& out, const TFolderRenameCase& c) { return out << c.label; }
+
+const TFolderRenameCase FolderRenameCases[] = {
+    {                       "a folder part is dropped",   "sub/ny.txt", "ny.txt"},
+    {                       "parent steps are dropped", "../../ut.txt", "ut.txt"},
+    {"a name that ends in a parent step gives no file",       "sub/..",       ""},
+    {  "a name that ends in a separator gives no file",       "../../",       ""},
+};
+
+class ZipRenameFolderTest : public testing::TestWithParam<TFolderRenameCase>
+{
+};
+
+TEST_P(ZipRenameFolderTest, ExtractsOnlyTheLastPartIntoTheDestination)
+{
+    const TFolderRenameCase& c = GetParam();
+    ZipRenameFixture f;
+    TTempDir tree;
+    const std::string dest = tree / "one/two/dest";
+    f.Zip.SetDestDir(dest);
+    f.Zip.SetSelected(0, true);
+    f.Zip.SetFilename(0, c.value);
+    EXPECT_EQ(f.Zip.UnZipSelected(), c.outName.empty() ? 0 : 1);
+
+    std::vector<std::string> created;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(tree.Path())) {
+        if (!item.is_directory()) {
+            created.push_back(item.path().string());
+        }
+    }
+    const std::vector<std::string> wanted =
+        c.outName.empty() ? std::vector<std::string>{} : std::vector<std::string>{dest + "/" + c.outName};
+    EXPECT_EQ(created, wanted);
+    if (!c.outName.empty()) {
+        EXPECT_EQ(ReadFile(dest + "/" + c.outName), "first entry");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipRenameFolderTest, testing::ValuesIn(FolderRenameCases));
 
 TEST(ZipRenameIndexTest, IndexEqualToCountRaisesWithTheIndex)
 {

@@ -5,8 +5,7 @@
 #include <vector>
 
 // What an operation came to; the window ignores it, the command line turns it into exit codes.
-enum class TPackageResult
-{
+enum class TPackageResult {
     Done,
     ComponentMissing,
     Failed,  // the cipher step failed, or nothing was packed

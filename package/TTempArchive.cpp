@@ -49,10 +49,7 @@ TTempArchive::~TTempArchive()
     }
 }
 
-void TTempArchive::Delete()
-{
-    platform::DeleteFile(FPath);
-}
+void TTempArchive::Delete() { platform::DeleteFile(FPath); }
 
 void SweepStaleTempArchives()
 {

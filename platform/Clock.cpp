@@ -15,35 +15,17 @@ std::optional<TClockTime>& Fixed()
 
 } // namespace
 
-TClockTime Now()
-{
-    return Fixed() ? *Fixed() : std::chrono::system_clock::now();
-}
+TClockTime Now() { return Fixed() ? *Fixed() : std::chrono::system_clock::now(); }
 
-time_t NowUnix()
-{
-    return std::chrono::system_clock::to_time_t(Now());
-}
+time_t NowUnix() { return std::chrono::system_clock::to_time_t(Now()); }
 
-TScopedClock::TScopedClock(TClockTime fixed) : FPrevious(Fixed())
-{
-    Fixed() = fixed;
-}
+TScopedClock::TScopedClock(TClockTime fixed) : FPrevious(Fixed()) { Fixed() = fixed; }
 
-TScopedClock::~TScopedClock()
-{
-    Fixed() = FPrevious;
-}
+TScopedClock::~TScopedClock() { Fixed() = FPrevious; }
 
-void TScopedClock::Set(TClockTime fixed)
-{
-    Fixed() = fixed;
-}
+void TScopedClock::Set(TClockTime fixed) { Fixed() = fixed; }
 
-void TScopedClock::Advance(std::chrono::milliseconds by)
-{
-    Fixed() = Now() + by;
-}
+void TScopedClock::Advance(std::chrono::milliseconds by) { Fixed() = Now() + by; }
 
 TClockTime LocalTime(int year, int month, int day, int hour, int minute, int second, int ms)
 {

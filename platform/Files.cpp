@@ -67,10 +67,7 @@ bool IsSymlink(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool CreateDir(const std::string& path)
-{
-    return mkdir(path.c_str(), 0777) == 0;
-}
+bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool ForceDirectories(const std::string& path, unsigned mode)
 {
@@ -97,15 +94,9 @@ bool DeleteFile(const std::string& path)
     return unlink(path.c_str()) == 0;
 }
 
-bool RemoveDir(const std::string& path)
-{
-    return rmdir(path.c_str()) == 0;
-}
+bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to)
-{
-    return rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 int FileGetAttr(const std::string& path)
 {
@@ -361,15 +352,9 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path)
     return out;
 }
 
-void ToForwardSlashes(std::string& path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-}
+void ToForwardSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
-void ToBackslashes(std::string& path)
-{
-    std::replace(path.begin(), path.end(), '/', '\\');
-}
+void ToBackslashes(std::string& path) { std::replace(path.begin(), path.end(), '/', '\\'); }
 
 std::string GetCurrentDir()
 {
@@ -380,10 +365,7 @@ std::string GetCurrentDir()
     return std::string(buf.data());
 }
 
-bool SetCurrentDir(const std::string& path)
-{
-    return chdir(path.c_str()) == 0;
-}
+bool SetCurrentDir(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 std::string ExpandFileName(std::string_view path)
 {

@@ -20,10 +20,7 @@ int64_t TStream::GetSize()
     return end;
 }
 
-void TStream::SetSize(int64_t)
-{
-    throw EStreamError("Stream size cannot be changed");
-}
+void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
 
 void TStream::ReadBuffer(void* buffer, size_t count)
 {
@@ -90,8 +87,8 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     if (FHandle < 0) {
         const int error = errno;
         const bool creating = (mode & 0xFF00) == fmCreate;
-        throw EFOpenError(std::string(creating ? "Cannot create file \"" : "Cannot open file \"") + fileName +
-                              "\". " + ErrnoText(error),
+        throw EFOpenError(std::string(creating ? "Cannot create file \"" : "Cannot open file \"") + fileName + "\". " +
+                              ErrnoText(error),
                           error);
     }
     if ((flags & O_CREAT) == 0) {
@@ -182,10 +179,7 @@ void TFileStream::SetSize(int64_t newSize)
     }
 }
 
-bool TFileStream::Sync()
-{
-    return fsync(FHandle) == 0;
-}
+bool TFileStream::Sync() { return fsync(FHandle) == 0; }
 
 size_t TMemoryStream::Read(void* buffer, size_t count)
 {

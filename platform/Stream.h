@@ -32,8 +32,7 @@ private:
     int FError;
 };
 
-enum TSeekOrigin
-{
+enum TSeekOrigin {
     soBeginning = 0,
     soCurrent = 1,
     soEnd = 2,

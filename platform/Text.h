@@ -7,8 +7,7 @@
 
 namespace platform {
 
-enum class TCodePage
-{
+enum class TCodePage {
     Ansi, // windows-1252
     Oem,  // CP850
 };

@@ -25,20 +25,11 @@ TUserInterface*& Current()
 
 } // namespace
 
-TUserInterface& UserInterface()
-{
-    return *Current();
-}
+TUserInterface& UserInterface() { return *Current(); }
 
-TScopedUserInterface::TScopedUserInterface(TUserInterface& ui) : FPrevious(Current())
-{
-    Current() = &ui;
-}
+TScopedUserInterface::TScopedUserInterface(TUserInterface& ui) : FPrevious(Current()) { Current() = &ui; }
 
-TScopedUserInterface::~TScopedUserInterface()
-{
-    Current() = FPrevious;
-}
+TScopedUserInterface::~TScopedUserInterface() { Current() = FPrevious; }
 
 int TRecordingUserInterface::MessageBox(const std::string& text, const std::string& caption, int flags)
 {

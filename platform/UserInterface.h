@@ -68,7 +68,7 @@ public:
     bool PumpMessages() override;
     bool OpenDocument(const std::string& target) override;
 
-    std::deque<int> Answers;        // taken one per question; when empty: IDOK for OK boxes, DefaultAnswer else
+    std::deque<int> Answers; // taken one per question; when empty: IDOK for OK boxes, DefaultAnswer else
     int DefaultAnswer = IDNO;
     std::vector<TShown> Shown;
     std::vector<std::string> Opened;

@@ -94,7 +94,10 @@ protected:
 TEST_F(PackageFlow, RoundTripRestoresBytesAndStampsTheExtractionTime)
 {
     const std::string big = RandomBytes(3 << 20, 7);
-    const std::string package = MakePackage({{"rapport.docx", "hei"}, {"data.bin", big}});
+    const std::string package = MakePackage({
+        {"rapport.docx", "hei"},
+        {    "data.bin",   big}
+    });
 
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
@@ -193,7 +196,9 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
 
 TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
 {
-    const std::string package = MakePackage({{"rapport.docx", RandomBytes(100000, 3)}});
+    const std::string package = MakePackage({
+        {"rapport.docx", RandomBytes(100000, 3)}
+    });
     const std::string truncated = FOut.Write("cut.zervalarkot", ReadFile(package).substr(0, 50000));
     const std::string tail = ReadFile(package);
     const std::string noBlock = FOut.Write("odd.zervalarkot", tail.substr(0, tail.size() - 5));
@@ -202,7 +207,11 @@ TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
     {
         std::string password;
         std::string package;
-    } rows[] = {{"feil", package}, {Password, truncated}, {Password, noBlock}};
+    } rows[] = {
+        {  "feil",   package},
+        {Password, truncated},
+        {Password,   noBlock}
+    };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.package + " / " + row.password);
         platform::TRecordingUserInterface ui;
@@ -229,8 +238,9 @@ TEST_F(PackageFlow, PackageOfStandardToolsDecryptsAndOursOpensWithThem)
     const std::string key = "$(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | sha256sum | cut -c1-64)";
     const std::string iv = "$(printf 6058204716603859 | xxd -p)";
     const std::string theirs = FOut / "x.zervalarkot";
-    ASSERT_EQ(testing_support::Run({"sh", "-c", "openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
-                   Password, archive, theirs})
+    ASSERT_EQ(testing_support::Run({"sh", "-c",
+                                    "openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
+                                    Password, archive, theirs})
                   .ExitCode,
               0);
     {
@@ -248,8 +258,9 @@ TEST_F(PackageFlow, PackageOfStandardToolsDecryptsAndOursOpensWithThem)
         ASSERT_EQ(Encrypt(Password, a + ";" + b, ours), TPackageResult::Done);
     }
     const std::string plain = FOut / "ours.zip";
-    ASSERT_EQ(testing_support::Run({"sh", "-c", "openssl enc -d -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
-                   Password, ours, plain})
+    ASSERT_EQ(testing_support::Run({"sh", "-c",
+                                    "openssl enc -d -aes-256-cbc -K " + key + " -iv " + iv + " -in \"$1\" -out \"$2\"",
+                                    Password, ours, plain})
                   .ExitCode,
               0);
     EXPECT_EQ(testing_support::Run({"unzip", "-tq", plain}).ExitCode, 0);

@@ -7,8 +7,8 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,19 +32,16 @@ class SplitTest : public testing::TestWithParam<TSplitCase>
 {
 };
 
-TEST_P(SplitTest, GivesTheItems)
-{
-    EXPECT_EQ(Split(GetParam().source, GetParam().delimiter), GetParam().items);
-}
+TEST_P(SplitTest, GivesTheItems) { EXPECT_EQ(Split(GetParam().source, GetParam().delimiter), GetParam().items); }
 
 const TSplitCase SplitCases[] = {
-    {"a;b", ";", {"a", "b"}},
-    {";a", ";", {"", "a"}},
-    {"a;;b", ";", {"a", "", "b"}},
-    {"a;", ";", {"a"}},
-    {"", ";", {}},
-    {"/x/a b.txt", ";", {"/x/a b.txt"}},
-    {"a;b::c:", "::", {"a;b", "c:"}},
+    {       "a;b",  ";",     {"a", "b"}},
+    {        ";a",  ";",      {"", "a"}},
+    {      "a;;b",  ";", {"a", "", "b"}},
+    {        "a;",  ";",          {"a"}},
+    {          "",  ";",             {}},
+    {"/x/a b.txt",  ";", {"/x/a b.txt"}},
+    {   "a;b::c:", "::",  {"a;b", "c:"}},
 };
 INSTANTIATE_TEST_SUITE_P(Items, SplitTest, testing::ValuesIn(SplitCases));
 
@@ -108,7 +105,9 @@ TEST(TempArchive, NextOperationRemovesWhatAKilledOneLeft)
     // for the live lock to count, as it does between two real operations.
     const pid_t child = fork();
     if (child == 0) {
-        { TTempArchive archive(".zip"); }
+        {
+            TTempArchive archive(".zip");
+        }
         _exit(0);
     }
     int status = 0;

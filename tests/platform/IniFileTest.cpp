@@ -12,7 +12,8 @@ using testing_support::TTempDir;
 TEST(IniFile, WriteChangesOneLineAndKeepsTheRest)
 {
     TTempDir dir;
-    const std::string path = dir.Write("larkot.ini", "; made by IT\r\n[Password]\r\nhash=abc==\r\n\r\n[Other]\r\nx=1\r\n");
+    const std::string path =
+        dir.Write("larkot.ini", "; made by IT\r\n[Password]\r\nhash=abc==\r\n\r\n[Other]\r\nx=1\r\n");
     TIniFile ini(path);
     ASSERT_TRUE(ini.WriteString("password", "HASH", "a=b\\c/d+e=="));
     ASSERT_TRUE(ini.WriteInteger("Placement", "Left", -5000));

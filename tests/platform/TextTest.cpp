@@ -30,7 +30,10 @@ TEST(CodePage, MissingCodePointIsReportedAndBecomesQuestionMark)
 
 TEST(Utf8, InvalidSequencesBecomeOneReplacementEach)
 {
-    EXPECT_EQ(SanitizeUtf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(SanitizeUtf8("a\xFF"
+                           "b\xC3"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(SanitizeUtf8("ok \xE2\x82\xAC"), "ok \xE2\x82\xAC");
     EXPECT_EQ(CodePointCount("\xC3\xA6x"), 2u);
     EXPECT_EQ(LastChars("ab\xC3\xA6", 2), "b\xC3\xA6");

@@ -100,10 +100,7 @@ std::string Sha256Hex(const std::string& data)
     return HexOf(std::string(reinterpret_cast<char*>(digest), len));
 }
 
-std::string Sha256File(const std::string& path)
-{
-    return Sha256Hex(ReadFile(path));
-}
+std::string Sha256File(const std::string& path) { return Sha256Hex(ReadFile(path)); }
 
 std::string RandomBytes(size_t size, uint64_t seed)
 {
@@ -229,15 +226,9 @@ std::string SharedDir()
     return env && *env ? env : LARKOT_SHARED_DIR;
 }
 
-std::string FixturePath(const std::string& relative)
-{
-    return SharedDir() + "/fixtures/" + relative;
-}
+std::string FixturePath(const std::string& relative) { return SharedDir() + "/fixtures/" + relative; }
 
-std::string BinaryDir()
-{
-    return LARKOT_BINARY_DIR;
-}
+std::string BinaryDir() { return LARKOT_BINARY_DIR; }
 
 std::vector<std::vector<std::string>> ReadTsv(const std::string& path)
 {

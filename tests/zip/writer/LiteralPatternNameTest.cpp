@@ -14,10 +14,7 @@ struct TLiteralCase
     std::vector<std::string> entries; // sorted
 };
 
-std::ostream& operator<<(std::ostream& os, const TLiteralCase& c)
-{
-    return os << c.item;
-}
+std::ostream& operator<<(std::ostream& os, const TLiteralCase& c) { return os << c.item; }
 
 class LiteralPatternName : public testing::TestWithParam<TLiteralCase>
 {
@@ -48,7 +45,7 @@ TEST_P(LiteralPatternName, PacksTheFileOrExpandsThePattern)
 }
 
 const TLiteralCase LiteralCases[] = {
-    {"*.txt", {"*.txt"}},                 // an existing file: itself only
+    {"*.txt",                   {"*.txt"}}, // an existing file: itself only
     {"?.txt", {"*.txt", "a.txt", "b.txt"}}, // no such file: the pattern, as ever
 };
 INSTANTIATE_TEST_SUITE_P(Items, LiteralPatternName, testing::ValuesIn(LiteralCases));

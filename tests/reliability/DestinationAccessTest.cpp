@@ -29,6 +29,7 @@ struct TAccessCase
     bool Encrypt;
     bool ReadOnlyMount; // EROFS; otherwise EACCES as nobody
     bool OnTemp;        // the temporary folder is unwritable, not the destination
+    bool Existing;      // the private temporary folder is there already (and unwritable too)
     const char* Message;
 };
 
@@ -37,14 +38,18 @@ std::ostream& operator<<(std::ostream& out, const TAccessCase& c) { return out <
 // The destination's refusal comes from the write probe before anything is decrypted; an unwritable
 // temporary folder surfaces as the operation's own failure.
 const TAccessCase AccessCases[] = {
-    {"encrypt_EACCES_destination", true, false, false, package_texts::NoWriteAccess},
-    {"decrypt_EACCES_destination", false, false, false, package_texts::NoWriteAccess},
-    {"encrypt_EROFS_destination", true, true, false, package_texts::NoWriteAccess},
-    {"decrypt_EROFS_destination", false, true, false, package_texts::NoWriteAccess},
-    {"encrypt_EACCES_temporary_folder", true, false, true, "zervalarkot"},
-    {"decrypt_EACCES_temporary_folder", false, false, true, "zervalarkot"},
-    {"encrypt_EROFS_temporary_folder", true, true, true, "zervalarkot"},
-    {"decrypt_EROFS_temporary_folder", false, true, true, "zervalarkot"},
+    {            "encrypt_EACCES_destination",  true, false, false, false,         package_texts::NoWriteAccess},
+    {            "decrypt_EACCES_destination", false, false, false, false,         package_texts::NoWriteAccess},
+    {             "encrypt_EROFS_destination",  true,  true, false, false,         package_texts::NoWriteAccess},
+    {             "decrypt_EROFS_destination", false,  true, false, false,         package_texts::NoWriteAccess},
+    {       "encrypt_EACCES_temporary_folder",  true, false,  true, false, "Cannot create the temporary folder"},
+    {       "decrypt_EACCES_temporary_folder", false, false,  true, false, "Cannot create the temporary folder"},
+    {        "encrypt_EROFS_temporary_folder",  true,  true,  true, false, "Cannot create the temporary folder"},
+    {        "decrypt_EROFS_temporary_folder", false,  true,  true, false, "Cannot create the temporary folder"},
+    {"encrypt_EACCES_existing_private_folder",  true, false,  true,  true,     "Cannot create a temporary file"},
+    {"decrypt_EACCES_existing_private_folder", false, false,  true,  true,     "Cannot create a temporary file"},
+    { "encrypt_EROFS_existing_private_folder",  true,  true,  true,  true,     "Cannot create a temporary file"},
+    { "decrypt_EROFS_existing_private_folder", false,  true,  true,  true,     "Cannot create a temporary file"},
 };
 
 struct TAccessFigures
@@ -83,23 +88,35 @@ TEST_P(DestinationAccess, RefusedOrFailedWithNothingLeft)
     ASSERT_EQ(bench.RunWith({}, {"encrypt", bench.Source, "-o", package}).ExitCode, 0);
     bench.ClearTmp();
     const std::string dest = bench.FDir.Mkdir("dest");
-    const std::string blocked = c.OnTemp ? bench.Tmp : dest;
+    std::string blocked = c.OnTemp ? bench.Tmp : dest;
+    if (c.Existing) {
+        // As the program makes it: 0700 and the user's own; only its contents cannot be written.
+        const unsigned owner = c.ReadOnlyMount ? geteuid() : Nobody;
+        blocked = bench.Tmp + "/zervalarkot-" + std::to_string(owner);
+        ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    }
 
     std::vector<std::string> prefix;
     if (c.ReadOnlyMount) {
-        prefix = {"unshare", "-rm", "sh", "-c",
-                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 97; exec \"$@\"", blocked};
+        prefix = {"unshare",
+                  "-rm",
+                  "sh",
+                  "-c",
+                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 97; exec \"$@\"",
+                  blocked};
     } else {
         bench.OpenTo(Nobody, Nobody);
         if (chown(dest.c_str(), Nobody, Nobody) != 0) {
             FAIL() << "cannot give the destination away";
         }
-        // Root's own folder, which nobody may pass through but not write.
-        if (chown(blocked.c_str(), 0, 0) != 0 || chmod(blocked.c_str(), 0755) != 0) {
+        // Root's own folder, which nobody may pass through but not write; or nobody's own
+        // private folder with its write bit taken away.
+        const unsigned owner = c.Existing ? Nobody : 0;
+        if (chown(blocked.c_str(), owner, owner) != 0 || chmod(blocked.c_str(), c.Existing ? 0500 : 0755) != 0) {
             FAIL() << "cannot lock " << blocked;
         }
         prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        if (bench.RunWith(prefix, {"hash"}).ExitCode != 0) {
+        if (bench.RunWith(prefix, {"--help"}).ExitCode != 0) {
             GTEST_SKIP() << "the unprivileged user cannot run the copied program here";
         }
     }

@@ -40,35 +40,6 @@ std::string ClassName(const std::exception& e)
     return std::string("foreign:") + typeid(e).name();
 }
 
-// TMPDIR for the life of the object.
-class TScopedTmpDir
-{
-public:
-    explicit TScopedTmpDir(const std::string& dir)
-    {
-        const char* old = std::getenv("TMPDIR");
-        FHad = old != nullptr;
-        if (old) {
-            FOld = old;
-        }
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~TScopedTmpDir()
-    {
-        if (FHad) {
-            setenv("TMPDIR", FOld.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-    TScopedTmpDir(const TScopedTmpDir&) = delete;
-    TScopedTmpDir& operator=(const TScopedTmpDir&) = delete;
-
-private:
-    bool FHad = false;
-    std::string FOld;
-};
-
 // Prints the figures once, after every test of the program has run.
 class TFiguresPrinter : public testing::Environment
 {
@@ -90,6 +61,25 @@ public:
 const bool FiguresRegistered = (testing::AddGlobalTestEnvironment(new TFiguresPrinter), true);
 
 } // namespace
+
+TScopedTmpDir::TScopedTmpDir(const std::string& dir)
+{
+    const char* old = std::getenv("TMPDIR");
+    FHad = old != nullptr;
+    if (old) {
+        FOld = old;
+    }
+    setenv("TMPDIR", dir.c_str(), 1);
+}
+
+TScopedTmpDir::~TScopedTmpDir()
+{
+    if (FHad) {
+        setenv("TMPDIR", FOld.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
 
 std::string ReaderVerdict(const std::string& archive, bool rebuild)
 {

@@ -25,6 +25,20 @@ inline bool Sound(const std::string& verdict) { return verdict == "pass"; }
 // The archive encrypted as a package under password.
 std::string MakePackage(const std::string& archive, const std::string& password = Password);
 
+// TMPDIR for the life of the object.
+class TScopedTmpDir
+{
+public:
+    explicit TScopedTmpDir(const std::string& dir);
+    ~TScopedTmpDir();
+    TScopedTmpDir(const TScopedTmpDir&) = delete;
+    TScopedTmpDir& operator=(const TScopedTmpDir&) = delete;
+
+private:
+    bool FHad = false;
+    std::string FOld;
+};
+
 // One decryption in a fresh sandbox (see TSandboxAudit), with TMPDIR pointed at its tmp/.
 struct TDecryptRun
 {

@@ -216,6 +216,12 @@ bool TZip::AddFileToArchive(const std::string& item)
     if (attr < 0 || (attr & platform::faDirectory) != 0) {
         return false;
     }
+    // Only regular files are packed: opening a FIFO would wait for a writer forever, and a
+    // device or socket has no content to store. A dangling link goes on and fails to open.
+    struct stat target;
+    if (stat(item.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        return false;
+    }
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     try {
         work.IFile =

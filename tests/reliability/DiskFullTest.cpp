@@ -1,0 +1,133 @@
+// DiskFullTest.cpp -- larkot-cli encrypt and decrypt with a small tmpfs (in a private mount namespace)
+// as the temporary folder or the destination, so that the disk fills while the temporary archive,
+// the package or the extracted files are written. No package may stay under its final name, no
+// plaintext archive in the temporary folder, and no run may report success.
+#include "reliability/CliBench.h"
+
+#include "platform/Files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace testing_support;
+using reliability::TCliBench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int MountRefused = 97;
+
+struct TDiskFullCase
+{
+    const char* Name;
+    bool Encrypt;
+    bool OnTemp;      // the tmpfs is the temporary folder; otherwise it is the destination
+    const char* Size; // of the tmpfs; the 200,000-byte source needs a little more than 192k
+    const char* Message;
+    const char* Cause = ""; // the system's reason, where the message carries it
+};
+
+std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out << c.Name; }
+
+// The design's texts: the writer's and the extractor's for a stream that took fewer bytes, the
+// cipher step's with the system's reason.
+const TDiskFullCase DiskFullCases[] = {
+    { "encrypt_temporary_archive_64k",  true,  true,  "64k", "Not enough room to write archive"              },
+    {"encrypt_temporary_archive_192k",  true,  true, "192k", "Not enough room to write archive"              },
+    {           "encrypt_package_64k",  true, false,  "64k",              "Kryptering feilet: ",              "No space left on device"},
+    {          "encrypt_package_192k",  true, false, "192k",              "Kryptering feilet: ",                                                "No space left on device"},
+    { "decrypt_temporary_archive_64k", false,  true,  "64k",          "Feil under dekryptering","No space left on device"},
+    {"decrypt_temporary_archive_192k", false,  true, "192k",          "Feil under dekryptering", "No space left on device"},
+    {        "decrypt_extraction_64k", false, false,  "64k",     "Cant write uncompressed file"},
+    {       "decrypt_extraction_192k", false, false, "192k",     "Cant write uncompressed file"                   },
+};
+
+struct TDiskFullFigures
+{
+    int Runs = 0;
+    int PartialPackages = 0;
+    int PartialFiles = 0;
+    int PlaintextLeft = 0;
+    int FalseSuccesses = 0;
+    ~TDiskFullFigures()
+    {
+        if (Runs > 0) {
+            std::printf("\ndisk full on a tmpfs: %d runs, partial packages/files %d/%d, plaintext left %d, "
+                        "false successes %d\n",
+                        Runs, PartialPackages, PartialFiles, PlaintextLeft, FalseSuccesses);
+        }
+    }
+};
+TDiskFullFigures DiskFullFigures;
+
+class DiskFull : public testing::TestWithParam<TDiskFullCase>
+{
+};
+
+TEST_P(DiskFull, FailsWithNothingLeft)
+{
+    const TDiskFullCase& c = GetParam();
+    if (!HaveProgram("unshare")) {
+        GTEST_SKIP() << "needs unshare for a private tmpfs";
+    }
+    TCliBench bench;
+    const std::string package = bench.FDir / "in.zervalarkot";
+    ASSERT_EQ(bench.RunWith({}, {"encrypt", bench.Source, "-o", package}).ExitCode, 0);
+    bench.ClearTmp();
+    const std::string dest = bench.FDir.Mkdir("dest");
+    const std::string full = c.OnTemp ? bench.Tmp : dest;
+    // The tmpfs goes with the namespace, so what the run left on it is copied out first.
+    const std::string saved = bench.FDir.Mkdir("saved");
+    const std::vector<std::string> prefix = {
+        "unshare",
+        "-rm",
+        "sh",
+        "-c",
+        "d=$0; s=$1; save=$2; shift 2; mount -t tmpfs -o size=$s tmpfs \"$d\" || exit 97; "
+        "\"$@\"; rc=$?; cp -a \"$d\"/. \"$save\"/; exit $rc",
+        full,
+        c.Size,
+        saved};
+    const std::string target = dest + "/out.zervalarkot";
+    const TCommandResult r = c.Encrypt ? bench.RunWith(prefix, {"encrypt", bench.Source, "-o", target})
+                                       : bench.RunWith(prefix, {"decrypt", package, "-d", dest});
+    if (r.ExitCode == MountRefused) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << r.Error;
+    }
+    fs::remove_all(full);
+    fs::rename(saved, full);
+    const std::string what = std::string(c.Name) + ": " + r.Error;
+
+    const std::string original = ReadFile(bench.Source);
+    int partialFiles = 0;
+    int files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(dest)) {
+        if (item.path() != target) {
+            ++files;
+            partialFiles += ReadFile(item.path()) != original;
+        }
+    }
+    const bool success = r.ExitCode == 0 || r.Error.find("Filen er ferdig") != std::string::npos;
+    ++DiskFullFigures.Runs;
+    DiskFullFigures.PartialPackages += platform::PathExists(target);
+    DiskFullFigures.PartialFiles += partialFiles;
+    DiskFullFigures.PlaintextLeft += bench.PlaintextLeft();
+    DiskFullFigures.FalseSuccesses += success;
+
+    EXPECT_NE(r.ExitCode, 0) << what;
+    EXPECT_FALSE(success) << what;
+    EXPECT_NE(r.Error.find(c.Message), std::string::npos) << what;
+    EXPECT_NE(r.Error.find(c.Cause), std::string::npos) << what;
+    EXPECT_FALSE(platform::PathExists(target)) << what;
+    EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
+    if (c.OnTemp) {
+        EXPECT_EQ(files, 0) << what; // nothing may be extracted from an archive that was never whole
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, DiskFull, testing::ValuesIn(DiskFullCases),
+                         [](const testing::TestParamInfo<TDiskFullCase>& info) { return info.param.Name; });
+
+} // namespace

@@ -7,7 +7,7 @@
 #include "app/cli/TConsoleUserInterface.h"
 #include "package/FolderAccess.h"
 #include "package/PackageCipher.h"
-#include "package/PackageInspect.h"
+#include "package/PackageContents.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "platform/Files.h"

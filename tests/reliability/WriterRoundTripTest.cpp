@@ -129,7 +129,7 @@ TWriterFigures WriterFigures;
 
 // ---- I17: round trip ----
 
-struct TFileSpec
+struct TSourceFile
 {
     std::string Name;
     size_t Size;
@@ -139,7 +139,7 @@ struct TFileSpec
 struct TRoundTripCase
 {
     std::string Name;
-    std::vector<TFileSpec> Files;
+    std::vector<TSourceFile> Files;
     bool Unpack = true; // off: only the peers read the archive back
     bool Long = false;  // runs only with LARKOT_LONG_TESTS=1
 };
@@ -166,27 +166,27 @@ std::vector<TRoundTripCase> RoundTripCases()
     TRoundTripCase some{"1000_files", {}};
     TRoundTripCase many{"more_than_65535_files", {}, false, true};
     for (int i = 0; i < 65537; ++i) {
-        const TFileSpec spec{"f" + std::to_string(i), static_cast<size_t>(i % 7), true};
+        const TSourceFile file{"f" + std::to_string(i), static_cast<size_t>(i % 7), true};
         if (i < 1000) {
-            some.Files.push_back(spec);
+            some.Files.push_back(file);
         }
-        many.Files.push_back(spec);
+        many.Files.push_back(file);
     }
     cases.push_back(std::move(some));
     cases.push_back(std::move(many));
     return cases;
 }
 
-std::string Content(const TFileSpec& spec, uint64_t seed)
+std::string Content(const TSourceFile& file, uint64_t seed)
 {
-    if (!spec.Text) {
-        return RandomBytes(spec.Size, seed);
+    if (!file.Text) {
+        return RandomBytes(file.Size, seed);
     }
     std::string text;
-    while (text.size() < spec.Size) {
-        text += "Elev " + std::to_string(text.size() % 977) + " leverte innlevering " + spec.Name + ".\n";
+    while (text.size() < file.Size) {
+        text += "Elev " + std::to_string(text.size() % 977) + " leverte innlevering " + file.Name + ".\n";
     }
-    return text.substr(0, spec.Size);
+    return text.substr(0, file.Size);
 }
 
 class WriterRoundTrip : public testing::TestWithParam<TRoundTripCase>
@@ -204,9 +204,9 @@ TEST_P(WriterRoundTrip, UnpacksToTheSameBytesAndPeersAcceptTheArchive)
     std::map<std::string, std::string> expected;
     std::vector<std::string> sources;
     uint64_t seed = 1;
-    for (const TFileSpec& spec : c.Files) {
-        expected[spec.Name] = Content(spec, ++seed);
-        sources.push_back(dir.Write("src/" + spec.Name, expected[spec.Name]));
+    for (const TSourceFile& file : c.Files) {
+        expected[file.Name] = Content(file, ++seed);
+        sources.push_back(dir.Write("src/" + file.Name, expected[file.Name]));
     }
     platform::TRecordingUserInterface ui;
     const TPacked packed = Pack(dir, sources, ui);

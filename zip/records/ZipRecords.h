@@ -36,7 +36,7 @@ constexpr uint16_t MethodDeflated = 8;
 constexpr uint16_t MethodWinZipAes = 99;
 
 constexpr uint16_t VersionDefault = 20; // deflate
-constexpr uint16_t VersionZip64 = 45;   // specification 4.5
+constexpr uint16_t VersionZip64 = 45;   // ZIP format version 4.5, zip64
 constexpr uint16_t HostUtf8 = 0x0B00;   // the high byte of version_made_by for a UTF-8 name
 
 // Markers of a field whose true value lives in a zip64 record.

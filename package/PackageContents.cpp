@@ -1,5 +1,5 @@
-// PackageInspect.cpp -- the decrypted archive of a package, read or tested and then deleted.
-#include "package/PackageInspect.h"
+// PackageContents.cpp -- the decrypted archive of a package, read or tested and then deleted.
+#include "package/PackageContents.h"
 
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"

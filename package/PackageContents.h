@@ -1,4 +1,4 @@
-// PackageInspect.h -- looking into a package without unpacking it: its entries, and the archive test.
+// PackageContents.h -- looking into a package without unpacking it: its entries, and the archive test.
 #pragma once
 
 #include "package/PackageOperations.h"

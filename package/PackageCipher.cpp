@@ -41,11 +41,7 @@ bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
             zip.ReadZip();
         }
         return sound;
-    } catch (const EZipException&) {
-        return false;
-    } catch (const EZLibError&) {
-        return false;
     } catch (const platform::Exception&) {
-        return false;
+        return false; // the engine's exceptions, zlib's and the stream errors all derive from it
     }
 }

@@ -36,9 +36,8 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
         zip.SetZipName(archive.Path());
         try {
             sound = inspect(zip);
-        } catch (const EZipException&) {
-        } catch (const EZLibError&) {
         } catch (const platform::Exception&) {
+            // an engine failure: the package is damaged
         }
     }
     archive.Delete();

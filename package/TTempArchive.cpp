@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -60,12 +61,19 @@ void SweepStaleTempArchives()
         return; // the operation itself will report the folder
     }
     std::vector<std::string> names;
+    std::vector<std::string> parts; // the crypto component's unfinished outputs, usually none
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            names.emplace_back(entry->d_name);
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name[0] == '.' && EndsWith(name, ".part")) {
+                parts.push_back(std::move(name));
+            } else {
+                names.push_back(std::move(name));
+            }
         }
         closedir(dir);
     }
+    const std::unordered_set<std::string> present(names.begin(), names.end());
     for (const std::string& name : names) {
         if (name.size() < 5 || name[0] != '~' || !EndsWith(name, ReservationExtension)) {
             continue;
@@ -78,9 +86,11 @@ void SweepStaleTempArchives()
             // Nobody holds the reservation: whatever archive belongs to it was left behind.
             const std::string stem = name.substr(0, name.size() - 4);
             for (const std::string& archive : {stem + ".zip", stem + "zip"}) {
-                platform::DeleteFile(folder + archive);
+                if (present.count(archive) != 0) {
+                    platform::DeleteFile(folder + archive);
+                }
                 const std::string partPrefix = "." + archive + ".";
-                for (const std::string& other : names) {
+                for (const std::string& other : parts) {
                     if (other.compare(0, partPrefix.size(), partPrefix) == 0 && EndsWith(other, ".part")) {
                         platform::DeleteFile(folder + other);
                     }

@@ -37,6 +37,26 @@ uint32_t NameCrc(const std::string& bytes)
         ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// Reads a header's fixed part and its stored name at the stream's position. On a short read or a
+// foreign signature the stream goes back to where it was and the answer is false.
+template <typename THeader>
+bool ReadHeaderAndName(platform::TStream& s, size_t fixedSize, uint32_t signature, THeader& rec, std::string& stored)
+{
+    const int64_t start = s.Position();
+    uint8_t fixed[CentralFileHeaderSize > LocalFileHeaderSize ? CentralFileHeaderSize : LocalFileHeaderSize];
+    const size_t got = s.Read(fixed, fixedSize);
+    TByteReader in(fixed, got);
+    ReadRecord(in, rec);
+    if (!in.Failed() && rec.Signature == signature) {
+        stored.assign(rec.filename_length, '\0');
+        if (s.Read(stored.data(), stored.size()) == stored.size()) {
+            return true;
+        }
+    }
+    s.Seek(start, platform::soBeginning);
+    return false;
+}
+
 } // namespace
 
 TZipHeaderInfo::TZipHeaderInfo() { Clear(); }
@@ -450,18 +470,9 @@ void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream
 bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
 {
     const int64_t start = s.Position();
-    uint8_t fixed[CentralFileHeaderSize];
-    const size_t got = s.Read(fixed, sizeof fixed);
-    TByteReader in(fixed, got);
     TCentralFileHeader rec;
-    ReadRecord(in, rec);
-    if (in.Failed() || rec.Signature != CentralFileHeaderSignature) {
-        s.Seek(start, platform::soBeginning);
-        return false;
-    }
-    std::string stored(rec.filename_length, '\0');
-    if (s.Read(stored.data(), stored.size()) != stored.size()) {
-        s.Seek(start, platform::soBeginning);
+    std::string stored;
+    if (!ReadHeaderAndName(s, CentralFileHeaderSize, CentralFileHeaderSignature, rec, stored)) {
         return false;
     }
     SetFromCentral(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, rec.version_made_by, FOEMConvert));
@@ -481,18 +492,9 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
 bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
 {
     const int64_t start = s.Position();
-    uint8_t fixed[LocalFileHeaderSize];
-    const size_t got = s.Read(fixed, sizeof fixed);
-    TByteReader in(fixed, got);
     TLocalFileHeader rec;
-    ReadRecord(in, rec);
-    if (in.Failed() || rec.Signature != LocalFileHeaderSignature) {
-        s.Seek(start, platform::soBeginning);
-        return false;
-    }
-    std::string stored(rec.filename_length, '\0');
-    if (s.Read(stored.data(), stored.size()) != stored.size()) {
-        s.Seek(start, platform::soBeginning);
+    std::string stored;
+    if (!ReadHeaderAndName(s, LocalFileHeaderSize, LocalFileHeaderSignature, rec, stored)) {
         return false;
     }
     // a local header has no version_made_by: the name's host is unknown

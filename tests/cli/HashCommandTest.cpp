@@ -1,4 +1,5 @@
 // HashCommandTest.cpp -- the built larkot-cli: the hash command against Python's hashlib, and the command line.
+#include "TerminalRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,28 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, HashInputTest,
 TEST_F(CliTest, TerminalPasswordIsNotEchoed)
 {
     // A pseudo-terminal, so that the program sees a terminal on standard input.
-    const auto result = testing_support::Run({"python3", "-c",
-                                              "import os, pty, signal, sys\n"
-                                              "signal.alarm(20)\n"
-                                              "pid, fd = pty.fork()\n"
-                                              "if pid == 0:\n"
-                                              "    os.execv(sys.argv[1], [sys.argv[1], 'hash'])\n"
-                                              "out = b''\n"
-                                              "while b'Passord: ' not in out:\n"
-                                              "    out += os.read(fd, 1024)\n"
-                                              "os.write(fd, 'hemmelig blåbær\\n'.encode())\n"
-                                              "while True:\n"
-                                              "    try:\n"
-                                              "        chunk = os.read(fd, 1024)\n"
-                                              "    except OSError:\n"
-                                              "        break\n"
-                                              "    if not chunk:\n"
-                                              "        break\n"
-                                              "    out += chunk\n"
-                                              "_, status = os.waitpid(pid, 0)\n"
-                                              "sys.stdout.write(out.decode())\n"
-                                              "sys.exit(os.waitstatus_to_exitcode(status))\n",
-                                              Cli()});
+    const auto result = cli_test::RunOnTerminal({Cli(), "hash"}, "hemmelig blåbær");
     ASSERT_EQ(result.ExitCode, 0) << result.Output << result.Error;
     std::string hash = PythonLoginHash("hemmelig blåbær");
     hash.pop_back(); // the terminal shows "\r\n" where the program wrote "\n"

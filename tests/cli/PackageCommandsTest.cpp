@@ -1,10 +1,12 @@
 // PackageCommandsTest.cpp -- the built larkot-cli's encrypt, decrypt, list and test against real files, zip,
 // unzip, openssl and Python's zipfile.
 #include "platform/Text.h"
+#include "TerminalRun.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
 #include <map>
 #include <ostream>
 #include <regex>
@@ -319,30 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, PasswordSourceTest,
 TEST_F(PackageCliTest, TerminalPromptDoesNotEcho)
 {
     FRoot.Write("work/fil.txt", "data\n");
-    const auto result = testing_support::Run({"python3", "-c",
-                                              "import os, pty, signal, sys\n"
-                                              "signal.alarm(20)\n"
-                                              "pid, fd = pty.fork()\n"
-                                              "if pid == 0:\n"
-                                              "    os.environ.pop('LARKOT_PASSWORD', None)\n"
-                                              "    os.execv(sys.argv[1], sys.argv[1:-1])\n"
-                                              "out = b''\n"
-                                              "while b'Passord: ' not in out:\n"
-                                              "    out += os.read(fd, 1024)\n"
-                                              "os.write(fd, sys.argv[-1].encode() + b'\\n')\n"
-                                              "while True:\n"
-                                              "    try:\n"
-                                              "        chunk = os.read(fd, 1024)\n"
-                                              "    except OSError:\n"
-                                              "        break\n"
-                                              "    if not chunk:\n"
-                                              "        break\n"
-                                              "    out += chunk\n"
-                                              "_, status = os.waitpid(pid, 0)\n"
-                                              "sys.stdout.write(out.decode())\n"
-                                              "sys.exit(os.waitstatus_to_exitcode(status))\n",
-                                              Cli(), "encrypt", Work("fil.txt"), "-o", Work("p.zervalarkot"), Password},
-                                             "", {"TMPDIR=" + FTmp});
+    const auto result = cli_test::RunOnTerminal({Cli(), "encrypt", Work("fil.txt"), "-o", Work("p.zervalarkot")},
+                                                Password, {"TMPDIR=" + FTmp});
     ASSERT_EQ(result.ExitCode, 0) << result.Output << result.Error;
     EXPECT_EQ(result.Output.find("blåbær"), std::string::npos) << "echoed: " << result.Output;
     EXPECT_NE(result.Output.find("Filen er ferdig kryptert: "), std::string::npos) << result.Output;

@@ -37,6 +37,14 @@ bool TryOemBytes(const std::string& text, std::string& oem)
     return platform::SameTextAscii(backToAnsi, ansi);
 }
 
+// Hosts whose file systems keep names as the bytes the user's locale gives, UTF-8 on every current
+// system: UNIX (3), BeOS (16) and OS X (19). Their tools write UTF-8 names without bit 11.
+bool UnixLikeHost(uint16_t versionMadeBy)
+{
+    const unsigned host = versionMadeBy >> 8;
+    return host == 3 || host == 16 || host == 19;
+}
+
 } // namespace
 
 TEncodedName EncodeEntryName(std::string_view text, TOEMConvert mode)
@@ -58,7 +66,10 @@ std::string DecodeEntryName(std::string_view stored, uint16_t generalPurposeBitF
     using platform::TCodePage;
     std::string text;
     bool decoded = false;
-    if ((generalPurposeBitFlag & GpbfUtf8Name) == 0 && mode == oemFlexible && (versionMadeBy & HostUtf8) != HostUtf8) {
+    const bool oemName = (generalPurposeBitFlag & GpbfUtf8Name) == 0 && mode == oemFlexible &&
+                         (versionMadeBy & HostUtf8) != HostUtf8 &&
+                         !(UnixLikeHost(versionMadeBy) && platform::IsValidUtf8(stored));
+    if (oemName) {
         // OEM to ANSI and back to OEM must give the stored bytes again
         const std::string viaOem = platform::CodePageToUtf8(stored, TCodePage::Oem);
         std::string ansi;

@@ -20,8 +20,10 @@ struct TEncodedName
 // `text` is the full name with '/' between folders (a '\' is turned into '/' too).
 TEncodedName EncodeEntryName(std::string_view text, TOEMConvert mode);
 
-// The text of a stored name, with '/' between folders ('\' of DOS tools included). Bytes that are
-// not valid UTF-8 decode with one U+FFFD per bad sequence.
+// The text of a stored name, with '/' between folders ('\' of DOS tools included). Without bit 11
+// the name is in the OEM code page, except from a Unix-like host (3, 16, 19 in the high byte of
+// versionMadeBy) when its bytes are valid UTF-8. Bytes that are not valid UTF-8 decode with one
+// U+FFFD per bad sequence.
 std::string DecodeEntryName(std::string_view stored, uint16_t generalPurposeBitFlag, uint16_t versionMadeBy,
                             TOEMConvert mode);
 

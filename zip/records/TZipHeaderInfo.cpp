@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr uint8_t UnicodePathVersion = 1;
+// Longer names than this keep only their OEM bytes, so that the extra fields stay in 16 bits.
+constexpr size_t MaxUnicodePathName = 0x7FFF;
+
 void WriteAll(platform::TStream& s, const std::vector<uint8_t>& bytes)
 {
     // A header that does not fit would leave an archive that no one can read; say so at once
@@ -308,7 +312,7 @@ void TZipHeaderInfo::SetFromLocal(const TLocalFileHeader& lrec, const std::strin
     FSelected = false;
 }
 
-std::string TZipHeaderInfo::EncodeName()
+std::string TZipHeaderInfo::EncodeName(std::string& unicodePath)
 {
     TEncodedName encoded = EncodeEntryName(Fdirectory + Ffilename, FOEMConvert);
     if (encoded.Utf8) {
@@ -319,6 +323,25 @@ std::string TZipHeaderInfo::EncodeName()
         encoded.Bytes.resize(0xFFFF);
     }
     Ffilename_length = static_cast<uint16_t>(encoded.Bytes.size());
+    unicodePath.clear();
+    const bool ascii = std::all_of(encoded.Bytes.begin(), encoded.Bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!encoded.Utf8 && !ascii) {
+        // The OEM bytes name the entry for every reader; readers that know the Info-ZIP Unicode
+        // Path block take the UTF-8 text from it, the CRC tying it to exactly these bytes.
+        std::string text = Fdirectory + Ffilename;
+        platform::ToForwardSlashes(text);
+        if (text.size() <= MaxUnicodePathName) {
+            std::vector<uint8_t> block;
+            TByteWriter out(block);
+            out.U16(ExtraUnicodePathTag);
+            out.U16(static_cast<uint16_t>(5 + text.size()));
+            out.U8(UnicodePathVersion);
+            out.U32(NameCrc(encoded.Bytes));
+            out.Bytes(text);
+            unicodePath.assign(block.begin(), block.end());
+        }
+    }
     return std::move(encoded.Bytes);
 }
 
@@ -361,8 +384,9 @@ void TZipHeaderInfo::AppendZip64Block(TByteWriter& out, uint16_t z, bool local) 
 void TZipHeaderInfo::SaveLocalToStream(platform::TStream& s)
 {
     std::string name;
+    std::string unicodePath;
     if (Ffilename_length != 0) {
-        name = EncodeName();
+        name = EncodeName(unicodePath);
     }
     set_relative_offset(static_cast<uint64_t>(s.Position()));
     const uint16_t z = Zip64DataLength(true);
@@ -378,30 +402,32 @@ void TZipHeaderInfo::SaveLocalToStream(platform::TStream& s)
     rec.compressed_size = Funcompressed_size == Zip64Marker32 ? Zip64Marker32 : Fcompressed_size;
     rec.uncompressed_size = Funcompressed_size;
     rec.filename_length = Ffilename_length;
-    rec.extra_field_length = static_cast<uint16_t>(FLextra_field_length + (z > 0 ? z + 4 : 0));
+    rec.extra_field_length = static_cast<uint16_t>(FLextra_field_length + (z > 0 ? z + 4 : 0) + unicodePath.size());
 
     std::vector<uint8_t> bytes;
-    bytes.reserve(LocalFileHeaderSize + name.size() + 4 + z);
+    bytes.reserve(LocalFileHeaderSize + name.size() + 4 + z + unicodePath.size());
     TByteWriter out(bytes);
     WriteRecord(out, rec);
     out.Bytes(name);
     if (z > 0) {
         AppendZip64Block(out, z, true);
     }
+    out.Bytes(unicodePath);
     WriteAll(s, bytes);
 }
 
 void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream* tempFile)
 {
     std::string name;
+    std::string unicodePath;
     if (Ffilename_length != 0) {
-        name = EncodeName();
+        name = EncodeName(unicodePath);
     }
     const uint16_t z = Zip64DataLength(false);
     Fversion_needed_to_extract = z > 0 ? VersionZip64 : VersionDefault;
 
-    // The blocks of the source archive's central extra field, except the zip64 and AES blocks,
-    // which this header writes (or leaves out) itself. The length comes from the blocks kept, so
+    // The blocks of the source archive's central extra field, except the zip64, AES and Unicode
+    // Path blocks, which this header writes (or leaves out) itself. The length comes from the blocks kept, so
     // the header always matches the bytes that follow it.
     std::vector<uint8_t> kept;
     if (FOriginalCExtra_field_length != 0 && tempFile) {
@@ -418,17 +444,18 @@ void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream
             if (original.size() - pos - 4 < size) {
                 break; // a block that runs past the field is not whole
             }
-            if (tag != ExtraZip64Tag && tag != ExtraWinZipAesTag) {
+            if (tag != ExtraZip64Tag && tag != ExtraWinZipAesTag && tag != ExtraUnicodePathTag) {
                 kept.insert(kept.end(), original.begin() + static_cast<ptrdiff_t>(pos),
                             original.begin() + static_cast<ptrdiff_t>(pos + 4 + size));
             }
             pos += 4u + size;
         }
     }
-    const size_t extraLength = std::min<size_t>(kept.size() + (z > 0 ? z + 4u : 0u), 0xFFFF);
+    const size_t own = (z > 0 ? z + 4u : 0u) + unicodePath.size();
+    const size_t extraLength = std::min<size_t>(kept.size() + own, 0xFFFF);
     FCextra_field_length = static_cast<uint16_t>(extraLength);
-    if (kept.size() + (z > 0 ? z + 4u : 0u) > extraLength) {
-        kept.resize(extraLength - (z > 0 ? z + 4u : 0u));
+    if (kept.size() + own > extraLength) {
+        kept.resize(extraLength - own);
     }
     // Only bytes that are there are announced; an absent comment is left out rather than
     // leaving a header that points past its own end.
@@ -463,6 +490,7 @@ void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream
     } else {
         FZip64_Extended.reset();
     }
+    out.Bytes(unicodePath);
     out.Bytes(comment);
     WriteAll(s, bytes);
 }
@@ -548,8 +576,9 @@ void TZipHeaderInfo::ParseExtraField(platform::TStream& s, uint16_t length, bool
             const size_t nameStart = dataStart + 5;
             upath->Name.assign(reinterpret_cast<const char*>(field.data()) + nameStart, data.Remaining());
             // A block whose CRC does not match the header's name was left behind by a tool that
-            // renamed the entry without updating it; the header's name is then the true one.
-            if (upath->NameCrc32 == NameCrc(storedName)) {
+            // renamed the entry without updating it; the header's name is then the true one. Only
+            // version 1 of the block is defined.
+            if (upath->Version == UnicodePathVersion && upath->NameCrc32 == NameCrc(storedName)) {
                 std::string name = platform::SanitizeUtf8(upath->Name);
                 platform::ToForwardSlashes(name);
                 SplitEntryName(name, Fdirectory, Ffilename);

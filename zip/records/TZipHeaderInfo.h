@@ -160,7 +160,9 @@ private:
     void UpdateFilenameLength();
     void CopyFrom(const TZipHeaderInfo& source);
     // Encodes directory + filename, sets bit 11 and host 11 for UTF-8, and filename_length.
-    std::string EncodeName();
+    // unicodePath gets the whole Unicode Path block (0x7075) for a name stored in the OEM code
+    // page that is not plain ASCII, else nothing; its length depends on the name alone.
+    std::string EncodeName(std::string& unicodePath);
     // z of the zip64 block; the local form also counts the compressed size when the
     // uncompressed size carries the marker.
     uint16_t Zip64DataLength(bool local) const;

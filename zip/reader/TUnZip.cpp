@@ -294,6 +294,7 @@ void TUnZip::ReadDirectory()
     if (Count() > 0) {
         FreeDirectory();
     }
+    FDirectoryFault = false;
     TLFNFileStream& archive = *theZipFile;
 
     const bool found = ecrec->ReadFromStream(archive) && ecrec->start_central_disk() <= ecrec->this_disk();
@@ -386,6 +387,13 @@ void TUnZip::ReadDirectory()
             if (ZipIsBad) {
                 break; // what the rebuilding found, with what could be merged
             }
+            // Headers that end where the directory's size says, before the count the end record
+            // gives, mean a count that is wrong (a damaged header inside the directory is only
+            // rebuilt). An offset that is merely wrong leaves the directory where its size says
+            // (a program in front of the archive moves both).
+            FDirectoryFault = i > 0 ? static_cast<uint64_t>(archive.Position()) - ecrec->offset_central() ==
+                                          ecrec->size_central()
+                                    : DirectoryOffsetWrong();
             if (FMultiMode != mmNone || !RecoverFromLocalHeaders()) {
                 ClearZip();
                 throw EBadZipFile(ztNotAValidZip);
@@ -394,8 +402,49 @@ void TUnZip::ReadDirectory()
             previous = nullptr;
         }
     }
+    // Headers beyond the count (a 16-bit count that wrapped), or a directory whose size or offset
+    // in the end record disagree with the headers read, would lose entries without a word.
+    if (!ZipIsBad && ecrec->num_entries() > 0) {
+        const uint64_t end = static_cast<uint64_t>(archive.Position());
+        uint8_t next[4] = {};
+        const bool moreHeaders = archive.Read(next, sizeof next) == sizeof next &&
+                                 TByteReader(next, sizeof next).U32() == CentralFileHeaderSignature;
+        if (moreHeaders || end - ecrec->offset_central() != ecrec->size_central()) {
+            FDirectoryFault = true;
+        }
+    }
     CurrentDisk = static_cast<int>(ecrec->this_disk());
     Sort(FSortMode);
+}
+
+bool TUnZip::DirectoryOffsetWrong()
+{
+    if (ecrec->Zip64EndOfCentral() || ecrec->size_central() == 0) {
+        return false;
+    }
+    const int64_t endRecord = ecrec->ZipCommentPos() - static_cast<int64_t>(EndOfCentralSize);
+    if (endRecord < 0 || static_cast<uint64_t>(endRecord) < ecrec->size_central()) {
+        return false;
+    }
+    const uint64_t start = static_cast<uint64_t>(endRecord) - ecrec->size_central();
+    if (start == ecrec->offset_central()) {
+        return false;
+    }
+    TLFNFileStream& archive = *theZipFile;
+    archive.Seek(static_cast<int64_t>(start), soBeginning);
+    std::unique_ptr<TZipHeaderInfo> first = CreateEntryRecord();
+    if (!first->ReadCentralFromStream(archive)) {
+        return false; // no directory there either: nothing to compare with
+    }
+    // Moved by the same amount as the directory, the first local header belongs to an archive
+    // behind other data; where it is not, the end record's offset is wrong.
+    const uint64_t shifted = first->relative_offset() + (start - ecrec->offset_central());
+    uint8_t signature[4] = {};
+    archive.Seek(static_cast<int64_t>(std::min<uint64_t>(shifted, INT64_MAX / 2)), soBeginning);
+    const bool found = archive.Read(signature, sizeof signature) == sizeof signature &&
+                       TByteReader(signature, sizeof signature).U32() == LocalFileHeaderSignature;
+    archive.Seek(static_cast<int64_t>(std::min<uint64_t>(ecrec->offset_central(), INT64_MAX / 2)), soBeginning);
+    return !found;
 }
 
 bool TUnZip::RecoverFromLocalHeaders()

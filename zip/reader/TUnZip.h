@@ -118,6 +118,9 @@ public:
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
     bool ImproperZip() const { return FImproperZip; } // the last read rebuilt the directory from local headers
+    // The last read found a directory that the end record does not describe: more headers than it
+    // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
+    bool DirectoryFault() const { return FDirectoryFault; }
     int NumSelected() const { return FNumSelected; }
 
     // --- the directory ---
@@ -177,6 +180,10 @@ protected:
     void CloseArchiveStream(); // closes it in every case
     void ReadDirectory();
     bool RecoverFromLocalHeaders();
+    // With no central header at the end record's offset: true when the directory stands where the
+    // end record's size puts it, just before that record, while the first entry's local header is
+    // not moved by the same amount (the offset is wrong, rather than data put in front).
+    bool DirectoryOffsetWrong();
     void FreeDirectory(); // the view and files with their entries
     // Pumps messages, honours cancel (EUserCanceled) and pause requests; nothing when
     // DoProcessMessages is off. `pauseToo` off gives only the cancel part.
@@ -189,7 +196,9 @@ protected:
     void ExtractEntry(int index);
     void SkipEntry();
     bool TestEntries(int index);
-    bool CheckEntrySpans(); // no entry overlaps another or the central directory
+    // Every entry's local header is where its central header says, and no entry overlaps another
+    // or the central directory.
+    bool CheckEntrySpans();
 
     // --- settings ---
     std::string FZipName;
@@ -221,6 +230,7 @@ protected:
     bool FBusy = false;
     TOperationMode FOperationMode = omZip;
     bool FImproperZip = false;
+    bool FDirectoryFault = false;
     int FNumSelected = 0;
 
     std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read

@@ -186,9 +186,10 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     if (!FDoAll) {
         FSelectionMode = true;
     }
-    // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged):
-    // the whole test fails before anything is decoded.
-    if (FTestMode && index < 0 && !CheckEntrySpans()) {
+    // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
+    // and one whose directory the end record does not describe, or whose local headers are not where
+    // the directory says, has lost entries: the whole test fails before anything is decoded.
+    if (FTestMode && index < 0 && (FDirectoryFault || !CheckEntrySpans())) {
         return 0;
     }
     return ExtractEntries();
@@ -212,11 +213,14 @@ bool TUnZip::CheckEntrySpans()
         uint8_t fixed[LocalFileHeaderSize];
         archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
         if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
-            continue; // no local header there: decoding reports it
+            return false; // no local header there
         }
         TByteReader in(fixed, sizeof fixed);
         TLocalFileHeader lrec;
         ReadRecord(in, lrec);
+        if (lrec.Signature != LocalFileHeaderSignature) {
+            return false;
+        }
         uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
         end = AddCapped(end, lrec.extra_field_length);
         if (!entry.filename().empty()) {

@@ -94,6 +94,11 @@ bool NameComparable(const TManifestRow& row)
     return true;
 }
 
+// Archives whose end record does not describe their central directory: the test fails although
+// each entry extracts. go-test-badbase.zip's end record gives a directory 78 bytes shorter than its
+// headers; unzip -t (exit 3, and it misses test.txt) and 7zz t (exit 2) report errors too.
+bool DirectoryFault(const TFixtureArchive& a) { return a.File == "go-test-badbase.zip"; }
+
 bool LongRun(const TFixtureArchive& a)
 {
     return a.File == "libzip-bigzero.zip" && !std::getenv("LARKOT_LONG_TESTS"); // 4 GiB of output
@@ -177,7 +182,7 @@ TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
     if (runEnds) {
         EXPECT_THROW(zip.CheckArchive(), EZCompressionError);
     } else {
-        EXPECT_EQ(zip.CheckArchive(), allPass);
+        EXPECT_EQ(zip.CheckArchive(), allPass && !DirectoryFault(a));
     }
     EXPECT_TRUE(FUi.Shown.empty()) << "test mode shows nothing";
 }

@@ -54,9 +54,9 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
     zip.SetDestDir(strToFolder);
     const bool sound = OpenSoundPackageArchive(zip);
     if (!sound) {
+        const TPackageResult result = ReportUnsoundArchive(zip);
         archive.Delete();
-        ShowPackageMessage(package_texts::Damaged);
-        return TPackageResult::Damaged;
+        return result;
     }
 
     const int count = zip.Count();

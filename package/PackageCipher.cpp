@@ -45,3 +45,65 @@ bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
         return false; // the engine's exceptions, zlib's and the stream errors all derive from it
     }
 }
+
+namespace {
+
+// The methods of other writers that are known by name; any other method the engine does not
+// decode reads as damage.
+const char* UnreadableMethodName(int method)
+{
+    switch (method) {
+    case 9:
+        return "Deflate64";
+    case 12:
+        return "BZip2";
+    case 14:
+        return "LZMA";
+    case 93:
+        return "Zstandard";
+    case 95:
+        return "XZ";
+    case 98:
+        return "PPMd";
+    default:
+        return nullptr;
+    }
+}
+
+// The message for a sound directory with entries the engine cannot decode, or "" when the
+// directory itself is not sound or every entry's method is one the engine has.
+std::string UnreadableEntriesMessage(TZip& zip)
+{
+    try {
+        zip.ReadZip();
+    } catch (const platform::Exception&) {
+        return "";
+    }
+    if (zip.Count() == 0 || zip.ImproperZip() || zip.DirectoryFault()) {
+        return "";
+    }
+    for (int i = 0; i < zip.Count(); ++i) {
+        if (zip.IsEncrypted(i)) {
+            return package_texts::UnreadableEncryption;
+        }
+    }
+    for (int i = 0; i < zip.Count(); ++i) {
+        if (const char* name = UnreadableMethodName(zip.CompressMethod(i))) {
+            return std::string(package_texts::UnreadableMethodStart) + name + package_texts::UnreadableMethodEnd;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+TPackageResult ReportUnsoundArchive(TZip& zip)
+{
+    const std::string unreadable = UnreadableEntriesMessage(zip);
+    if (unreadable.empty()) {
+        ShowPackageMessage(package_texts::Damaged);
+        return TPackageResult::Damaged;
+    }
+    ShowPackageMessage(unreadable);
+    return TPackageResult::Unreadable;
+}

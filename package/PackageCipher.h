@@ -1,6 +1,7 @@
 // PackageCipher.h -- the cipher set-up that every package shares.
 #pragma once
 
+#include "package/PackageOperations.h"
 #include "package/TCryptComponent.h"
 
 #include <string>
@@ -22,3 +23,8 @@ bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, cons
 // headers (entries can go missing that way without any CRC failing). Engine failures count as
 // damage. With readDirectory off, only the test runs.
 bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
+
+// Shows why an archive that OpenSoundPackageArchive refused cannot be used, and answers which it is:
+// Unreadable when its directory is sound but an entry is encrypted or uses a compression method
+// the engine does not decode (BZip2, LZMA, Deflate64, Zstandard, XZ, PPMd), else Damaged.
+TPackageResult ReportUnsoundArchive(TZip& zip);

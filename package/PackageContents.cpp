@@ -30,22 +30,22 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
         return TPackageResult::Failed;
     }
 
-    bool sound = false;
+    TPackageResult result = TPackageResult::Done;
     {
         TZip zip; // closed before the archive is deleted
         zip.SetZipName(archive.Path());
+        bool sound = false;
         try {
             sound = inspect(zip);
         } catch (const platform::Exception&) {
-            // an engine failure: the package is damaged
+            // an engine failure: the package is damaged, or holds what the engine cannot decode
+        }
+        if (!sound) {
+            result = ReportUnsoundArchive(zip);
         }
     }
     archive.Delete();
-    if (!sound) {
-        ShowPackageMessage(package_texts::Damaged);
-        return TPackageResult::Damaged;
-    }
-    return TPackageResult::Done;
+    return result;
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 enum class TPackageResult {
     Done,
     ComponentMissing,
-    Failed,  // the cipher step failed, or nothing was packed
-    Damaged, // the decrypted data is no sound archive
+    Failed,     // the cipher step failed, or nothing was packed
+    Damaged,    // the decrypted data is no sound archive
+    Unreadable, // a sound archive whose entries use a method or an encryption the engine does not decode
 };
 
 // Packs the files of strOpenFiles (full paths separated by ";") into the package strToFile,

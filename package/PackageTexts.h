@@ -16,6 +16,12 @@ inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt Z
 inline constexpr const char* Damaged =
     "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";
 inline constexpr const char* Decrypted = "Filen er ferdig dekryptert";
+// The method's name goes between the two parts: "... ikke kan lese (BZip2)."
+inline constexpr const char* UnreadableMethodStart =
+    "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (";
+inline constexpr const char* UnreadableMethodEnd = ").";
+inline constexpr const char* UnreadableEncryption =
+    "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";

@@ -1,7 +1,7 @@
 // PackageCommandsTest.cpp -- the built larkot-cli's encrypt, decrypt, list and test against real files, zip,
 // unzip, openssl and Python's zipfile.
-#include "platform/Text.h"
 #include "TerminalRun.h"
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -684,5 +684,88 @@ TEST_P(InteropTest, PackageOpensWithOpensslAndUnzip)
 
 INSTANTIATE_TEST_SUITE_P(Passwords, InteropTest, testing::Values("blåbærsyltetøy", "ÆØÅ æøå 2023-24", "passord"),
                          [](const auto& info) { return "Password" + std::to_string(info.index); });
+
+// --- packages whose entries the engine does not decode ---
+
+struct TUnreadableCase
+{
+    const char* Name;
+    std::vector<std::string> Make; // the command, with @ZIP@ for the archive and @SRC@ for the source file
+    const char* Message;           // standard error, line ends as the console shows them
+};
+
+std::ostream& operator<<(std::ostream& os, const TUnreadableCase& c) { return os << c.Name; }
+
+constexpr const char* PythonZip = "import sys, zipfile\n"
+                                  "with zipfile.ZipFile(sys.argv[1], 'w', getattr(zipfile, sys.argv[3])) as z:\n"
+                                  "    z.write(sys.argv[2], 'data.txt')\n";
+
+const TUnreadableCase UnreadableCases[] = {
+    {    "SevenZipBZip2",
+     {"7zz", "a", "-tzip", "-mm=BZip2", "-bd", "@ZIP@", "@SRC@"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2).\n"    },
+    {     "SevenZipLzma",
+     {"7zz", "a", "-tzip", "-mm=LZMA", "-bd", "@ZIP@", "@SRC@"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (LZMA).\n"     },
+    {"SevenZipDeflate64",
+     {"7zz", "a", "-tzip", "-mm=Deflate64", "-bd", "@ZIP@", "@SRC@"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (Deflate64).\n"},
+    {     "SevenZipPpmd",
+     {"7zz", "a", "-tzip", "-mm=PPMd", "-bd", "@ZIP@", "@SRC@"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n"     },
+    {      "SevenZipAes",
+     {"7zz", "a", "-tzip", "-pgeheim", "-mem=AES256", "-bd", "@ZIP@", "@SRC@"},
+     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"        },
+    {      "PythonBzip2",
+     {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_BZIP2"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2).\n"    },
+    {       "PythonLzma",
+     {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_LZMA"},
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (LZMA).\n"     },
+    {     "ZipEncrypted",
+     {"zip", "-q", "-j", "-P", "geheim", "@ZIP@", "@SRC@"},
+     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"        },
+};
+
+class UnreadablePackageTest : public PackageCliTest, public testing::WithParamInterface<TUnreadableCase>
+{
+};
+
+TEST_P(UnreadablePackageTest, TestDecryptAndListNameTheReasonAndExtractNothing)
+{
+    const TUnreadableCase& c = GetParam();
+    if (!testing_support::HaveProgram(c.Make[0])) {
+        GTEST_SKIP() << c.Make[0] << " is not installed";
+    }
+    const std::string source = FRoot.Write("src/data.txt", std::string(20000, 'x') + "æøå\n");
+    const std::string zip = FRoot / "m.zip";
+    std::vector<std::string> argv = c.Make;
+    for (std::string& arg : argv) {
+        arg = arg == "@ZIP@" ? zip : arg == "@SRC@" ? source : arg;
+    }
+    const TCommandResult made = testing_support::Run(argv);
+    ASSERT_EQ(made.ExitCode, 0) << made.Output << made.Error;
+    const std::string package = Work("p.zervalarkot");
+    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
+                                    PackageIVHex, "-in", zip, "-out", package})
+                  .ExitCode,
+              0);
+
+    for (const char* command : {"test", "list"}) {
+        const TCommandResult result = RunCli({command, package});
+        EXPECT_EQ(result.ExitCode, 1) << command;
+        EXPECT_EQ(result.Error, c.Message) << command;
+        EXPECT_EQ(result.Output, "") << command;
+    }
+    const std::string out = FRoot.Mkdir("out");
+    const TCommandResult decrypted = RunCli({"decrypt", package, "-d", out});
+    EXPECT_EQ(decrypted.ExitCode, 1);
+    EXPECT_EQ(decrypted.Error, c.Message);
+    EXPECT_TRUE(fs::is_empty(out)) << "nothing extracted";
+    EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, UnreadablePackageTest, testing::ValuesIn(UnreadableCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

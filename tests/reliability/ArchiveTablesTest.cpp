@@ -1,6 +1,7 @@
 // ArchiveTablesTest.cpp -- damaged and hostile archive structure: end record and directory, header
 // disagreements, extra fields, zip64 edges, bombs, deflate damage, unsupported entries, recovery.
 // Every row runs through the reader and, encrypted, through a whole decryption in an audited sandbox.
+#include "package/PackageTexts.h"
 #include "reliability/HostileTable.h"
 
 #include <gtest/gtest.h>
@@ -382,7 +383,7 @@ TEST_P(I15Unsupported, Verdict)
 {
     CheckHostileRow(GetParam());
 }
-#define I15_ROW(label, edit)                                                                                           \
+#define I15_ROW(label, edit, expect, message)                                                                          \
     THostileRow{"I15", label,                                                                                          \
                 [] {                                                                                                   \
                     THostileZip z = TwoEntries();                                                                      \
@@ -390,15 +391,29 @@ TEST_P(I15Unsupported, Verdict)
                     edit;                                                                                              \
                     return z.Build();                                                                                  \
                 },                                                                                                     \
-                TExpect::Damaged}
-INSTANTIATE_TEST_SUITE_P(Rows, I15Unsupported,
-                         testing::Values(I15_ROW("deflate64 (9)", e.Method = 9), I15_ROW("bzip2 (12)", e.Method = 12),
-                                         I15_ROW("method 7", e.Method = 7), I15_ROW("WinZip AES (99)", e.Method = 99),
-                                         I15_ROW("method 65535", e.Method = 0xFFFE),
-                                         I15_ROW("traditional encryption", e.Flags = 1),
-                                         I15_ROW("traditional encryption, 5 bytes of data",
-                                                 (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0)),
-                                         I15_ROW("strong encryption flag", e.Flags = 0x41)));
+                expect, {}, {}, message}
+// Methods known by name and encryption get their own message; other methods read as damage.
+const std::string Encrypted = package_texts::UnreadableEncryption;
+std::string MethodMessage(const char* name)
+{
+    return std::string(package_texts::UnreadableMethodStart) + name + package_texts::UnreadableMethodEnd;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, I15Unsupported,
+    testing::Values(I15_ROW("deflate64 (9)", e.Method = 9, TExpect::Unreadable, MethodMessage("Deflate64")),
+                    I15_ROW("bzip2 (12)", e.Method = 12, TExpect::Unreadable, MethodMessage("BZip2")),
+                    I15_ROW("lzma (14)", e.Method = 14, TExpect::Unreadable, MethodMessage("LZMA")),
+                    I15_ROW("zstandard (93)", e.Method = 93, TExpect::Unreadable, MethodMessage("Zstandard")),
+                    I15_ROW("xz (95)", e.Method = 95, TExpect::Unreadable, MethodMessage("XZ")),
+                    I15_ROW("ppmd (98)", e.Method = 98, TExpect::Unreadable, MethodMessage("PPMd")),
+                    I15_ROW("method 7", e.Method = 7, TExpect::Damaged, ""),
+                    I15_ROW("WinZip AES (99)", e.Method = 99, TExpect::Unreadable, Encrypted),
+                    I15_ROW("method 65535", e.Method = 0xFFFE, TExpect::Damaged, ""),
+                    I15_ROW("traditional encryption", e.Flags = 1, TExpect::Unreadable, Encrypted),
+                    I15_ROW("traditional encryption, 5 bytes of data",
+                            (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0), TExpect::Unreadable,
+                            Encrypted),
+                    I15_ROW("strong encryption flag", e.Flags = 0x41, TExpect::Unreadable, Encrypted)));
 
 // --- I16: the directory rebuilt from the local headers ---
 class I16Recovery : public HostileTable

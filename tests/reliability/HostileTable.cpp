@@ -35,9 +35,10 @@ void CheckHostileRow(const THostileRow& row)
     // The test and the extraction must agree: a package is damaged exactly when its archive is.
     EXPECT_EQ(run.Result == TPackageResult::Done, Sound(verdict)) << run.Result << " but the reader said " << verdict;
     if (run.Result != TPackageResult::Done) {
-        EXPECT_EQ(run.Result, TPackageResult::Damaged);
+        const bool unreadable = row.Expect == TExpect::Unreadable;
+        EXPECT_EQ(run.Result, unreadable ? TPackageResult::Unreadable : TPackageResult::Damaged);
         EXPECT_TRUE(run.Files.empty()) << "files extracted from a damaged package";
-        EXPECT_EQ(run.Messages, std::vector<std::string>{package_texts::Damaged});
+        EXPECT_EQ(run.Messages, std::vector<std::string>{unreadable ? row.Message : package_texts::Damaged});
     } else {
         EXPECT_EQ(run.Messages, std::vector<std::string>{package_texts::Decrypted});
     }

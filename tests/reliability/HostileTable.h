@@ -14,6 +14,8 @@ enum class TExpect {
     Sound,   // the test passes and the package extracts exactly Files
     Damaged, // the test fails; the package is reported damaged and nothing is extracted
     Either,  // either of the two, as long as the sandbox stays clean (no defined answer)
+    Unreadable, // the test fails; the package is reported with Message (a method or encryption the engine
+                // does not decode) and nothing is extracted
 };
 
 struct THostileRow
@@ -24,6 +26,7 @@ struct THostileRow
     TExpect Expect;
     std::vector<std::string> Files = {};    // with Sound: the names in the destination, and their contents when
     std::vector<std::string> Contents = {}; // given (same order)
+    std::string Message = {};               // with Unreadable
 };
 
 inline void PrintTo(const THostileRow& row, std::ostream* out) { *out << row.Class << " " << row.Name; }

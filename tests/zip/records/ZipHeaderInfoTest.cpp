@@ -50,8 +50,12 @@ constexpr uint64_t Gi5 = 0x140000000;
 const THeaderCase HeaderCases[] = {
     {               "plain",     "",                   "report.pdf", oemFlexible,         100,         200,   0,      0, 0x0000, 0x002D, 20, "7265706f72742e706466",        100,200,                                       "",
      100, 0,      0,        ""                                                                                               },
+    // names kept in CP850 carry the Unicode Path block (0x7075) in both headers
     {           "norwegian",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           1,           1,  10,      0, 0x0000, 0x002D, 20,       "919b862e747874",          1,
-     1,                                            "",          1,         10,      0,                            ""         },
+     1, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          1,         10,      0, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
+    {      "norwegianZip64",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           7,           7, Gi5,      0, 0x0000, 0x002D, 45,       "919b862e747874",          7,
+     7, "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          7, 0xFFFFFFFF,      0,
+     "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
     {         "outsideAnsi",     "",                 "\xD0\x96.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,         "d0962e747874",          1,   1,                                            "",          1,          0,      0,
      ""                                                                                                                      },
     {        "euroNotInOem",     "",             "\xE2\x82\xAC.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,       "e282ac2e747874",          1,   1,                                            "",          1,
@@ -59,7 +63,7 @@ const THeaderCase HeaderCases[] = {
     {            "oemNever",     "",                   "report.pdf",    oemNever,           5,           5,   0,      0, 0x0800, 0x0B2D, 20, "7265706f72742e706466",          5,   5,                                            "",          5,          0,      0,
      ""                                                                                                                      },
     {          "folderName", "docs",                 "\xC3\xA5.txt", oemFlexible,           3,           3,   0,      0, 0x0000, 0x002D, 20, "646f63732f862e747874",          3,   3,
-     "",          3,          0,      0,                            ""                                                       },
+     "7570 1000 01 6c437f50 646f63732fc3a52e747874",          3,          0,      0, "7570 1000 01 6c437f50 646f63732fc3a52e747874"},
     {        "sizeFFFFFFFE",     "",                          "big", oemFlexible,  0xFFFFFFFE,  0xFFFFFFFE,   0,      0, 0x0000, 0x002D, 20,               "626967", 0xFFFFFFFE,
      0xFFFFFFFE,                                            "", 0xFFFFFFFE,          0,      0,                            ""},
     {"uncompressedFFFFFFFF",     "",                          "big", oemFlexible,      0x1000,  0xFFFFFFFF,   0,      0, 0x0000, 0x002D, 45,               "626967", 0xFFFFFFFF,
@@ -150,7 +154,8 @@ TEST_P(HeaderBytes, CentralHeaderFieldByField)
     EXPECT_EQ(HexOf(b.substr(46, name.size())), c.storedNameHex);
     EXPECT_EQ(HexOf(b.substr(46 + name.size())), HexOf(extra));
     EXPECT_EQ(entry.CentralSize(), b.size());
-    EXPECT_EQ(entry.Zip64Extended() != nullptr, !extra.empty()); // freed when no value needs it
+    // freed when no value needs it
+    EXPECT_EQ(entry.Zip64Extended() != nullptr, extra.rfind(std::string("\x01\x00", 2), 0) == 0);
 }
 
 TEST_P(HeaderBytes, CentralHeaderReadsBack)

@@ -1,6 +1,7 @@
 // DesktopAssociation.cpp -- the freedesktop association of .zervalarkot packages and its removal.
 #include "app/shell/DesktopAssociation.h"
 
+#include "app/shell/AssociationState.h"
 #include "app/shell/DesktopFiles.h"
 #include "app/shell/DesktopQuoting.h"
 #include "app/shell/MimeAppsList.h"
@@ -8,6 +9,7 @@
 #include "platform/Files.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <pwd.h>
 #include <string_view>
@@ -246,6 +248,126 @@ void RunUpdateTools(const TAssociationPaths& paths)
     }
 }
 
+// What the desktop looks like before the first association: the shared files' content and the
+// folders and caches that its files and the update tools will create. An earlier association
+// that was never removed keeps its record; only folders missing now are added.
+TAssociationState RecordBeforeAssociation(const TAssociationFiles& files)
+{
+    if (std::optional<TAssociationState> earlier = LoadAssociationState(files.StateFolder)) {
+        for (const std::string* path :
+             {&files.MimePackage, &files.HandlerEntry, &files.MimeAppsList, &files.NautilusScript, &files.ServiceMenu,
+              &files.NemoAction, &files.ThunarActions, &files.CajaScript, &files.ProgramLink}) {
+            AddMissingFolders(*path, earlier->CreatedFolders);
+        }
+        return *earlier;
+    }
+    TAssociationState state;
+    state.MimeAppsList.Before = LoadFile(files.MimeAppsList);
+    state.ThunarActions.Before = LoadFile(files.ThunarActions);
+    for (const std::string* path :
+         {&files.StateFolder, &files.MimePackage, &files.HandlerEntry, &files.MimeAppsList, &files.NautilusScript,
+          &files.ServiceMenu, &files.NemoAction, &files.ThunarActions, &files.CajaScript, &files.ProgramLink}) {
+        AddMissingFolders(*path + (path == &files.StateFolder ? "/created" : ""), state.CreatedFolders);
+    }
+    if (!platform::PathExists(files.DesktopCache)) {
+        state.CreatedCaches.push_back(files.DesktopCache);
+    }
+    if (!platform::PathExists(files.MimeDatabase + "/packages")) {
+        state.NewMimeDatabase = true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(files.MimeDatabase, error)) {
+            state.MimeEntriesBefore.push_back(entry.path().filename().string());
+        }
+    }
+    return state;
+}
+
+// A shared file back as it was: its earlier content when nobody changed what the association
+// left in it, else the file without our part, with the earlier default handler and, in a file
+// the association created, without the groups it left empty.
+void RestoreMimeAppsList(const TAssociationFiles& files, const std::optional<TAssociationState>& state)
+{
+    const std::optional<std::string> current = LoadFile(files.MimeAppsList);
+    if (!current) {
+        return;
+    }
+    if (state && state->MimeAppsList.Written == current) {
+        if (state->MimeAppsList.Before) {
+            SaveIfChanged(files.MimeAppsList, current, *state->MimeAppsList.Before);
+        } else {
+            RemoveFile(files.MimeAppsList);
+        }
+        return;
+    }
+    std::string restored = RemoveHandler(*current, PackageMimeType, HandlerDesktopId);
+    if (state && state->MimeAppsList.Before) {
+        if (const std::optional<std::string> earlier = DefaultHandler(*state->MimeAppsList.Before, PackageMimeType)) {
+            restored = RestoreDefaultHandler(restored, PackageMimeType, *earlier);
+        }
+    } else if (state) {
+        restored = RemoveEmptyGroups(restored);
+        if (restored.empty()) {
+            RemoveFile(files.MimeAppsList);
+            return;
+        }
+    }
+    SaveIfChanged(files.MimeAppsList, current, restored);
+}
+
+void RestoreThunarActions(const TAssociationFiles& files, const std::optional<TAssociationState>& state)
+{
+    const std::optional<std::string> current = LoadFile(files.ThunarActions);
+    if (!current) {
+        return;
+    }
+    if (state && state->ThunarActions.Written == current) {
+        if (state->ThunarActions.Before) {
+            SaveIfChanged(files.ThunarActions, current, *state->ThunarActions.Before);
+        } else {
+            RemoveFile(files.ThunarActions);
+        }
+        return;
+    }
+    SaveIfChanged(files.ThunarActions, current, RemoveThunarAction(*current, ThunarActionId));
+}
+
+bool EmptyFolder(const std::string& path)
+{
+    std::error_code error;
+    return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+}
+
+// After the tools ran: the caches and folders the association created, when they hold nothing
+// else. A MIME database without packages is all generated; a desktop cache with no desktop file
+// beside it describes nothing.
+void RemoveCreatedFolders(const TAssociationFiles& files, const TAssociationState& state)
+{
+    if (state.NewMimeDatabase && EmptyFolder(files.MimeDatabase + "/packages")) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(files.MimeDatabase, error)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(state.MimeEntriesBefore.begin(), state.MimeEntriesBefore.end(), name) ==
+                state.MimeEntriesBefore.end()) {
+                std::filesystem::remove_all(entry.path(), error);
+            }
+        }
+    }
+    for (const std::string& cache : state.CreatedCaches) {
+        const std::string folder = platform::ExtractFileDir(cache);
+        bool described = false;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            described = described || entry.path().extension() == ".desktop";
+        }
+        if (!described) {
+            RemoveFile(cache);
+        }
+    }
+    for (auto it = state.CreatedFolders.rbegin(); it != state.CreatedFolders.rend(); ++it) {
+        platform::RemoveDir(*it); // only when empty
+    }
+}
+
 } // namespace
 
 TAssociationPaths TAssociationPaths::FromEnvironment()
@@ -287,7 +409,9 @@ TAssociationFiles::TAssociationFiles(const TAssociationPaths& paths)
       NemoAction(paths.DataHome + "/nemo/actions/" + AppId + ".Krypter.nemo_action"),
       ThunarActions(paths.ConfigHome + "/Thunar/uca.xml"),
       CajaScript(paths.Home + "/.config/caja/scripts/" + EncryptActionName),
-      ProgramLinkFolder(paths.DataHome + "/" + AppId), ProgramLink(ProgramLinkFolder + "/larkot")
+      ProgramLinkFolder(paths.DataHome + "/" + AppId), ProgramLink(ProgramLinkFolder + "/larkot"),
+      StateFolder(ProgramLinkFolder + "/association"), MimeDatabase(paths.DataHome + "/mime"),
+      DesktopCache(paths.DataHome + "/applications/mimeinfo.cache")
 {
 }
 
@@ -308,7 +432,27 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
     try {
         const TAssociationFiles files(paths);
         const std::string exe = platform::ExpandFileName(programPath);
+        TAssociationState state = RecordBeforeAssociation(files);
+        if (!SaveAssociationState(files.StateFolder, state)) {
+            return; // without the record, the removal could not give the user's files back
+        }
         DeleteOwnFiles(files);
+        // What the shared files hold afterwards, also when a step fails on the way.
+        struct TRecordWritten
+        {
+            const TAssociationFiles& Files;
+            TAssociationState& State;
+            ~TRecordWritten()
+            {
+                try {
+                    State.MimeAppsList.Written = LoadFile(Files.MimeAppsList);
+                    State.ThunarActions.Written = LoadFile(Files.ThunarActions);
+                    SaveAssociationState(Files.StateFolder, State);
+                } catch (...) {
+                    // the removal then only takes our lines out of the shared files
+                }
+            }
+        } recordWritten{files, state};
 
         const bool linked = NeedsPlainProgramPath(exe);
         const std::string program = linked ? files.ProgramLink : exe;
@@ -353,19 +497,26 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
 
 void RemoveAssociation(const TAssociationPaths& paths) noexcept
 {
+    std::optional<TAssociationState> state;
     try {
         const TAssociationFiles files(paths);
+        state = LoadAssociationState(files.StateFolder);
         DeleteOwnFiles(files);
-        if (const std::optional<std::string> old = LoadFile(files.MimeAppsList)) {
-            SaveIfChanged(files.MimeAppsList, old, RemoveHandler(*old, PackageMimeType, HandlerDesktopId));
-        }
-        if (const std::optional<std::string> old = LoadFile(files.ThunarActions)) {
-            SaveIfChanged(files.ThunarActions, old, RemoveThunarAction(*old, ThunarActionId));
-        }
+        RestoreMimeAppsList(files, state);
+        RestoreThunarActions(files, state);
     } catch (...) {
     }
     try {
         RunUpdateTools(paths);
+    } catch (...) {
+    }
+    try {
+        const TAssociationFiles files(paths);
+        if (state) {
+            DeleteAssociationState(files.StateFolder);
+            platform::RemoveDir(files.ProgramLinkFolder);
+            RemoveCreatedFolders(files, *state);
+        }
     } catch (...) {
     }
 }

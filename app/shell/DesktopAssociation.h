@@ -40,8 +40,17 @@ std::string AssociationProgramPath();
 // the caches match the files.
 void WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept;
 
+// Before it writes anything, the first association records what it found in StateFolder: the
+// earlier content of mimeapps.list and uca.xml (or that there was none), the folders and caches it
+// is about to create, and what it then wrote into the shared files.
+
 // "Fjern assosiasjon med .zervalarkot filer": removes exactly what WriteAssociation writes and
 // nothing of the user's (other mimeapps.list lines and Thunar actions stay), then runs the tools.
+// With the record of the association, the desktop is then as it was before: a shared file that
+// nobody changed since gets its earlier content back (or goes, when there was none); one that
+// changed loses only our lines, gets the earlier default handler back and, when the association
+// created it, loses the groups left empty. Folders, the per-user MIME database and the desktop
+// cache that the association created go when they hold nothing else, and the record goes last.
 void RemoveAssociation(const TAssociationPaths& paths) noexcept;
 
 // The files one association consists of, for the writer, the removal and tests.
@@ -58,6 +67,9 @@ struct TAssociationFiles
     std::string CajaScript;        // Home/.config/caja/scripts/Krypter med ZERVA Larkot
     std::string ProgramLinkFolder; // DataHome/AppId
     std::string ProgramLink;       // DataHome/AppId/larkot, for program paths that Exec cannot hold bare
+    std::string StateFolder;       // DataHome/AppId/association: what the association found
+    std::string MimeDatabase;      // DataHome/mime (update-mime-database)
+    std::string DesktopCache;      // DataHome/applications/mimeinfo.cache (update-desktop-database)
 
     explicit TAssociationFiles(const TAssociationPaths& paths);
 };

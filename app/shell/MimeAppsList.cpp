@@ -249,4 +249,60 @@ std::string RemoveHandler(const std::string& content, const std::string& mimeTyp
     return JoinLines(lines);
 }
 
+std::optional<std::string> DefaultHandler(const std::string& content, const std::string& mimeType)
+{
+    TLines lines = SplitLines(content);
+    std::optional<std::string> found;
+    EditKey(
+        lines, DefaultGroup, mimeType,
+        [&](const std::string& value) -> std::optional<std::string> {
+            if (!found) {
+                found = value;
+            }
+            return value;
+        },
+        std::nullopt);
+    return found;
+}
+
+std::string RestoreDefaultHandler(const std::string& content, const std::string& mimeType, const std::string& value)
+{
+    TLines lines = SplitLines(content);
+    EditKey(
+        lines, DefaultGroup, mimeType, [](const std::string& kept) -> std::optional<std::string> { return kept; },
+        value);
+    return JoinLines(lines);
+}
+
+std::string RemoveEmptyGroups(const std::string& content)
+{
+    TLines lines = SplitLines(content);
+    std::vector<std::string>& items = lines.Items;
+    for (size_t i = 0; i < items.size();) {
+        if (!IsHeaderOf(items[i], DefaultGroup) && !IsHeaderOf(items[i], AddedGroup)) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < items.size() && !IsGroupHeader(items[end]) && Trim(items[end]).empty()) {
+            ++end;
+        }
+        if (end < items.size() && !IsGroupHeader(items[end])) {
+            i = end; // the group holds a line
+            continue;
+        }
+        size_t start = i;
+        if (start > 0 && Trim(items[start - 1]).empty()) {
+            --start;
+        }
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(start),
+                    items.begin() + static_cast<std::ptrdiff_t>(end));
+        i = start;
+    }
+    if (items.empty()) {
+        return "";
+    }
+    return JoinLines(lines);
+}
+
 } // namespace shell

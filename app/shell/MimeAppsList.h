@@ -1,6 +1,7 @@
 // MimeAppsList.h -- line edits of mimeapps.list that keep every line they do not own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -16,5 +17,16 @@ std::string SetDefaultHandler(const std::string& content, const std::string& mim
 
 // Takes desktopId out of mimeType's line in both groups and drops a line that is left empty.
 std::string RemoveHandler(const std::string& content, const std::string& mimeType, const std::string& desktopId);
+
+// The value of mimeType's first line in "[Default Applications]", if there is one.
+std::optional<std::string> DefaultHandler(const std::string& content, const std::string& mimeType);
+
+// Gives mimeType the default `value` again when "[Default Applications]" has no line for it; a
+// line that is there stays as it is.
+std::string RestoreDefaultHandler(const std::string& content, const std::string& mimeType, const std::string& value);
+
+// Drops the "[Default Applications]" and "[Added Associations]" groups that hold no line but blank
+// ones, with the blank line that parts them from the group before.
+std::string RemoveEmptyGroups(const std::string& content);
 
 } // namespace shell

@@ -345,16 +345,121 @@ TEST(DesktopAssociation, RemovalRestoresOctetStreamAndTheUsersFiles)
     EXPECT_EQ(ReadFile(home.ConfigHome + "/mimeapps.list"), UserMimeApps);
     EXPECT_EQ(ReadFile(home.ConfigHome + "/Thunar/uca.xml"), UserThunarActions);
 
-    // What is left are the caches the tools rebuilt and the folders they live in.
-    std::map<std::string, std::string> after = home.Snapshot();
-    for (const auto& [path, what] : after) {
-        const bool cache = path.rfind(".local/share/mime", 0) == 0 || path == ".local/share/applications" ||
-                           path == ".local/share/applications/mimeinfo.cache";
-        if (!before.count(path) && !cache && what.rfind("folder", 0) != 0) {
-            ADD_FAILURE() << "left behind: " << path;
-        }
+    // The caches the tools built and the folders the association made go as well.
+    EXPECT_EQ(home.Snapshot(), before);
+}
+
+// --- removal gives back the HOME as it was, byte for byte ---
+
+// The whole tree as find and sha256sum see it: type, mode, size, path and link target of every
+// entry, then the digest of every file.
+std::string TreeListing(const TTempHome& home)
+{
+    const testing_support::TCommandResult r =
+        testing_support::Run({"sh", "-c",
+                              "cd \"$0\" && find . -printf '%y %m %s %p %l\\n' | LC_ALL=C sort && "
+                              "find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum",
+                              home.Home});
+    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    return r.Output;
+}
+
+struct TRoundTripCase
+{
+    const char* Label;
+    const char* MimeApps; // the user's mimeapps.list, or nullptr
+    bool LegacyDefault;   // the earlier default in the data folder's applications/mimeapps.list
+    const char* UserUca;  // the user's uca.xml, or nullptr
+    bool SystemUca;       // the system's default uca.xml, copied by the association into a new user file
+};
+
+void PrintTo(const TRoundTripCase& c, std::ostream* os) { *os << c.Label; }
+
+constexpr const char* EarlierDefaultList = "[Default Applications]\n"
+                                           "application/x-zervalarkot=other-viewer.desktop\n"
+                                           "text/plain=vim.desktop\n"
+                                           "\n"
+                                           "[Added Associations]\n"
+                                           "application/x-zervalarkot=other-viewer.desktop;\n";
+constexpr const char* EarlierViewer = "[Desktop Entry]\n"
+                                      "Type=Application\n"
+                                      "Name=Other viewer\n"
+                                      "Exec=true %f\n"
+                                      "MimeType=application/x-zervalarkot;\n";
+
+const TRoundTripCase RoundTripCases[] = {
+    {              "user_list_and_user_actions", EarlierDefaultList, false, UserThunarActions, false},
+    {       "user_list_and_system_actions_only", EarlierDefaultList, false,           nullptr,  true},
+    {                    "user_list_no_actions", EarlierDefaultList, false,           nullptr, false},
+    {"no_user_list_legacy_default_user_actions",            nullptr,  true, UserThunarActions,  true},
+    {                 "no_user_list_no_actions",            nullptr,  true,           nullptr, false},
+    {                   "list_without_our_type",       UserMimeApps, false,           nullptr, false},
+};
+
+class AssociationRoundTrip : public testing::TestWithParam<TRoundTripCase>
+{
+};
+
+TEST_P(AssociationRoundTrip, RemovalGivesTheTreeBack)
+{
+    const TRoundTripCase& c = GetParam();
+    const TTempHome home;
+    // The earlier handler, installed the way a desktop does it: its entry and the desktop cache.
+    Put(home.DataHome + "/applications/other-viewer.desktop", EarlierViewer);
+    home.Run({"update-desktop-database", home.DataHome + "/applications"});
+    if (c.MimeApps) {
+        Put(home.ConfigHome + "/mimeapps.list", c.MimeApps);
     }
-    EXPECT_EQ(ReadFile(home.DataHome + "/applications/mimeinfo.cache"), "[MIME Cache]\n");
+    if (c.LegacyDefault) {
+        Put(home.DataHome + "/applications/mimeapps.list", EarlierDefaultList);
+    }
+    if (c.UserUca) {
+        Put(home.ConfigHome + "/Thunar/uca.xml", c.UserUca);
+    }
+    if (c.SystemUca) {
+        Put(home.SystemConfig + "/Thunar/uca.xml", UserThunarActions);
+    }
+    Put(home.Home + "/.profile", "# the user's own\n");
+    const std::string before = TreeListing(home);
+    const std::string defaultBefore =
+        Trimmed(home.Run({"xdg-mime", "query", "default", "application/x-zervalarkot"}).Output);
+
+    shell::WriteAssociation(home.Paths(), home.Program);
+    ASSERT_EQ(Trimmed(home.Run({"xdg-mime", "query", "default", "application/x-zervalarkot"}).Output), HandlerId);
+    ASSERT_NE(TreeListing(home), before);
+    shell::RemoveAssociation(home.Paths());
+
+    EXPECT_EQ(TreeListing(home), before);
+    EXPECT_EQ(Trimmed(home.Run({"xdg-mime", "query", "default", "application/x-zervalarkot"}).Output), defaultBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, AssociationRoundTrip, testing::ValuesIn(RoundTripCases),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// Changed by others after the association, a shared file keeps their changes: only our lines go,
+// the earlier default comes back, and a file the association created loses the groups it left empty.
+TEST(DesktopAssociation, RemovalKeepsLaterChangesOfTheSharedFiles)
+{
+    const TTempHome home;
+    Put(home.ConfigHome + "/mimeapps.list", EarlierDefaultList);
+    shell::WriteAssociation(home.Paths(), home.Program);
+    const std::string list = home.ConfigHome + "/mimeapps.list";
+    WriteFile(list, ReadFile(list) + "image/png=viewer.desktop;\n");
+    shell::RemoveAssociation(home.Paths());
+    EXPECT_EQ(ReadFile(list), "[Default Applications]\n"
+                              "text/plain=vim.desktop\n"
+                              "application/x-zervalarkot=other-viewer.desktop\n"
+                              "\n"
+                              "[Added Associations]\n"
+                              "application/x-zervalarkot=other-viewer.desktop;\n"
+                              "image/png=viewer.desktop;\n");
+
+    const TTempHome fresh;
+    shell::WriteAssociation(fresh.Paths(), fresh.Program);
+    const std::string created = fresh.ConfigHome + "/mimeapps.list";
+    WriteFile(created, ReadFile(created) + "image/png=viewer.desktop;\n");
+    shell::RemoveAssociation(fresh.Paths());
+    EXPECT_EQ(ReadFile(created), "[Added Associations]\nimage/png=viewer.desktop;\n");
 }
 
 TEST(DesktopAssociation, RemovalWithoutAnAssociationChangesNothing)
@@ -385,8 +490,9 @@ TEST(DesktopAssociation, WritingAgainFromElsewhereRecordsTheNewProgram)
     fs::create_directories(home.Root() + "/ny");
     fs::copy_file(home.Program, moved);
     shell::WriteAssociation(home.Paths(), moved);
-    // The plain new path replaces the earlier run's link, and the link goes.
-    EXPECT_FALSE(platform::PathExists(home.DataHome + "/no.zerva.Larkot"));
+    // The plain new path replaces the earlier run's link, and the link goes (the folder keeps the
+    // association's record).
+    EXPECT_FALSE(platform::PathExists(home.DataHome + "/no.zerva.Larkot/larkot"));
     EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nExec=" + moved + " %f\n"),
               std::string::npos);
     EXPECT_EQ(ThunarIds(home.ConfigHome + "/Thunar/uca.xml"), "zervalarkot-krypter");

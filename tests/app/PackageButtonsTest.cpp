@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <ostream>
 
 namespace {
@@ -356,6 +357,41 @@ TEST_P(DecryptDamageTest, ReportsItExtractsNothingAndStillOpensTheFolder)
 
 INSTANTIATE_TEST_SUITE_P(Packages, DecryptDamageTest, testing::ValuesIn(DamageCases),
                          [](const testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
+
+// A sound package whose entries the engine does not decode says why instead of "skadet".
+TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtracted)
+{
+    const std::string source = FOut.Write("src/a.txt", std::string(5000, 'x'));
+    const std::string archive = FOut / "m.zip";
+    const struct
+    {
+        std::vector<std::string> Make;
+        const char* Message;
+    } cases[] = {
+        {                          {"python3", "-c",
+                          "import sys, zipfile\n"
+                          "zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_BZIP2).write(sys.argv[2], 'a.txt')\n",
+                          archive, source},
+         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2)."  },
+        {{"zip", "-q", "-j", "-P", "geheim", archive, source},
+         "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        std::filesystem::remove(archive);
+        const testing_support::TCommandResult made = testing_support::Run(c.Make);
+        ASSERT_EQ(made.ExitCode, 0) << made.Error;
+        OpensslEncrypt(archive, FOut / "m.zervalarkot");
+        Fill(FHoved.txtEncryptedFile, FOut / "m.zervalarkot");
+        Fill(FHoved.txtDecryptToFolder, FDest.Path());
+        FUi.Shown.clear();
+        FHoved.btnDecrypt->click();
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, c.Message);
+        EXPECT_TRUE(TPackageFixture::Names(FDest.Path()).empty());
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
 
 TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
 {

@@ -11,9 +11,9 @@
 namespace reliability {
 
 enum class TExpect {
-    Sound,   // the test passes and the package extracts exactly Files
-    Damaged, // the test fails; the package is reported damaged and nothing is extracted
-    Either,  // either of the two, as long as the sandbox stays clean (no defined answer)
+    Sound,      // the test passes and the package extracts exactly Files
+    Damaged,    // the test fails; the package is reported damaged and nothing is extracted
+    Either,     // either of the two, as long as the sandbox stays clean (no defined answer)
     Unreadable, // the test fails; the package is reported with Message (a method or encryption the engine
                 // does not decode) and nothing is extracted
 };

@@ -391,9 +391,9 @@ void TUnZip::ReadDirectory()
             // gives, mean a count that is wrong (a damaged header inside the directory is only
             // rebuilt). An offset that is merely wrong leaves the directory where its size says
             // (a program in front of the archive moves both).
-            FDirectoryFault = i > 0 ? static_cast<uint64_t>(archive.Position()) - ecrec->offset_central() ==
-                                          ecrec->size_central()
-                                    : DirectoryOffsetWrong();
+            FDirectoryFault =
+                i > 0 ? static_cast<uint64_t>(archive.Position()) - ecrec->offset_central() == ecrec->size_central()
+                      : DirectoryOffsetWrong();
             if (FMultiMode != mmNone || !RecoverFromLocalHeaders()) {
                 ClearZip();
                 throw EBadZipFile(ztNotAValidZip);

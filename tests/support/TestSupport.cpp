@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,13 +221,24 @@ bool HaveProgram(const std::string& name)
     return Run({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", name}).ExitCode == 0;
 }
 
-std::string SharedDir()
+std::string FixturesDir()
 {
-    const char* env = std::getenv("LARKOT_SHARED_DIR");
-    return env && *env ? env : LARKOT_SHARED_DIR;
+    const char* env = std::getenv("LARKOT_FIXTURES_DIR");
+    return env && *env ? env : LARKOT_FIXTURES_DIR;
 }
 
-std::string FixturePath(const std::string& relative) { return SharedDir() + "/fixtures/" + relative; }
+std::string FixturePath(const std::string& relative) { return FixturesDir() + "/" + relative; }
+
+bool HaveFixtures()
+{
+    struct stat st;
+    return stat(FixturesDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string MissingFixturesNote()
+{
+    return "no fixtures folder at " + FixturesDir() + ": set LARKOT_FIXTURES_DIR to run this test";
+}
 
 std::string BinaryDir() { return LARKOT_BINARY_DIR; }
 

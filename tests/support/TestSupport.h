@@ -46,9 +46,23 @@ TCommandResult Run(const std::vector<std::string>& argv, const std::string& inpu
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
 
-// ../shared, and its fixture folders.
-std::string SharedDir();
-std::string FixturePath(const std::string& relative); // relative to ../shared/fixtures
+// The folder of real archives with manifests (CMake cache variable LARKOT_FIXTURES_DIR, or the
+// environment variable of that name), which the repository does not hold.
+std::string FixturesDir();
+std::string FixturePath(const std::string& relative); // relative to FixturesDir()
+bool HaveFixtures();
+// The one line a test that needs the fixtures gives when they are missing.
+std::string MissingFixturesNote();
+// The name of the one placeholder case a fixture-driven test list holds when they are missing.
+inline constexpr const char* MissingFixturesCase = "fixtures_missing";
+
+// Skips the running test, naming the variable, when the fixtures folder is missing.
+#define LARKOT_SKIP_WITHOUT_FIXTURES()                                                                                 \
+    do {                                                                                                               \
+        if (!testing_support::HaveFixtures()) {                                                                        \
+            GTEST_SKIP() << testing_support::MissingFixturesNote();                                                    \
+        }                                                                                                              \
+    } while (false)
 // The build folder (for the built programs).
 std::string BinaryDir();
 

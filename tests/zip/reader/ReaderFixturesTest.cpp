@@ -47,6 +47,9 @@ int ParseMethod(const std::string& text)
 
 std::vector<TFixtureArchive> InteropArchives()
 {
+    if (!HaveFixtures()) {
+        return {{MissingFixturesCase, {}}};
+    }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;
     const auto rows = ReadTsv(FixturePath("interop/MANIFEST.tsv"));
@@ -131,6 +134,7 @@ protected:
 
 TEST_P(InteropFixture, ReadZipGivesTheManifestDirectory)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     TUnZip zip;
     zip.SetZipName(Path());
@@ -158,6 +162,7 @@ TEST_P(InteropFixture, ReadZipGivesTheManifestDirectory)
 
 TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     if (LongRun(a)) {
         GTEST_SKIP() << "4 GiB of output; set LARKOT_LONG_TESTS";
@@ -184,6 +189,7 @@ TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
 
 TEST_P(InteropFixture, EachEntryExtractsAsItsVerdictSays)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     if (a.FileRow()) {
         return; // no entries to extract

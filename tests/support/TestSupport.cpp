@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +216,28 @@ TCommandResult Run(const std::vector<std::string>& argv, const std::string& inpu
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
+
+int RunAsUser(unsigned user, const std::function<int()>& body)
+{
+    if (user == geteuid()) {
+        return body();
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) {
+            _exit(125);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 125) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+unsigned UnprivilegedUser() { return geteuid() == 0 ? 65534 : geteuid(); }
 
 bool HaveProgram(const std::string& name)
 {

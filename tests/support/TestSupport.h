@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct TCommandResult
 // Runs argv (no shell), optionally feeding `input` on standard input.
 TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "",
                    const std::vector<std::string>& extraEnv = {});
+// Runs body in a child process as uid/gid `user` (when that is not this process's own uid; only
+// root can switch) and answers its exit code, or -1 when the child could not switch or died.
+// Root reads and writes through permission bits, so access tests drop to an ordinary user.
+int RunAsUser(unsigned user, const std::function<int()>& body);
+// The user such a test runs as: nobody when this process is root, else this process's own.
+unsigned UnprivilegedUser();
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
 

@@ -1,4 +1,4 @@
-// AppSettings.cpp -- the settings file's name, with the override for tests.
+// AppSettings.cpp -- the program's settings files, with the overrides for tests.
 #include "app/AppSettings.h"
 
 #include "platform/Files.h"
@@ -11,14 +11,22 @@ std::string& OverrideName()
     return name;
 }
 
+std::string& OverrideFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 } // namespace
 
-std::string SettingsFileName()
+platform::TSettingsFiles ProgramSettings()
 {
     if (!OverrideName().empty()) {
-        return OverrideName();
+        return {OverrideName(), OverrideName(), false};
     }
-    return platform::ChangeFileExt(platform::ExecutablePath(), ".ini");
+    const std::string folder =
+        OverrideFolder().empty() ? platform::ExtractFileDir(platform::ExecutablePath()) : OverrideFolder();
+    return platform::LocateSettings(folder);
 }
 
 TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName) : FPrevious(OverrideName())
@@ -27,3 +35,10 @@ TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName) : FPrevio
 }
 
 TScopedSettingsFileName::~TScopedSettingsFileName() { OverrideName() = FPrevious; }
+
+TScopedProgramFolder::TScopedProgramFolder(std::string folder) : FPrevious(OverrideFolder())
+{
+    OverrideFolder() = std::move(folder);
+}
+
+TScopedProgramFolder::~TScopedProgramFolder() { OverrideFolder() = FPrevious; }

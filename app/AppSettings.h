@@ -1,13 +1,16 @@
-// AppSettings.h -- where the program's settings file lives.
+// AppSettings.h -- where the program's settings files live.
 #pragma once
+
+#include "platform/SettingsFiles.h"
 
 #include <string>
 
-// The executable's own path with the extension ".ini" (larkot.ini beside larkot), unless a
-// TScopedSettingsFileName is in force.
-std::string SettingsFileName();
+// The settings files of the program (see platform::LocateSettings) for the folder of the running
+// executable, or the folder a TScopedProgramFolder names; a TScopedSettingsFileName in force
+// makes one file serve for everything.
+platform::TSettingsFiles ProgramSettings();
 
-// Points SettingsFileName() elsewhere for the life of this object (tests), then restores it.
+// Points ProgramSettings() at one file for the life of this object (tests), then restores it.
 class TScopedSettingsFileName
 {
 public:
@@ -15,6 +18,19 @@ public:
     ~TScopedSettingsFileName();
     TScopedSettingsFileName(const TScopedSettingsFileName&) = delete;
     TScopedSettingsFileName& operator=(const TScopedSettingsFileName&) = delete;
+
+private:
+    std::string FPrevious;
+};
+
+// Lets ProgramSettings() look for larkot.ini beside a program in `folder` (tests), then restores it.
+class TScopedProgramFolder
+{
+public:
+    explicit TScopedProgramFolder(std::string folder);
+    ~TScopedProgramFolder();
+    TScopedProgramFolder(const TScopedProgramFolder&) = delete;
+    TScopedProgramFolder& operator=(const TScopedProgramFolder&) = delete;
 
 private:
     std::string FPrevious;

@@ -198,7 +198,7 @@ void THoved::FormCreate()
 {
     setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
 
-    const platform::TIniFile ini(SettingsFileName());
+    const platform::TIniFile ini(ProgramSettings().UserFile);
     move(x(), ini.ReadInteger("Placement", "Top", y()));
     if (y() == NoPlaceMarker) {
         move(x(), DefaultPlace);
@@ -227,12 +227,16 @@ void THoved::FormClose()
     if (x() < 0 || FLaunchRun) {
         return;
     }
-    platform::TIniFile ini(SettingsFileName());
+    // Only this window's own keys are written, each after a fresh reading of the file, so the
+    // values another instance saved meanwhile and every other line stay.
+    const platform::TSettingsFiles files = ProgramSettings();
+    platform::TIniFile ini(files.UserFile, files.Private ? 0600 : 0644);
     auto check = [&ini](bool written) {
         if (!written) {
             throw platform::Exception("Unable to write to " + ini.FileName());
         }
     };
+    check(platform::PrepareSettingsFolder(files));
     check(ini.WriteInteger("Placement", "Top", y()));
     check(ini.WriteInteger("Placement", "Left", x()));
     check(ini.WriteInteger("Placement", "Width", width()));

@@ -99,7 +99,7 @@ QString TPasswordDlg::Execute()
         crypt->SetHashAlgorithm("md5");
         const std::string hash = crypt->HashStringEncoded(typed.toStdString());
 
-        const std::string stored = platform::TIniFile(SettingsFileName()).ReadString("Password", "hash", "");
+        const std::string stored = platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
             ShowMessage(IniFault);
             return QString();

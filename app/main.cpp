@@ -3,8 +3,16 @@
 #include "app/TLarkotApplication.h"
 #include "app/TQtUserInterface.h"
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[])
 {
+    // Answered before Qt starts, so that it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("larkot " LARKOT_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     TLarkotApplication qtApp(argc, argv);
     TQtUserInterface ui;                    // the platform's interface, implemented with Qt
     platform::TScopedUserInterface use(ui); // zip/ and package/ reach the desktop only through it

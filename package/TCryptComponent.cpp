@@ -1,6 +1,7 @@
 // TCryptComponent.cpp -- digests, encodings and streaming AES-256-CBC over libcrypto's EVP interfaces.
 #include "package/TCryptComponent.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/TempFolder.h"
@@ -167,40 +168,6 @@ void Wipe(std::string& secret)
 {
     OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TTemporaryFile
-{
-public:
-    explicit TTemporaryFile(std::string path) : FPath(std::move(path)) {}
-    ~TTemporaryFile()
-    {
-        if (!FPath.empty()) {
-            platform::DeleteFile(FPath);
-        }
-    }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    void Keep() { FPath.clear(); }
-
-private:
-    std::string FPath;
-};
-
-// A replaced destination keeps its permissions (a reserved 0600 temporary name stays private);
-// a new one gets what any program creating it would give it.
-mode_t DestinationMode(const std::string& destination)
-{
-    struct stat st;
-    if (stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        return st.st_mode & 0777;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -387,23 +354,14 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     }
 
     // The result is built beside the destination and renamed over it only when complete, so a
-    // failure never leaves a partial file and an existing destination stays as it was.
-    std::string folder = platform::ExtractFileDir(destination);
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::unique_ptr<TTemporaryFile> temporary;
-    std::unique_ptr<platform::TFileStream> out;
-    try {
-        // Short enough that even a name of four-byte characters stays within NAME_MAX.
-        const std::string prefix = "." + platform::FirstChars(platform::ExtractFileName(destination), 50) + ".";
-        temporary = std::make_unique<TTemporaryFile>(platform::CreateUniqueFile(folder, prefix, ".part"));
-        out = std::make_unique<platform::TFileStream>(temporary->Path(), platform::fmOpenWrite | platform::fmNoFollow);
-    } catch (const platform::EFOpenError& e) {
-        FLastErrorText = "Kan ikke skrive " + Quoted(destination) + ": " + platform::ErrnoText(e.Error());
-        return 0;
-    } catch (const platform::Exception&) {
-        FLastErrorText = "Kan ikke opprette en fil i mappen " + Quoted(folder) + ": " + platform::ErrnoText(errno);
+    // failure never leaves a partial file and an existing destination stays as it was. A replaced
+    // destination keeps its permissions (a reserved 0600 temporary name stays private); a new one
+    // gets what any program creating it would give it.
+    platform::TFileReplacement out(destination, platform::DefaultFileMode());
+    if (!out.Valid()) {
+        const std::string folder = platform::ExtractFileDir(destination);
+        FLastErrorText = "Kan ikke opprette en fil i mappen " + Quoted(folder.empty() ? "." : folder) + ": " +
+                         platform::ErrnoText(out.Error());
         return 0;
     }
 
@@ -419,8 +377,8 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     std::vector<unsigned char> outBuffer(ChunkSize + EVP_MAX_BLOCK_LENGTH);
     auto writeOut = [&](int length) {
         const auto size = static_cast<size_t>(length);
-        if (out->Write(outBuffer.data(), size) != size) {
-            FLastErrorText = "Kan ikke skrive " + Quoted(destination) + ": " + platform::ErrnoText(out->LastError());
+        if (!out.Write(outBuffer.data(), size)) {
+            FLastErrorText = "Kan ikke skrive " + Quoted(destination) + ": " + platform::ErrnoText(out.Error());
             return false;
         }
         return true;
@@ -459,15 +417,9 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
         return 0;
     }
 
-    if (fchmod(out->Handle(), DestinationMode(destination)) != 0 || !out->Sync()) {
-        FLastErrorText = "Kan ikke skrive " + Quoted(destination) + ": " + platform::ErrnoText(errno);
+    if (!out.Commit()) {
+        FLastErrorText = "Kan ikke lagre " + Quoted(destination) + ": " + platform::ErrnoText(out.Error());
         return 0;
     }
-    out.reset();
-    if (!platform::RenameFile(temporary->Path(), destination)) {
-        FLastErrorText = "Kan ikke lagre " + Quoted(destination) + ": " + platform::ErrnoText(errno);
-        return 0;
-    }
-    temporary->Keep();
     return 1;
 }

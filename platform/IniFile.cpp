@@ -1,6 +1,7 @@
 // IniFile.cpp -- line-preserving INI reader and writer.
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -8,8 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,16 +31,38 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+enum class TReadResult { Read, Missing, Unreadable };
+
+TReadResult ReadContent(const std::string& fileName, std::string& content)
+{
+    content.clear();
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? TReadResult::Missing : TReadResult::Unreadable;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            content.clear();
+            return TReadResult::Unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return TReadResult::Read;
+}
+
 bool ReadWhole(const std::string& fileName, std::string& content)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return true;
+    return ReadContent(fileName, content) == TReadResult::Read;
 }
 
 struct TLine
@@ -120,48 +141,6 @@ bool LookupIn(const std::string& content, const std::string& section, const std:
         }
     }
     return false;
-}
-
-// Writes content beside the file and renames it into place, so a failure leaves the old file.
-bool ReplaceFile(const std::string& fileName, const std::string& content)
-{
-    struct stat st;
-    mode_t mode = 0644;
-    if (stat(fileName.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    }
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = fileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && fchmod(fd, mode) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok || rename(temp.c_str(), fileName.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -250,8 +229,13 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
+    // The file is read anew so that lines written meanwhile (by another instance) stay. A file
+    // that is there but cannot be read is never replaced: its other lines would be lost.
+    const std::string target = ReplacementTarget(FFileName);
     std::string content;
-    ReadWhole(FFileName, content);
+    if (ReadContent(target, content) == TReadResult::Unreadable) {
+        return false;
+    }
     std::string bom;
     if (content.compare(0, Bom.size(), Bom) == 0) {
         bom = std::string(Bom);
@@ -309,7 +293,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
         out += line.text;
         out += line.end;
     }
-    return ReplaceFile(FFileName, out);
+    return ReplaceFileContent(target, out, FNewFileMode);
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)

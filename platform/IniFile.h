@@ -9,11 +9,16 @@ namespace platform {
 // Sections and keys match without regard to ASCII case; a value is the raw text after the
 // first '=' with surrounding blanks trimmed. Every call reads the file anew; a write changes
 // the one line in place and keeps every other line (comments, blank lines, unknown keys);
-// a missing file or section is created. A leading UTF-8 byte-order mark is tolerated and kept.
+// a missing file or section is created (with newFileMode). A leading UTF-8 byte-order mark is
+// tolerated and kept. A write replaces the whole file at once (see TFileReplacement), keeping
+// its mode, and through a link replaces the file the link names.
 class TIniFile
 {
 public:
-    explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+    explicit TIniFile(std::string fileName, unsigned newFileMode = 0644)
+        : FFileName(std::move(fileName)), FNewFileMode(newFileMode)
+    {
+    }
 
     const std::string& FileName() const { return FFileName; }
 
@@ -23,7 +28,8 @@ public:
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
 
-    // False when the file cannot be written; the file is then as it was.
+    // False when the file cannot be written, or is there but cannot be read, or its folder
+    // cannot be written; the file is then as it was.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int value);
     bool WriteBool(const std::string& section, const std::string& key, bool value);
@@ -36,6 +42,7 @@ public:
 
 private:
     std::string FFileName;
+    unsigned FNewFileMode;
 };
 
 } // namespace platform

@@ -30,10 +30,12 @@ void PrintOverview(std::FILE* to)
     std::fputs("\n"
                "Valg:\n"
                "  -h, --help  vis denne hjelpen\n"
+               "  --version   vis versjonen\n"
                "\n"
                "Passordet til encrypt, decrypt, list og test leses fra --password-file FIL, fra\n"
                "miljøvariabelen LARKOT_PASSWORD, fra terminalen uten ekko eller fra standard inn, aldri\n"
-               "fra et argument, og sjekkes mot larkot.ini i programmets mappe før noe blir skrevet.\n"
+               "fra et argument, og sjekkes mot hashen i larkot.ini før noe blir skrevet: filen i\n"
+               "programmets mappe når den finnes, ellers " LARKOT_SYSCONF_DIR "/larkot.ini.\n"
                "Meldingene skrives på standard feil; på en terminal vises fremdrift for lange jobber.\n"
                "\n"
                "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n",
@@ -60,6 +62,10 @@ int RunCli(int argc, char** argv)
     const std::string name = argv[1];
     if (IsHelp(name)) {
         PrintOverview(stdout);
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+    }
+    if (name == "--version") {
+        std::fputs("larkot-cli " LARKOT_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     for (const TCliCommand& command : Commands) {

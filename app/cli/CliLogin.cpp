@@ -8,6 +8,7 @@
 #include "package/TCryptComponent.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsFiles.h"
 #include "platform/Text.h"
 
 #include <cstdlib>
@@ -15,7 +16,7 @@
 
 std::string CliSettingsFileName()
 {
-    return platform::ExtractFilePath(platform::ExecutablePath()) + cli_texts::SettingsName;
+    return platform::LocateSettings(platform::ExtractFileDir(platform::ExecutablePath())).PasswordFile;
 }
 
 bool ObtainPassword(const std::string& passwordFile, std::string& password, std::string& error)

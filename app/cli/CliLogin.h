@@ -10,7 +10,8 @@ enum class TLoginOutcome {
     WrongPassword,
 };
 
-// larkot.ini in the program's own folder: the settings file of the window beside it.
+// The settings file that holds the hash for the window beside this program (see
+// platform::LocateSettings): larkot.ini beside it, else the system's.
 std::string CliSettingsFileName();
 
 // From the first line of passwordFile when one is given; else from LARKOT_PASSWORD when that is

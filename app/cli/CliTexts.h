@@ -9,7 +9,5 @@ inline constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA
 
 // The environment variable that may hold the password for scripts.
 inline constexpr const char* PasswordVariable = "LARKOT_PASSWORD";
-// The settings file the window keeps beside the programs; the check reads its [Password] hash=.
-inline constexpr const char* SettingsName = "larkot.ini";
 
 } // namespace cli_texts

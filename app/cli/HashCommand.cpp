@@ -4,13 +4,20 @@
 #include "app/cli/Cli.h"
 #include "app/cli/PasswordInput.h"
 #include "package/TCryptComponent.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "platform/Text.h"
+
+#include <cerrno>
 
 #include <cstdio>
 
-const char HashCommandUsage[] = "Bruk: larkot-cli hash [--password-file FIL]\n"
+const char HashCommandUsage[] = "Bruk: larkot-cli hash [--password-file FIL] [--write INI]\n"
                                 "\n"
                                 "Skriver verdien til hash= i seksjonen [Password] i larkot.ini for et passord.\n"
+                                "Med --write INI settes verdien rett inn i INI (som lages om den mangler); alle\n"
+                                "andre linjer i filen blir stående. Eksempel for hele maskinen:\n"
+                                "  sudo larkot-cli hash --write " LARKOT_SYSCONF_DIR "/larkot.ini\n"
                                 "Passordet leses fra terminalen uten ekko, fra første linje i FIL med\n"
                                 "--password-file, eller som én linje fra standard inn når den ikke er en terminal.\n"
                                 "Passordet kan ikke gis som argument.\n"
@@ -20,23 +27,45 @@ const char HashCommandUsage[] = "Bruk: larkot-cli hash [--password-file FIL]\n"
 namespace {
 
 const std::string PasswordFileOption = "--password-file";
+const std::string WriteOption = "--write";
+
+// "--name VALUE" or "--name=VALUE" at args[i]; false when args[i] is another argument. An empty or
+// missing value is a usage error (error set).
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& option, std::string& value,
+               bool& missing)
+{
+    const std::string& arg = args[i];
+    missing = false;
+    if (arg == option) {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (arg.rfind(option + "=", 0) == 0) {
+        value = arg.substr(option.size() + 1);
+        missing = value.empty();
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
 int RunHashCommand(const std::vector<std::string>& args)
 {
     std::string passwordFile;
+    std::string iniFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == PasswordFileOption) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return UsageError("hash", PasswordFileOption + " trenger et filnavn");
-            }
-            passwordFile = args[++i];
-        } else if (arg.rfind(PasswordFileOption + "=", 0) == 0) {
-            passwordFile = arg.substr(PasswordFileOption.size() + 1);
-            if (passwordFile.empty()) {
-                return UsageError("hash", PasswordFileOption + " trenger et filnavn");
+        bool missing = false;
+        if (TakeValue(args, i, PasswordFileOption, passwordFile, missing) ||
+            TakeValue(args, i, WriteOption, iniFile, missing)) {
+            if (missing) {
+                return UsageError("hash", (arg.rfind(WriteOption, 0) == 0 ? WriteOption : PasswordFileOption) +
+                                              " trenger et filnavn");
             }
         } else if (!arg.empty() && arg[0] == '-') {
             return UsageError("hash", "ukjent valg \"" + arg + "\"");
@@ -82,6 +111,17 @@ int RunHashCommand(const std::vector<std::string>& args)
     if (hash.empty()) {
         std::fprintf(stderr, "larkot-cli hash: %s\n", crypt->LastErrorText().c_str());
         return ExitFailure;
+    }
+    if (!iniFile.empty()) {
+        // A new file is readable by all: the program of every user reads the hash from it.
+        const std::string folder = platform::ExtractFileDir(iniFile);
+        if ((!folder.empty() && !platform::ForceDirectories(folder, 0755)) ||
+            !platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
+            std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n", iniFile.c_str(),
+                         platform::ErrnoText(errno).c_str());
+            return ExitFailure;
+        }
+        return ExitOk;
     }
     std::printf("%s\n", hash.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

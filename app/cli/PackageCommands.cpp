@@ -22,7 +22,7 @@
     "Passordet er skoleårets passord. Det leses fra første linje i FIL med --password-file,\n"                       \
     "ellers fra miljøvariabelen LARKOT_PASSWORD, ellers fra terminalen uten ekko, ellers som én\n"                   \
     "linje fra standard inn. Det kan ikke gis som argument. Det sjekkes mot hash= i [Password] i\n"                    \
-    "larkot.ini i programmets mappe, som ved innlogging, før noe blir skrevet.\n"
+    "larkot.ini, som ved innlogging, før noe blir skrevet (se larkot-cli --help).\n"
 
 #define LARKOT_EXIT_HELP                                                                                               \
     "\n"                                                                                                               \

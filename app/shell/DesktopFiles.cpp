@@ -1,6 +1,7 @@
 // DesktopFiles.cpp -- safe saving of the desktop's files and running of its update tools.
 #include "app/shell/DesktopFiles.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -15,64 +16,13 @@
 
 namespace shell {
 
-namespace {
-
-// The file a save should replace: the target of a link, so that linked dotfiles stay linked.
-std::string SaveTarget(const std::string& path)
-{
-    if (!platform::IsSymlink(path)) {
-        return path;
-    }
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        return path; // a dangling link is replaced by the file
-    }
-    return resolved;
-}
-
-bool WriteAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 bool SaveFile(const std::string& path, const std::string& content, unsigned mode, bool forceMode)
 {
-    const std::string target = SaveTarget(path);
-    const std::string folder = platform::ExtractFileDir(target);
-    if (!platform::ForceDirectories(folder, 0700)) {
+    const std::string target = platform::ReplacementTarget(path);
+    if (!platform::ForceDirectories(platform::ExtractFileDir(target), 0700)) {
         return false;
     }
-    struct stat existing;
-    if (!forceMode && stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        mode = existing.st_mode & 07777;
-    }
-    // A hidden name, so that a file manager never offers a half-written script.
-    std::string temp =
-        platform::IncludeTrailingPathDelimiter(folder) + "." + platform::ExtractFileName(target) + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-    }
-    return ok;
+    return platform::ReplaceFileContent(target, content, mode, !forceMode);
 }
 
 std::optional<std::string> LoadFile(const std::string& path)

@@ -14,6 +14,17 @@
 #include <gtest/gtest.h>
 #include <string>
 
+// The recording user interface and the fixed clock, with the settings files where the program
+// itself finds them.
+class TAppUiFixture : public testing::Test
+{
+protected:
+    platform::TRecordingUserInterface FUi;
+    platform::TScopedUserInterface FUseUi{FUi};
+    // Well inside the edition's school year, so no edition notice unless a test asks for one.
+    platform::TScopedClock FClock{platform::LocalTime(2024, 1, 15, 12)};
+};
+
 class TAppFixture : public testing::Test
 {
 protected:

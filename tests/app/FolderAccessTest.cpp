@@ -25,29 +25,15 @@ std::vector<std::string> Names(const std::string& folder)
     return names;
 }
 
-constexpr uid_t Nobody = 65534;
-
-// Root writes through permission bits, so as root the probe runs in a child that has dropped
-// to the nobody user; the answer comes back as its exit code.
+// Root writes through permission bits, so as root the probe runs as the nobody user.
 bool ProbeAs(uid_t uid, const std::string& folder)
 {
-    if (uid == geteuid()) {
-        return THoved::WriteAccessToFolder(folder);
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) {
-            _exit(3);
-        }
-        _exit(THoved::WriteAccessToFolder(folder) ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    const int answer = testing_support::RunAsUser(uid, [&folder] { return THoved::WriteAccessToFolder(folder) ? 1 : 0; });
+    if (answer < 0 || answer > 1) {
         ADD_FAILURE() << "the probe as uid " << uid << " did not run";
         return false;
     }
-    return WEXITSTATUS(status) == 1;
+    return answer == 1;
 }
 
 TEST(WriteAccessToFolder, WritableFolderAnswersTrueAndKeepsNothing)
@@ -75,7 +61,7 @@ TEST(WriteAccessToFolder, ReadOnlyFolderAnswersFalse)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    const uid_t user = geteuid() == 0 ? Nobody : geteuid();
+    const uid_t user = testing_support::UnprivilegedUser();
 
     EXPECT_TRUE(ProbeAs(user, open)) << "the parent folders are not open to uid " << user;
     EXPECT_FALSE(ProbeAs(user, folder));

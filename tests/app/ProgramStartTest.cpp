@@ -69,4 +69,14 @@ TEST_F(ProgramStartTest, LoginWithoutPasswordEndsWithoutMainWindow)
     EXPECT_EQ(testing_support::ReadFile(FIni), "[Password]\nhash=na\n");
 }
 
+// The version is answered without a display (an installation script or a bug report asks it).
+TEST(ProgramVersion, PrintsTheProjectVersionWithoutStartingQt)
+{
+    const testing_support::TCommandResult r =
+        testing_support::Run({testing_support::BinaryDir() + "/app/larkot", "--version"}, "",
+                             {"QT_QPA_PLATFORM=none-such", "DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    EXPECT_EQ(r.Output, "larkot " LARKOT_VERSION "\n");
+}
+
 } // namespace

@@ -114,6 +114,9 @@ const TUsageCase UsageCases[] = {
     {     "PasswordAsArgument",        "hash hemmelig", 2,                    "",           "som argument"},
     {"PasswordFileWithoutName", "hash --password-file", 2,                    "",     "trenger et filnavn"},
     {          "UnknownOption",          "hash --echo", 2,                    "", "ukjent valg \"--echo\""},
+    {       "WriteWithoutName",         "hash --write", 2,                    "",     "trenger et filnavn"},
+    {         "WriteEmptyName",        "hash --write=", 2,                    "",     "trenger et filnavn"},
+    {                "Version",            "--version", 0,  "larkot-cli " LARKOT_VERSION "\n",          ""},
 };
 
 std::vector<std::string> SplitArgs(const std::string& args)

@@ -9,7 +9,7 @@ import sys
 import zipfile
 
 root = os.path.dirname(os.path.abspath(__file__))
-shared = os.environ.get("LARKOT_SHARED_DIR", os.path.join(root, "..", "..", "..", "shared"))
+fixtures = os.environ.get("LARKOT_FIXTURES_DIR", os.path.join(root, "..", "..", "..", "shared", "fixtures"))
 corpus = os.path.join(root, "corpus")
 
 
@@ -20,7 +20,7 @@ def put(target, name, data):
 
 
 def legacy_streams():
-    folder = os.path.join(shared, "fixtures", "legacy")
+    folder = os.path.join(fixtures, "legacy")
     for file in sorted(os.listdir(folder)):
         if not file.endswith(".zip"):
             continue

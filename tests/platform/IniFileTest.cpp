@@ -1,9 +1,13 @@
 // IniFileTest.cpp -- the settings file keeps its lines and reads values as Windows does.
 #include "platform/IniFile.h"
 
+#include "platform/Files.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testing_support::ReadFile;
@@ -44,4 +48,90 @@ TEST(IniFile, MissingFileIsCreated)
     ASSERT_TRUE(ini.WriteString("LastUsedPaths", "Src", ""));
     EXPECT_EQ(ReadFile(dir / "new.ini"), "[LastUsedPaths]\nSrc=\n");
     EXPECT_TRUE(ini.ValueExists("LastUsedPaths", "Src"));
+}
+
+// A write never loses the file: what stands there and cannot be read, or cannot be replaced,
+// stays byte for byte, and the caller hears of it. Run as an ordinary user, since root reads and
+// writes through permission bits.
+struct TRefusedWrite
+{
+    const char* Name;
+    unsigned FileMode;
+    unsigned FolderMode;
+};
+
+void PrintTo(const TRefusedWrite& c, std::ostream* os) { *os << c.Name; }
+
+const TRefusedWrite RefusedWrites[] = {
+    {      "UnreadableFile", 0200, 0777}, // writable but not readable: a rewrite would drop its lines
+    {"UnreadableOnlyToUser", 0000, 0777},
+    {   "UnwritableFolder", 0666, 0555}, // no temporary file beside it, so no replacement
+};
+
+class IniFileRefusal : public testing::TestWithParam<TRefusedWrite>
+{
+};
+
+TEST_P(IniFileRefusal, LeavesTheFileAsItWasAndAnswersFalse)
+{
+    const TRefusedWrite& c = GetParam();
+    TTempDir dir;
+    const std::string content = "\xEF\xBB\xBF; IT\r\n[Password]\r\nhash=Zm9vYmFy==\r\n[Placement]\r\nTop=5\r\n";
+    const std::string folder = dir.Mkdir("conf");
+    const std::string path = dir.Write("conf/larkot.ini", content);
+    const unsigned user = testing_support::UnprivilegedUser();
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(path.c_str(), user, user), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.FileMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.FolderMode), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    const int written = testing_support::RunAsUser(user, [&path] {
+        TIniFile ini(path);
+        return ini.WriteInteger("Placement", "Top", 99) || ini.WriteString("Placement", "Left", "1") ? 1 : 0;
+    });
+
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(ReadFile(path), content);
+    struct stat after = {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, IniFileRefusal, testing::ValuesIn(RefusedWrites),
+                         [](const testing::TestParamInfo<TRefusedWrite>& info) { return std::string(info.param.Name); });
+
+TEST(IniFile, WriteReplacesTheFileWholeKeepingItsModeAndLink)
+{
+    TTempDir dir;
+    const std::string real = dir.Write("dotfiles/larkot.ini", "[Placement]\nTop=1\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const std::string link = dir / "larkot.ini";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(real.c_str(), &before), 0);
+
+    ASSERT_TRUE(TIniFile(link).WriteInteger("Placement", "Top", 2));
+
+    struct stat after = {};
+    ASSERT_EQ(stat(real.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place instead of renamed into place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_TRUE(IsSymlink(link));
+    EXPECT_EQ(ReadFile(real), "[Placement]\nTop=2\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dotfiles"), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(IniFile, NewFileGetsTheModeAsked)
+{
+    TTempDir dir;
+    ASSERT_TRUE(TIniFile(dir / "private.ini", 0600).WriteString("LastUsedPaths", "FileToEncrypt", "/a"));
+    struct stat st = {};
+    ASSERT_EQ(stat((dir / "private.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

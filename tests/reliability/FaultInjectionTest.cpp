@@ -7,6 +7,7 @@
 
 #include "platform/Files.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -187,5 +188,56 @@ TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection, testing::Values("ENOSPC", "KILL"));
+
+// "hash --write" killed at each step of its rewrite of a settings file (the write of the temporary
+// file, its fsync, the rename): the old file stays whole, and the next run replaces it.
+struct TSettingsKill
+{
+    const char* Name;
+    const char* Inject;
+};
+
+void PrintTo(const TSettingsKill& c, std::ostream* os) { *os << c.Name; }
+
+const TSettingsKill SettingsKills[] = {
+    {"AtTheTemporaryWrite",                          "write:signal=KILL"},
+    {          "AtTheSync",                          "fsync:signal=KILL"},
+    {        "AtTheRename", "rename,renameat,renameat2:error=EIO:signal=KILL"},
+};
+
+class SettingsKill : public testing::TestWithParam<TSettingsKill>
+{
+};
+
+TEST_P(SettingsKill, LeavesTheOldFileWhole)
+{
+    if (!HaveStrace()) {
+        GTEST_SKIP() << "strace cannot trace here, or the build has AddressSanitizer";
+    }
+    TCliBench bench;
+    const std::string ini = bench.FDir / "etc/larkot.ini";
+    const std::string old = "; skolens IT\r\n[Password]\r\nhash=na\r\n[Placement]\r\nTop=1\r\n";
+    bench.FDir.Write("etc/larkot.ini", old);
+    const std::vector<std::string> args = {"hash", "--write", ini};
+    const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                             std::string("inject=") + GetParam().Inject};
+
+    std::vector<std::string> argv = strace;
+    argv.push_back(bench.Cli);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const TCommandResult killed = testing_support::Run(argv, std::string(reliability::CliPassword) + "\n");
+    EXPECT_EQ(killed.ExitCode, 128 + SIGKILL) << killed.Error;
+    EXPECT_EQ(ReadFile(ini), old);
+
+    std::vector<std::string> again = {bench.Cli};
+    again.insert(again.end(), args.begin(), args.end());
+    const TCommandResult next = testing_support::Run(again, std::string(reliability::CliPassword) + "\n");
+    ASSERT_EQ(next.ExitCode, 0) << next.Error;
+    EXPECT_EQ(ReadFile(ini).find("hash=na"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini).substr(0, 14), "; skolens IT\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SettingsKill, testing::ValuesIn(SettingsKills),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

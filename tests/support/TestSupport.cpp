@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,18 +217,51 @@ TCommandResult Run(const std::vector<std::string>& argv, const std::string& inpu
     return result;
 }
 
+int RunAsUser(unsigned user, const std::function<int()>& body)
+{
+    if (user == geteuid()) {
+        return body();
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) {
+            _exit(125);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 125) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+unsigned UnprivilegedUser() { return geteuid() == 0 ? 65534 : geteuid(); }
+
 bool HaveProgram(const std::string& name)
 {
     return Run({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", name}).ExitCode == 0;
 }
 
-std::string SharedDir()
+std::string FixturesDir()
 {
-    const char* env = std::getenv("LARKOT_SHARED_DIR");
-    return env && *env ? env : LARKOT_SHARED_DIR;
+    const char* env = std::getenv("LARKOT_FIXTURES_DIR");
+    return env && *env ? env : LARKOT_FIXTURES_DIR;
 }
 
-std::string FixturePath(const std::string& relative) { return SharedDir() + "/fixtures/" + relative; }
+std::string FixturePath(const std::string& relative) { return FixturesDir() + "/" + relative; }
+
+bool HaveFixtures()
+{
+    struct stat st;
+    return stat(FixturesDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string MissingFixturesNote()
+{
+    return "no fixtures folder at " + FixturesDir() + ": set LARKOT_FIXTURES_DIR to run this test";
+}
 
 std::string BinaryDir() { return LARKOT_BINARY_DIR; }
 

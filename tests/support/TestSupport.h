@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,32 @@ struct TCommandResult
 // Runs argv (no shell), optionally feeding `input` on standard input.
 TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "",
                    const std::vector<std::string>& extraEnv = {});
+// Runs body in a child process as uid/gid `user` (when that is not this process's own uid; only
+// root can switch) and answers its exit code, or -1 when the child could not switch or died.
+// Root reads and writes through permission bits, so access tests drop to an ordinary user.
+int RunAsUser(unsigned user, const std::function<int()>& body);
+// The user such a test runs as: nobody when this process is root, else this process's own.
+unsigned UnprivilegedUser();
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
 
-// ../shared, and its fixture folders.
-std::string SharedDir();
-std::string FixturePath(const std::string& relative); // relative to ../shared/fixtures
+// The folder of real archives with manifests (CMake cache variable LARKOT_FIXTURES_DIR, or the
+// environment variable of that name), which the repository does not hold.
+std::string FixturesDir();
+std::string FixturePath(const std::string& relative); // relative to FixturesDir()
+bool HaveFixtures();
+// The one line a test that needs the fixtures gives when they are missing.
+std::string MissingFixturesNote();
+// The name of the one placeholder case a fixture-driven test list holds when they are missing.
+inline constexpr const char* MissingFixturesCase = "fixtures_missing";
+
+// Skips the running test, naming the variable, when the fixtures folder is missing.
+#define LARKOT_SKIP_WITHOUT_FIXTURES()                                                                                 \
+    do {                                                                                                               \
+        if (!testing_support::HaveFixtures()) {                                                                        \
+            GTEST_SKIP() << testing_support::MissingFixturesNote();                                                    \
+        }                                                                                                              \
+    } while (false)
 // The build folder (for the built programs).
 std::string BinaryDir();
 

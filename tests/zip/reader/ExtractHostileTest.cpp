@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileName, testing::ValuesIn(HostileNames),
 
 TEST_F(Sandbox, TheInteropHostileNamesFixtureStaysInside)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const auto before = Snapshot();
     TUnZip zip;
     zip.SetZipName(FixturePath("interop/names-hostile.zip"));

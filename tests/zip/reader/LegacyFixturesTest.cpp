@@ -31,6 +31,9 @@ void PrintTo(const TFixtureArchive& a, std::ostream* os) { *os << a.File; }
 
 std::vector<TFixtureArchive> LegacyArchives()
 {
+    if (!HaveFixtures()) {
+        return {{MissingFixturesCase, {}}};
+    }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;
     const auto rows = ReadTsv(FixturePath("legacy/MANIFEST.tsv"));
@@ -56,6 +59,7 @@ class LegacyFixturesTest : public testing::TestWithParam<TFixtureArchive>
 // entry starts from a clean state whatever the previous method left in the window.
 TEST_P(LegacyFixturesTest, DecodesAsTheManifestSays)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& fixture = GetParam();
     const std::vector<TArchiveEntry> entries = ReadArchive(ReadFile(FixturePath("legacy/" + fixture.File)));
     ASSERT_EQ(entries.size(), fixture.Rows.size());

@@ -83,6 +83,7 @@ class LegacyRobustnessTest : public testing::TestWithParam<const char*>
 
 TEST_P(LegacyRobustnessTest, TruncatedAndFlippedStreamsEndCleanly)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const std::vector<TArchiveEntry> entries = ReadArchive(ReadFile(FixturePath(std::string("legacy/") + GetParam())));
     TExtractRun run;
     for (const TArchiveEntry& e : entries) {
@@ -147,6 +148,7 @@ class LegacyOverrunTest : public testing::TestWithParam<TOverrunCase>
 // is left and stop, instead of producing the terabyte.
 TEST_P(LegacyOverrunTest, StopsSoonAfterTheDataEnds)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const std::vector<TArchiveEntry> entries =
         ReadArchive(ReadFile(FixturePath(std::string("legacy/") + GetParam().File)));
     for (const TArchiveEntry& e : entries) {
@@ -166,6 +168,7 @@ TEST_P(LegacyOverrunTest, StopsSoonAfterTheDataEnds)
 // leaves the decoder as EFatalUnzipError.
 TEST_P(LegacyOverrunTest, ArchiveEndingEarlyRaisesPrematureEnd)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const std::vector<TArchiveEntry> entries =
         ReadArchive(ReadFile(FixturePath(std::string("legacy/") + GetParam().File)));
     for (const TArchiveEntry& e : entries) {

@@ -47,6 +47,9 @@ int ParseMethod(const std::string& text)
 
 std::vector<TFixtureArchive> InteropArchives()
 {
+    if (!HaveFixtures()) {
+        return {{MissingFixturesCase, {}}};
+    }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;
     const auto rows = ReadTsv(FixturePath("interop/MANIFEST.tsv"));
@@ -136,6 +139,7 @@ protected:
 
 TEST_P(InteropFixture, ReadZipGivesTheManifestDirectory)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     TUnZip zip;
     zip.SetZipName(Path());
@@ -163,6 +167,7 @@ TEST_P(InteropFixture, ReadZipGivesTheManifestDirectory)
 
 TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     if (LongRun(a)) {
         GTEST_SKIP() << "4 GiB of output; set LARKOT_LONG_TESTS";
@@ -189,6 +194,7 @@ TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
 
 TEST_P(InteropFixture, EachEntryExtractsAsItsVerdictSays)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const TFixtureArchive& a = GetParam();
     if (a.FileRow()) {
         return; // no entries to extract

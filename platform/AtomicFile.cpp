@@ -1,0 +1,159 @@
+// AtomicFile.cpp -- temporary file, fsync, rename, fsync of the folder.
+#include "platform/AtomicFile.h"
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = ExtractFileDir(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+int CreateTemporary(const std::string& target, std::string& path)
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    // Short enough that even a name of four-byte characters stays within NAME_MAX.
+    const std::string prefix =
+        IncludeTrailingPathDelimiter(FolderOf(target)) + "." + FirstChars(ExtractFileName(target), 50) + ".";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char unique[20];
+        std::snprintf(unique, sizeof unique, "%08llX", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
+        path = prefix + unique + ".part";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd); // some file systems refuse a folder's fsync; the rename has happened either way
+        close(fd);
+    }
+}
+
+} // namespace
+
+TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode)
+    : FTarget(std::move(target)), FMode(newMode & 07777)
+{
+    struct stat st;
+    if (keepMode && stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Permission bits only: a rewritten file never inherits set-id bits.
+        FMode = st.st_mode & 0777;
+    }
+    FHandle = CreateTemporary(FTarget, FTemporary);
+    if (FHandle < 0) {
+        FError = errno;
+        FTemporary.clear();
+    }
+}
+
+TFileReplacement::~TFileReplacement()
+{
+    if (FHandle >= 0) {
+        close(FHandle);
+    }
+    if (!FCommitted && !FTemporary.empty()) {
+        unlink(FTemporary.c_str());
+    }
+}
+
+bool TFileReplacement::Fail(int error)
+{
+    if (FError == 0) {
+        FError = error;
+    }
+    return false;
+}
+
+bool TFileReplacement::Write(const void* data, size_t size)
+{
+    if (FHandle < 0 || FError != 0) {
+        return Fail(EBADF);
+    }
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(FHandle, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(n < 0 ? errno : ENOSPC);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TFileReplacement::Commit()
+{
+    if (FHandle < 0 || FError != 0) {
+        return Fail(EBADF);
+    }
+    if (fchmod(FHandle, static_cast<mode_t>(FMode)) != 0 || fsync(FHandle) != 0) {
+        return Fail(errno);
+    }
+    const int fd = FHandle;
+    FHandle = -1;
+    if (close(fd) != 0) {
+        return Fail(errno);
+    }
+    if (rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+        return Fail(errno);
+    }
+    FCommitted = true;
+    SyncFolder(FolderOf(FTarget));
+    return true;
+}
+
+bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode, bool keepMode)
+{
+    TFileReplacement replacement(target, newMode, keepMode);
+    if (replacement.Write(content) && replacement.Commit()) {
+        return true;
+    }
+    errno = replacement.Error();
+    return false;
+}
+
+std::string ReplacementTarget(const std::string& path)
+{
+    if (!IsSymlink(path)) {
+        return path;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return path; // a dangling link is replaced by the file
+    }
+    return resolved;
+}
+
+unsigned DefaultFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace platform

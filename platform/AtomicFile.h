@@ -1,0 +1,59 @@
+// AtomicFile.h -- replacing a file as a whole: its new content appears at once or not at all.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// The new content of one file, written under a hidden temporary name in the file's own folder
+// (".<name>.<unique>.part", mode 0600 until done) and renamed over the file by Commit() once it
+// is complete and on disk. Until then, and after any failure, the old file is exactly as it was;
+// the temporary file is removed unless committed. The folder itself is synced after the rename,
+// so a crash cannot bring back the old name's content.
+class TFileReplacement
+{
+public:
+    // `target` is replaced as named (a link there is replaced by the file). The new file gets
+    // `newMode`; with keepMode, an existing regular file's own permission bits win. Valid() is
+    // false, with Error() set, when no temporary file can be made in the folder.
+    TFileReplacement(std::string target, unsigned newMode, bool keepMode = true);
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    bool Valid() const { return FHandle >= 0; }
+    const std::string& Target() const { return FTarget; }
+    const std::string& TemporaryPath() const { return FTemporary; }
+    int Error() const { return FError; } // errno of the first failure
+
+    // Appends all of `data`; false on a short write.
+    bool Write(const void* data, size_t size);
+    bool Write(const std::string& data) { return Write(data.data(), data.size()); }
+    // Sets the mode, syncs, closes and renames into place, then syncs the folder. False when any
+    // step before the rename fails (the old file stays) or the rename itself fails.
+    bool Commit();
+
+private:
+    bool Fail(int error);
+
+    std::string FTarget;
+    std::string FTemporary;
+    unsigned FMode;
+    int FHandle = -1;
+    int FError = 0;
+    bool FCommitted = false;
+};
+
+// Replaces `target` with `content` through a TFileReplacement; false, with errno set, on failure.
+bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode,
+                        bool keepMode = true);
+
+// The file a rewrite of `path` should replace: the target of a link, so that a linked dotfile
+// stays linked; `path` itself when it is no link or the link dangles.
+std::string ReplacementTarget(const std::string& path);
+
+// 0666 less the process's umask: what a program creating a file normally gives it.
+unsigned DefaultFileMode();
+
+} // namespace platform

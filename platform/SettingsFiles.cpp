@@ -1,0 +1,91 @@
+// SettingsFiles.cpp -- beside the program, the user's configuration folder, the system folder.
+#include "platform/SettingsFiles.h"
+
+#include "platform/Files.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef LARKOT_SYSCONF_DIR
+#define LARKOT_SYSCONF_DIR "/etc/zervalarkot"
+#endif
+
+namespace platform {
+
+namespace {
+
+std::string& SystemFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+bool UserCanRewrite(const std::string& file)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+        return false;
+    }
+    std::string folder = ExtractFileDir(file);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    return access(file.c_str(), R_OK | W_OK) == 0 && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+std::string SystemSettingsFolder()
+{
+    return SystemFolderOverride().empty() ? std::string(LARKOT_SYSCONF_DIR) : SystemFolderOverride();
+}
+
+std::string SystemSettingsFile() { return IncludeTrailingPathDelimiter(SystemSettingsFolder()) + SettingsFileName; }
+
+std::string UserSettingsFile()
+{
+    std::string base;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (Absolute(config)) {
+        base = config;
+    } else if (Absolute(home)) {
+        base = IncludeTrailingPathDelimiter(home) + ".config";
+    } else {
+        return std::string();
+    }
+    return IncludeTrailingPathDelimiter(base) + "zervalarkot/" + SettingsFileName;
+}
+
+TSettingsFiles LocateSettings(const std::string& programFolder)
+{
+    const std::string beside = IncludeTrailingPathDelimiter(programFolder) + SettingsFileName;
+    if (UserCanRewrite(beside)) {
+        return {beside, beside, false};
+    }
+    TSettingsFiles files;
+    files.PasswordFile = FileExists(beside) ? beside : SystemSettingsFile();
+    files.UserFile = UserSettingsFile();
+    files.Private = true;
+    return files;
+}
+
+bool PrepareSettingsFolder(const TSettingsFiles& files)
+{
+    if (files.UserFile.empty()) {
+        return false;
+    }
+    return !files.Private || ForceDirectories(ExtractFileDir(files.UserFile), 0700);
+}
+
+TScopedSystemSettingsFolder::TScopedSystemSettingsFolder(std::string folder) : FPrevious(SystemFolderOverride())
+{
+    SystemFolderOverride() = std::move(folder);
+}
+
+TScopedSystemSettingsFolder::~TScopedSystemSettingsFolder() { SystemFolderOverride() = FPrevious; }
+
+} // namespace platform

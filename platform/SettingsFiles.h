@@ -1,0 +1,49 @@
+// SettingsFiles.h -- which larkot.ini holds the password hash and which the user's own values.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+inline constexpr const char* SettingsFileName = "larkot.ini";
+
+struct TSettingsFiles
+{
+    std::string PasswordFile; // [Password] hash= is read from here, never from the user's file
+    std::string UserFile;     // [Placement] and [LastUsedPaths] are read from and written to here
+    bool Private = false;     // the user's file is made 0600 in a 0700 folder when it is new
+};
+
+// A larkot.ini beside the program that the user can write (and whose folder the user can write,
+// as a rewrite renames a new file into place) serves for everything, as in a build tree or a
+// portable copy. Otherwise the hash comes from larkot.ini beside the program when one is there
+// (read-only is fine), else from the system's; the user's values live in UserSettingsFile().
+// A file without any write permission bit counts as read-only even for root.
+TSettingsFiles LocateSettings(const std::string& programFolder);
+
+// $XDG_CONFIG_HOME/zervalarkot/larkot.ini, with ~/.config when XDG_CONFIG_HOME is unset, empty
+// or relative (as the base directory rules say); empty when there is no home either.
+std::string UserSettingsFile();
+
+// The system's settings file, SystemSettingsFolder()/larkot.ini.
+std::string SystemSettingsFile();
+// The folder a school's IT puts larkot.ini into (/etc/zervalarkot unless the build says otherwise).
+std::string SystemSettingsFolder();
+
+// Points SystemSettingsFolder() elsewhere for the life of this object (tests), then restores it.
+class TScopedSystemSettingsFolder
+{
+public:
+    explicit TScopedSystemSettingsFolder(std::string folder);
+    ~TScopedSystemSettingsFolder();
+    TScopedSystemSettingsFolder(const TScopedSystemSettingsFolder&) = delete;
+    TScopedSystemSettingsFolder& operator=(const TScopedSystemSettingsFolder&) = delete;
+
+private:
+    std::string FPrevious;
+};
+
+// Makes the folder of a private user file (0700) before a write; true when it is there.
+bool PrepareSettingsFolder(const TSettingsFiles& files);
+
+} // namespace platform

@@ -1,0 +1,122 @@
+// SettingsPlacesTest.cpp -- larkot-cli finds the hash where the window does (beside it, else the
+// system folder, never the user's file), and "hash --write" sets it in a file keeping its lines.
+#include "support/SettingsPlaces.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+// A copy of the program in bin/, whose system folder is etc/.
+class TCliPlaces : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::copy_file(BinaryDir() + "/tests/larkot-cli-sysconf-test", Cli());
+        FTmp = FPlaces.Root.Mkdir("tmp");
+        WriteFile(FPlaces.Root / "brev.txt", "hei\n");
+    }
+    std::string Cli() const { return FPlaces.Bin + "/larkot-cli"; }
+
+    TCommandResult RunCli(const std::vector<std::string>& args, const std::string& password,
+                          const std::string& input = "") const
+    {
+        std::vector<std::string> argv = {Cli()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = FPlaces.Environment();
+        env.push_back("LARKOT_TEST_SYSCONF_DIR=" + FPlaces.Etc);
+        env.push_back("TMPDIR=" + FTmp);
+        env.push_back(password.empty() ? "LARKOT_PASSWORD" : "LARKOT_PASSWORD=" + password);
+        return testing_support::Run(argv, input, env);
+    }
+
+    TSettingsPlaces FPlaces;
+    std::string FTmp;
+};
+
+class CliSettingsPlacesTest : public TCliPlaces, public testing::WithParamInterface<TSettingsPlaceCase>
+{
+};
+
+TEST_P(CliSettingsPlacesTest, EncryptChecksTheHashTheLoginWouldRead)
+{
+    const TSettingsPlaceCase& c = GetParam();
+    FPlaces.LayOut(c);
+    const std::string user = c.User ? ReadFile(FPlaces.User()) : "";
+
+    const TCommandResult result =
+        RunCli({"encrypt", FPlaces.Root / "brev.txt", "-o", FPlaces.Root / "brev.zervalarkot"}, c.Attempt);
+
+    if (c.Accepted) {
+        EXPECT_EQ(result.ExitCode, 0) << result.Error;
+        EXPECT_TRUE(fs::exists(FPlaces.Root / "brev.zervalarkot"));
+    } else {
+        EXPECT_EQ(result.ExitCode, std::string(c.Message) == WrongPasswordText ? 3 : 1);
+        EXPECT_EQ(result.Error, std::string(c.Message) + "\n");
+        EXPECT_FALSE(fs::exists(FPlaces.Root / "brev.zervalarkot"));
+    }
+    // The command line keeps no settings of its own.
+    EXPECT_EQ(c.User ? ReadFile(FPlaces.User()) : "", user);
+    EXPECT_EQ(fs::exists(FPlaces.UserFolder()), c.User != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CliSettingsPlacesTest, testing::ValuesIn(SettingsPlaceCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --- hash --write ---
+
+struct THashWriteCase
+{
+    const char* Name;
+    const char* Before; // nullptr: no file (nor its folder)
+    const char* After;  // @ stands for the hash
+};
+
+void PrintTo(const THashWriteCase& c, std::ostream* os) { *os << c.Name; }
+
+const THashWriteCase HashWriteCases[] = {
+    {          "NewFileAndFolder",                                                      nullptr,
+     "[Password]\nhash=@\n"                                                                                   },
+    {"ReplacesTheOldHashOnly",       "; skolens IT\r\n[Password]\r\nhash=na\r\n[Other]\r\nx=1\r\n",
+     "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"                                             },
+    {    "AddsTheSectionAtTheEnd",                              "[Placement]\nTop=4\nLeft=5\n",
+     "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"                                                      },
+};
+
+class HashWriteTest : public TCliPlaces, public testing::WithParamInterface<THashWriteCase>
+{
+};
+
+TEST_P(HashWriteTest, SetsThePasswordSectionAndKeepsTheOtherLines)
+{
+    const THashWriteCase& c = GetParam();
+    const std::string ini = FPlaces.Etc + "/sub/larkot.ini";
+    unsigned mode = 0644;
+    if (c.Before) {
+        fs::create_directories(FPlaces.Etc + "/sub");
+        WriteFile(ini, c.Before);
+        mode = 0640;
+        ASSERT_EQ(chmod(ini.c_str(), mode), 0);
+    }
+    const TCommandResult result = RunCli({"hash", "--write", ini}, "", std::string(PlacesPassword) + "\n");
+    ASSERT_EQ(result.ExitCode, 0) << result.Error;
+    EXPECT_EQ(result.Output, "");
+    std::string expected = c.After;
+    expected.replace(expected.find('@'), 1, PlacesHash);
+    EXPECT_EQ(ReadFile(ini), expected);
+    struct stat st = {};
+    ASSERT_EQ(stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FPlaces.Etc + "/sub"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HashWriteTest, testing::ValuesIn(HashWriteCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

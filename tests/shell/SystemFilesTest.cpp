@@ -1,0 +1,72 @@
+// SystemFilesTest.cpp -- the installed desktop entry and MIME type agree with what the per-user
+// association writes, and pass the desktop's own validators.
+#include "TempHome.h"
+#include "app/shell/DesktopAssociation.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+using testing_support::ReadFile;
+
+namespace {
+
+const std::string DataDir = std::string(LARKOT_SOURCE_DIR) + "/app/data/";
+
+// The text without its comment lines (the per-user file names the menu command that wrote it).
+std::string WithoutComments(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("(^|\n)(<!--[^\n]*-->|#[^\n]*)\n"), "$1");
+}
+
+TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
+{
+    const shell_test::TTempHome home;
+    shell::WriteAssociation(home.Paths(), home.Program);
+    const shell::TAssociationFiles files(home.Paths());
+    EXPECT_EQ(ReadFile(DataDir + "no.zerva.Larkot.xml"), WithoutComments(ReadFile(files.MimePackage)));
+}
+
+TEST(SystemFiles, DesktopEntryOpensTheSameTypeAsTheHandler)
+{
+    const shell_test::TTempHome home;
+    shell::WriteAssociation(home.Paths(), home.Program);
+    const shell::TAssociationFiles files(home.Paths());
+    const std::string mimeLine = std::string("\nMimeType=") + shell::PackageMimeType + ";\n";
+    const std::string entry = ReadFile(DataDir + std::string(shell::AppId) + ".desktop");
+    EXPECT_NE(ReadFile(files.HandlerEntry).find(mimeLine), std::string::npos);
+    EXPECT_NE(entry.find(mimeLine), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=larkot %f\n"), std::string::npos);
+    EXPECT_NE(entry.find(std::string("\nIcon=") + shell::AppId + "\n"), std::string::npos);
+    // The handler keeps its own ID, so that the system entry and a user's handler never hide each other.
+    EXPECT_NE(std::string(shell::HandlerDesktopId), std::string(shell::AppId) + ".desktop");
+}
+
+TEST(SystemFiles, ValidatorsAcceptTheInstalledFiles)
+{
+    if (testing_support::HaveProgram("desktop-file-validate")) {
+        const auto r = testing_support::Run({"desktop-file-validate", DataDir + "no.zerva.Larkot.desktop"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Error;
+        EXPECT_EQ(r.Output + r.Error, "");
+    }
+    if (testing_support::HaveProgram("appstreamcli")) {
+        const std::string metainfo = testing_support::BinaryDir() + "/app/no.zerva.Larkot.metainfo.xml";
+        const auto r = testing_support::Run({"appstreamcli", "validate", "--no-net", metainfo});
+        EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Error;
+    }
+    if (testing_support::HaveProgram("man")) {
+        for (const char* page : {"larkot.1", "larkot-cli.1"}) {
+            const auto r = testing_support::Run({"man", "--warnings", "-l", testing_support::BinaryDir() + "/app/man/" + page},
+                                                "", {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+            EXPECT_EQ(r.ExitCode, 0) << page << r.Error;
+            EXPECT_EQ(r.Error, "") << page;
+            EXPECT_NE(r.Output.find("SYNOPSIS"), std::string::npos) << page;
+        }
+    }
+    if (testing_support::HaveProgram("xmllint")) {
+        const auto r = testing_support::Run({"xmllint", "--noout", DataDir + "no.zerva.Larkot.xml"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    }
+}
+
+} // namespace

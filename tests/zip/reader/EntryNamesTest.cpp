@@ -149,6 +149,7 @@ protected:
 
 TEST_P(FixtureEntryNames, ReadWithTheirWritersNames)
 {
+    LARKOT_SKIP_WITHOUT_FIXTURES();
     const std::string path = FixturePath(GetParam().File);
     if (!std::filesystem::exists(path)) {
         GTEST_SKIP() << path << " is missing";

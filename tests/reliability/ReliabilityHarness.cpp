@@ -175,6 +175,8 @@ std::ostream& operator<<(std::ostream& out, TPackageResult result)
         return out << "Failed";
     case TPackageResult::Damaged:
         return out << "Damaged";
+    case TPackageResult::Canceled:
+        return out << "Canceled";
     }
     return out << "?";
 }

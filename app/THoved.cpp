@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -195,6 +198,30 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     }
     btnEncrypt->setFocus();
 
+    // For screen readers: each field is its label's buddy and named by it, each browse button
+    // says what it chooses (as its tooltip does), the progress bar says what it measures.
+    const struct
+    {
+        QLabel* Label;
+        QLineEdit* Field;
+        QPushButton* Browse;
+        const char* Chooses;
+    } rows[] = {
+        {Label4, txtEncryptedFile, btnEncryptedFile, "Velg kryptert fil"},
+        {Label3, txtDecryptToFolder, btnDecryptToFolder, "Velg mappe for dekryptert fil"},
+        {Label2, txtFileToEncrypt, btnFileToEncrypt, "Velg fil som skal krypteres"},
+        {Label1, txtEncryptToFolder, btnEncryptToFolder, "Velg mappe for kryptert fil"},
+    };
+    for (const auto& row : rows) {
+        row.Label->setBuddy(row.Field);
+        row.Field->setAccessibleName(row.Label->text());
+        row.Browse->setAccessibleName(QString::fromUtf8(row.Chooses));
+        row.Browse->setToolTip(QString::fromUtf8(row.Chooses));
+    }
+    ProgressBar->setAccessibleName(QStringLiteral("Fremdrift"));
+    lblProgressFile->setAccessibleName(QStringLiteral("Fil under arbeid"));
+    MainMenu1->setAccessibleName(QStringLiteral("Meny"));
+
     // Enter in a field presses its panel's action button.
     for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder}) {
         connect(field, &QLineEdit::returnPressed, btnDecrypt, &QPushButton::click);
@@ -218,6 +245,12 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     for (const auto& click : clicks) {
         connect(click.Button, &QPushButton::clicked, this,
                 ReportingExceptions([this, handler = click.Handler] { (this->*handler)(); }));
+    }
+
+    // Files dropped anywhere on the window set paths; the fields never take the URL text.
+    setAcceptDrops(true);
+    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder, txtFileToEncrypt, txtEncryptToFolder}) {
+        field->setAcceptDrops(true);
     }
 
     // Watches for our own modal dialogs opening (see eventFilter).
@@ -460,8 +493,96 @@ void THoved::Start()
     show();
 }
 
+bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
+{
+    if (Busy() || !data || !data->hasUrls() || data->urls().isEmpty()) {
+        return false;
+    }
+    QStringList files;
+    QString folder;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return false; // a web address or another scheme names no file here
+        }
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir()) {
+            folder = info.absoluteFilePath();
+        } else if (info.isFile()) {
+            files.append(info.absoluteFilePath());
+        } else {
+            return false;
+        }
+    }
+    if (!folder.isEmpty()) {
+        // One folder, on a folder field.
+        const bool folderField = target == txtEncryptToFolder || target == txtDecryptToFolder;
+        if (!files.isEmpty() || data->urls().size() != 1 || !folderField) {
+            return false;
+        }
+        if (apply) {
+            static_cast<QLineEdit*>(target)->setText(folder);
+        }
+        return true;
+    }
+    if (apply) {
+        if (files.size() == 1 && files.constFirst().endsWith(QString::fromUtf8(package_texts::PackageExtension))) {
+            txtEncryptedFile->setText(files.constFirst());
+        } else {
+            FDroppedFiles = files.size() > 1 ? files : QStringList();
+            txtFileToEncrypt->setText(files.join(QLatin1Char(';')));
+        }
+    }
+    return true;
+}
+
+void THoved::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void THoved::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void THoved::dropEvent(QDropEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), true)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
 bool THoved::eventFilter(QObject* watched, QEvent* event)
 {
+    // A drop on a field: handled here, so the field never inserts the URL text.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* field = qobject_cast<QLineEdit*>(watched); field && field->window() == this) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DropFiles(field, drop->mimeData(), event->type() == QEvent::Drop)) {
+                drop->acceptProposedAction();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+
     // Enter presses the focused button, as Space does (Qt leaves Enter to dialogs' default buttons).
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

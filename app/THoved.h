@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class TLaunchProgress;
@@ -110,6 +111,12 @@ public:
     bool Busy() const { return FProgress != nullptr; }
     // "Avbryt": asks the running operation to stop (nothing when none runs).
     void CancelOperation();
+    // Files dropped on the window or on a field (target): local files and folders only. One
+    // package sets "Kryptert fil", other files "Fil som skal krypteres" (several become one
+    // package of all), a folder on a folder field sets that field. False, changing nothing,
+    // for a drop that sets nothing; with apply off only the answer is given.
+    bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
+
     // The one-argument launch's own progress window while it is open, else nullptr.
     TLaunchProgress* LaunchProgress() const { return FLaunchProgress; }
 
@@ -139,6 +146,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

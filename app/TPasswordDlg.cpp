@@ -71,6 +71,9 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     CancelBtn->setAutoDefault(true);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects as well
 
+    Label4->setBuddy(txtPassword);
+    txtPassword->setAccessibleName(Label4->text());
+
     setTabOrder(txtPassword, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     txtPassword->setFocus();

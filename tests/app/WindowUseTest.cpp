@@ -525,4 +525,27 @@ TEST_F(WindowUseTest, TheNoticeExposesItsTextAndItsButtonsAreJaAndNei)
     EXPECT_TRUE(texts.contains(QStringLiteral("Oppdatere?"))) << texts.toStdString();
 }
 
+// --- the icon ---
+
+TEST_F(WindowUseTest, EveryWindowShowsTheProgramsIconAtEverySize)
+{
+    TPasswordDlg dlg;
+    TLaunchProgress launch([] {});
+    for (QWidget* window : {static_cast<QWidget*>(&FHoved), static_cast<QWidget*>(&dlg),
+                            static_cast<QWidget*>(&launch)}) {
+        const QList<QSize> sizes = window->windowIcon().availableSizes();
+        for (const int size : {16, 32, 48, 64, 128, 256}) {
+            EXPECT_TRUE(sizes.contains(QSize(size, size))) << window->objectName().toStdString() << " " << size;
+        }
+    }
+    TQtUserInterface ui;
+    QList<QSize> boxSizes;
+    OnNextModal([&](QWidget* modal) {
+        boxSizes = modal->windowIcon().availableSizes();
+        qobject_cast<QMessageBox*>(modal)->accept();
+    });
+    ui.MessageBox("OK?", package_texts::AppTitle, platform::MB_OK);
+    EXPECT_TRUE(boxSizes.contains(QSize(48, 48)));
+}
+
 } // namespace

@@ -304,12 +304,20 @@ void THoved::FormCreate()
     txtDecryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "DecryptToFolder", "")));
 }
 
+bool THoved::PositionKnown()
+{
+    // A Wayland client is never told where its window is: what Qt reports there is only what it
+    // asked for, or an offset of its own decorations.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void THoved::FormClose()
 {
     // A negative left edge is a window moved off the screen for a one-file launch (or one on a
     // monitor left of the primary one): its placement and paths are not the user's to keep. A
-    // launch that ended before the move (the notice's Yes) never showed the window either.
-    if (x() < 0 || FLaunchRun) {
+    // launch that ended before the move (the notice's Yes) never showed the window either. Only
+    // a position the platform really reports counts; the launch's marker always does.
+    if (FLaunchRun || x() == OffScreen || (PositionKnown() && x() < 0)) {
         return;
     }
     platform::TIniFile ini(SettingsFileName());
@@ -318,8 +326,11 @@ void THoved::FormClose()
             throw platform::Exception("Unable to write to " + ini.FileName());
         }
     };
-    check(ini.WriteInteger("Placement", "Top", y()));
-    check(ini.WriteInteger("Placement", "Left", x()));
+    // Where the platform cannot tell the position, the stored one stays and only the size is saved.
+    if (PositionKnown()) {
+        check(ini.WriteInteger("Placement", "Top", y()));
+        check(ini.WriteInteger("Placement", "Left", x()));
+    }
     check(ini.WriteInteger("Placement", "Width", width()));
     check(ini.WriteInteger("Placement", "Height", height()));
     check(ini.WriteString("LastUsedPaths", "FileToEncrypt", txtFileToEncrypt->text().toStdString()));
@@ -341,8 +352,17 @@ void THoved::closeEvent(QCloseEvent* event)
         return;
     }
     // The window closes even when saving fails; the failure goes to the general error report.
+    // From here on no activation runs the activation work (a compositor may activate a window
+    // while it is being destroyed).
+    FClosing = true;
     event->accept();
     ReportingExceptions([this] { FormClose(); })();
+}
+
+void THoved::showEvent(QShowEvent* event)
+{
+    FClosing = false; // shown again after a close
+    QMainWindow::showEvent(event);
 }
 
 void THoved::keyPressEvent(QKeyEvent* event)
@@ -610,7 +630,7 @@ void THoved::changeEvent(QEvent* event)
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) {
         return;
     }
-    if (std::exchange(FOwnDialogShown, false) || FActivating) {
+    if (std::exchange(FOwnDialogShown, false) || FActivating || FClosing) {
         return;
     }
     // Queued: the work opens message boxes, which should not run inside Qt's activation change.
@@ -620,6 +640,11 @@ void THoved::changeEvent(QEvent* event)
 
 void THoved::RunActivation()
 {
+    // A closing or closed window never runs the work (the queued call may come after the close).
+    if (FClosing || (!FLaunchRun && !isVisible())) {
+        FActivating = false;
+        return;
+    }
     FActivating = true;
     ReportingExceptions([this] { FormActivate(); })();
     FActivating = false;

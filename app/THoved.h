@@ -146,12 +146,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // False where the platform cannot report a window's position (Wayland).
+    static bool PositionKnown();
     // FormActivate through the general error report, guarded against running inside itself.
     void RunActivation();
     void DecryptLaunch(const std::string& argument);
@@ -173,6 +176,7 @@ private:
     bool FLaunchRun = false;      // started with one argument: never on the screen, nothing to save
     bool FActivating = false;     // the activation work is queued or running
     bool FOwnDialogShown = false; // a modal dialog of ours opened since the last activation
+    bool FClosing = false;        // the close was accepted: no activation work any more
     TOperationProgress* FProgress = nullptr; // the running operation's
     bool FCloseAfterOperation = false;       // closing was answered "Ja" while it ran
     TLaunchProgress* FLaunchProgress = nullptr;

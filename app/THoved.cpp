@@ -24,9 +24,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -207,10 +207,10 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
         QPushButton* Browse;
         const char* Chooses;
     } rows[] = {
-        {Label4, txtEncryptedFile, btnEncryptedFile, "Velg kryptert fil"},
+        {Label4,   txtEncryptedFile,   btnEncryptedFile,             "Velg kryptert fil"},
         {Label3, txtDecryptToFolder, btnDecryptToFolder, "Velg mappe for dekryptert fil"},
-        {Label2, txtFileToEncrypt, btnFileToEncrypt, "Velg fil som skal krypteres"},
-        {Label1, txtEncryptToFolder, btnEncryptToFolder, "Velg mappe for kryptert fil"},
+        {Label2,   txtFileToEncrypt,   btnFileToEncrypt,   "Velg fil som skal krypteres"},
+        {Label1, txtEncryptToFolder, btnEncryptToFolder,   "Velg mappe for kryptert fil"},
     };
     for (const auto& row : rows) {
         row.Label->setBuddy(row.Field);

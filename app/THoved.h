@@ -173,13 +173,13 @@ private:
     std::vector<std::string> FilesToEncrypt() const;
 
     std::optional<QStringList> FArguments;
-    bool FLaunchRun = false;      // started with one argument: never on the screen, nothing to save
-    bool FActivating = false;     // the activation work is queued or running
-    bool FOwnDialogShown = false; // a modal dialog of ours opened since the last activation
-    bool FClosing = false;        // the close was accepted: no activation work any more
+    bool FLaunchRun = false;                 // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;                // the activation work is queued or running
+    bool FOwnDialogShown = false;            // a modal dialog of ours opened since the last activation
+    bool FClosing = false;                   // the close was accepted: no activation work any more
     TOperationProgress* FProgress = nullptr; // the running operation's
     bool FCloseAfterOperation = false;       // closing was answered "Ja" while it ran
     TLaunchProgress* FLaunchProgress = nullptr;
     QPointer<QWidget> FFocusBefore; // where the focus was when the operation began
-    QStringList FDroppedFiles; // the files of the last drop on "Fil som skal krypteres"
+    QStringList FDroppedFiles;      // the files of the last drop on "Fil som skal krypteres"
 };

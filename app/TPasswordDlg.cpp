@@ -85,8 +85,9 @@ void TPasswordDlg::SetTitle(const QString& title)
     // The title bar holds the icon and the title; the dialog is widened (its controls kept
     // centred) rather than the title cut.
     const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int needed = std::max(QFontMetrics(titleFont).horizontalAdvance(title), fontMetrics().horizontalAdvance(title)) +
-                       TitleBarAllowance;
+    const int needed =
+        std::max(QFontMetrics(titleFont).horizontalAdvance(title), fontMetrics().horizontalAdvance(title)) +
+        TitleBarAllowance;
     const int width = std::max(DesignWidth, needed);
     const int shift = (width - DesignWidth) / 2 - FShift;
     FShift += shift;

@@ -41,8 +41,8 @@ void TOperationProgress::Finish()
 void TOperationProgress::Report(bool fileChanged)
 {
     // 99 at most until Finish: the last stage's end is the operation's end.
-    const int percent = FTotal == 0 ? 0 : std::min(99, platform::PercentOf(static_cast<int64_t>(FDone),
-                                                                            static_cast<int64_t>(FTotal)));
+    const int percent =
+        FTotal == 0 ? 0 : std::min(99, platform::PercentOf(static_cast<int64_t>(FDone), static_cast<int64_t>(FTotal)));
     if (percent > FPercent || fileChanged) {
         FPercent = std::max(percent, FPercent);
         if (OnChange) {

@@ -10,7 +10,7 @@ class TOperationProgress;
 enum class TPackageResult {
     Done,
     ComponentMissing,
-    Failed,  // the cipher step failed, or nothing was packed
+    Failed,   // the cipher step failed, or nothing was packed
     Damaged,  // the decrypted data is no sound archive
     Canceled, // stopped through the progress's Cancel; nothing it made is left, nothing shown
 };

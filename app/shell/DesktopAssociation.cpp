@@ -62,8 +62,8 @@ bool ProgramIconInstalled(const std::string& program)
         start = end + 1;
     }
     for (const std::string& folder : folders) {
-        for (const char* file : {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg",
-                                 "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"}) {
+        for (const char* file :
+             {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"}) {
             if (platform::FileExists(folder + file)) {
                 return true;
             }
@@ -176,7 +176,7 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
         {"@EXEC_PROG@",                                                    ExecProgram(program)},
         {      "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
         {   "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {     "@ICON@",                                                              IconName(program)},
+        {     "@ICON@",                                                       IconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {
@@ -356,7 +356,10 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
         const std::string program = linked ? files.ProgramLink : exe;
         const std::vector<std::function<bool()>> steps = {
             [&] { return !linked || LinkProgram(files, exe); },
-            [&] { return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode, true); },
+            [&] {
+                return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
+                                true);
+            },
             [&] {
                 return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
                                 true);

@@ -52,7 +52,7 @@ const TPlacementCase PlacementCases[] = {
     {       "MarkersGiveTwoHundred",                  "Top=-5000\nLeft=-5000\n", 200, 200,   -1,  -1},
     {             "MarkerOnTopOnly",                     "Top=-5000\nLeft=15\n",  15, 200,   -1,  -1},
     {      "OtherNegativePlaceKept",                       "Top=-20\nLeft=-1\n",  -1, -20,   -1,  -1},
-    {"LowSizeRaisedToTheMinimum",                  "Width=100\nHeight=100\n",   0,   0,  420, 250},
+    {   "LowSizeRaisedToTheMinimum",                  "Width=100\nHeight=100\n",   0,   0,  420, 250},
     {             "HeightOf250Kept",                             "Height=250\n",   0,   0,   -1, 250},
     {           "HexadecimalValues",        "Top=0x20\nLeft=$10\nWidth=0x400\n",  16,  32, 1024,  -1},
     {"UnparsableValuesGiveDefaults",   "Top=abc\nLeft=12px\nWidth=\nHeight=x\n",   0,   0,   -1,  -1},
@@ -147,17 +147,17 @@ struct TControlCase
 void PrintTo(const TControlCase& c, std::ostream* os) { *os << c.Name; }
 
 const TControlCase ControlCases[] = {
-    {         "GroupBox2",   QRect(4, 11, 790, 78),     "Dekrypter",  true},
-    {  "txtEncryptedFile", QRect(128, 17, 532, 21),              "",  true},
-    {"txtDecryptToFolder", QRect(128, 42, 532, 21),              "",  true},
-    {  "btnEncryptedFile", QRect(663, 18,  30, 21),           "...", false},
-    {"btnDecryptToFolder", QRect(663, 43,  30, 21),           "...", false},
+    {         "GroupBox2",   QRect(4, 11, 790, 78),      "Dekrypter",  true},
+    {  "txtEncryptedFile", QRect(128, 17, 532, 21),               "",  true},
+    {"txtDecryptToFolder", QRect(128, 42, 532, 21),               "",  true},
+    {  "btnEncryptedFile", QRect(663, 18,  30, 21),            "...", false},
+    {"btnDecryptToFolder", QRect(663, 43,  30, 21),            "...", false},
     {        "btnDecrypt", QRect(699, 30,  83, 25), "&Dekrypter fil", false},
-    {         "GroupBox1",   QRect(4, 98, 790, 78),       "Krypter",  true},
-    {  "txtFileToEncrypt", QRect(128, 20, 532, 21),              "",  true},
-    {"txtEncryptToFolder", QRect(128, 45, 532, 21),              "",  true},
-    {  "btnFileToEncrypt", QRect(663, 20,  30, 21),           "...", false},
-    {"btnEncryptToFolder", QRect(663, 47,  30, 21),           "...", false},
+    {         "GroupBox1",   QRect(4, 98, 790, 78),        "Krypter",  true},
+    {  "txtFileToEncrypt", QRect(128, 20, 532, 21),               "",  true},
+    {"txtEncryptToFolder", QRect(128, 45, 532, 21),               "",  true},
+    {  "btnFileToEncrypt", QRect(663, 20,  30, 21),            "...", false},
+    {"btnEncryptToFolder", QRect(663, 47,  30, 21),            "...", false},
     {        "btnEncrypt", QRect(699, 32,  83, 25),   "&Krypter fil", false},
 };
 

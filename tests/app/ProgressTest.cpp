@@ -127,8 +127,8 @@ TEST_F(ProgressTest, EncryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
     };
     FHoved.btnEncrypt->click();
 
-    EXPECT_EQ(ShownTexts(),
-              std::vector<std::string>{"Filen er ferdig kryptert: " + FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
+                                                     FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
     ExpectGoodProgress();
     EXPECT_TRUE(FStripSeen);
     EXPECT_FALSE(FIdleDuring) << "a button or menu item stayed enabled during the operation";
@@ -170,13 +170,13 @@ struct TCancelCase
 void PrintTo(const TCancelCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCancelCase CancelCases[] = {
-    {             "WhileZipping",    TStage::Zipping, false},
-    {"EscapeWhileZipping", TStage::Zipping, true},
-    {           "WhileEncrypting", TStage::Encrypting, false},
-    {           "WhileDecrypting", TStage::Decrypting, false},
-    {              "WhileTesting",    TStage::Testing, false},
-    {           "WhileExtracting", TStage::Extracting, false},
-    {"EscapeWhileExtracting", TStage::Extracting, true},
+    {         "WhileZipping",    TStage::Zipping, false},
+    {   "EscapeWhileZipping",    TStage::Zipping,  true},
+    {      "WhileEncrypting", TStage::Encrypting, false},
+    {      "WhileDecrypting", TStage::Decrypting, false},
+    {         "WhileTesting",    TStage::Testing, false},
+    {      "WhileExtracting", TStage::Extracting, false},
+    {"EscapeWhileExtracting", TStage::Extracting,  true},
 };
 
 class CancelTest : public ProgressTest, public testing::WithParamInterface<TCancelCase>
@@ -328,8 +328,9 @@ TEST_P(CloseDuringOperationTest, NoGoesOnYesCleansUpSavesAndCloses)
     EXPECT_FALSE(closed) << "the window never closes while the work goes on";
     const platform::TIniFile ini(FIni);
     if (c.Answer == platform::IDNO) {
-        const std::string done = c.Encrypting ? "Filen er ferdig kryptert: " + FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"
-                                              : std::string("Filen er ferdig dekryptert");
+        const std::string done = c.Encrypting
+                                     ? "Filen er ferdig kryptert: " + FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"
+                                     : std::string("Filen er ferdig dekryptert");
         EXPECT_EQ(ShownTexts(), (std::vector<std::string>{CloseQuestion, done}));
         EXPECT_TRUE(FHoved.isVisible());
         EXPECT_EQ(ini.ReadString("LastUsedPaths", "EncryptToFolder", "-"), "-") << "nothing saved yet";
@@ -356,7 +357,8 @@ protected:
     void SetUp() override
     {
         TPackageFixture::SetUp();
-        testing_support::WriteFile(FIni, "[Password]\nhash=na\n[LastUsedPaths]\nDecryptToFolder=" + FDest.Path() + "\n");
+        testing_support::WriteFile(FIni,
+                                   "[Password]\nhash=na\n[LastUsedPaths]\nDecryptToFolder=" + FDest.Path() + "\n");
     }
 
     std::string MakePackage()

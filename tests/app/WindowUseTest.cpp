@@ -80,7 +80,9 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
     const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.15_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + fromWindow);
-    EXPECT_EQ(Contents(fromWindow), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
+    EXPECT_EQ(Contents(fromWindow), (std::map<std::string, std::string>{
+                                        {"rapport;notat.txt", "hele navnet"}
+    }));
 
     platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
     THoved launch;
@@ -88,7 +90,9 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
     launch.SetArguments({QString::fromStdString(odd)});
     launch.Start();
     const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.15_12.00.01.zervalarkot";
-    EXPECT_EQ(Contents(fromLaunch), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
+    EXPECT_EQ(Contents(fromLaunch), (std::map<std::string, std::string>{
+                                        {"rapport;notat.txt", "hele navnet"}
+    }));
 }
 
 TEST_F(WindowUseTest, MessageBoxesShowMarkupInNamesLiterally)
@@ -141,22 +145,25 @@ struct TDropCase
 void PrintTo(const TDropCase& c, std::ostream* os) { *os << c.Name; }
 
 const TDropCase DropCases[] = {
-    {"PackageOnWindow", {"p.zervalarkot"}, TDropOn::Window, true, "{src}/p.zervalarkot", "", ""},
-    {"PackageOnItsField", {"p.zervalarkot"}, TDropOn::EncryptedFile, true, "{src}/p.zervalarkot", "", ""},
-    {"PackageOnTheOtherField", {"p.zervalarkot"}, TDropOn::FileToEncrypt, true, "{src}/p.zervalarkot", "", ""},
-    {"FileOnWindow", {"a.txt"}, TDropOn::Window, true, "", "{src}/a.txt", ""},
-    {"FileOnPackageField", {"a.txt"}, TDropOn::EncryptedFile, true, "", "{src}/a.txt", ""},
-    {"FileOnFolderField", {"a.txt"}, TDropOn::EncryptToFolder, true, "", "{src}/a.txt", ""},
-    {"SeveralFiles", {"a.txt", "b.txt", "p.zervalarkot"}, TDropOn::FileToEncrypt, true, "",
-     "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot", ""},
-    {"FolderOnEncryptFolderField", {"mappe"}, TDropOn::EncryptToFolder, true, "", "", "{src}/mappe"},
-    {"FolderOnDecryptFolderField", {"mappe"}, TDropOn::DecryptToFolder, true, "", "", "{src}/mappe"},
-    {"FolderOnFileField", {"mappe"}, TDropOn::FileToEncrypt, false, "", "", ""},
-    {"FolderOnWindow", {"mappe"}, TDropOn::Window, false, "", "", ""},
-    {"FolderWithFile", {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false, "", "", ""},
-    {"WebAddress", {"http://example.com/a.txt"}, TDropOn::FileToEncrypt, false, "", "", ""},
-    {"WebAddressWithFile", {"a.txt", "http://example.com/a.txt"}, TDropOn::Window, false, "", "", ""},
-    {"MissingFile", {"borte.txt"}, TDropOn::FileToEncrypt, false, "", "", ""},
+    {           "PackageOnWindow",{"p.zervalarkot"},TDropOn::Window,true, "{src}/p.zervalarkot","",            ""                                                                                                                                 },
+    {         "PackageOnItsField",                     {"p.zervalarkot"},   TDropOn::EncryptedFile,  true, "{src}/p.zervalarkot",                  "",            ""},
+    {    "PackageOnTheOtherField",                     {"p.zervalarkot"},   TDropOn::FileToEncrypt,  true, "{src}/p.zervalarkot",                  "",            ""},
+    {              "FileOnWindow",                             {"a.txt"},          TDropOn::Window,  true,                    "",       "{src}/a.txt",            ""},
+    {        "FileOnPackageField",                             {"a.txt"},   TDropOn::EncryptedFile,  true,                    "",       "{src}/a.txt",            ""},
+    {         "FileOnFolderField",                             {"a.txt"}, TDropOn::EncryptToFolder,  true,                    "",       "{src}/a.txt",            ""},
+    {              "SeveralFiles",
+     {"a.txt", "b.txt", "p.zervalarkot"},
+     TDropOn::FileToEncrypt,
+     true,                    "",
+     "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",            ""                                                                                                   },
+    {"FolderOnEncryptFolderField",                             {"mappe"}, TDropOn::EncryptToFolder,  true,                    "",                  "", "{src}/mappe"},
+    {"FolderOnDecryptFolderField",                             {"mappe"}, TDropOn::DecryptToFolder,  true,                    "",                  "", "{src}/mappe"},
+    {         "FolderOnFileField",                             {"mappe"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
+    {            "FolderOnWindow",                             {"mappe"},          TDropOn::Window, false,                    "",                  "",            ""},
+    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""},
+    {                "WebAddress",          {"http://example.com/a.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
+    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""},
+    {               "MissingFile",                         {"borte.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
 };
 
 class DropTest : public WindowUseTest, public testing::WithParamInterface<TDropCase>
@@ -240,7 +247,10 @@ TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
     const std::string package = FOut / "a;b.txt_2024.01.15_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + package);
-    EXPECT_EQ(Contents(package), (std::map<std::string, std::string>{{"a;b.txt", "en"}, {"c.txt", "to"}}));
+    EXPECT_EQ(Contents(package), (std::map<std::string, std::string>{
+                                     {"a;b.txt", "en"},
+                                     {  "c.txt", "to"}
+    }));
 }
 
 // --- the keyboard ---
@@ -256,15 +266,15 @@ TEST_F(WindowUseTest, EnterAndSpacePressTheFocusedButtonEnterInAFieldItsPanelsBu
         Qt::Key Key;
         const char* Shown;
     } presses[] = {
-        {      FHoved.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {      FHoved.btnDecrypt,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {      FHoved.btnDecrypt,  Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
-        {      FHoved.btnEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {      FHoved.btnEncrypt,  Qt::Key_Space,    "Filen finnes ikke! Velg fil."},
-        {FHoved.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {FHoved.txtDecryptToFolder, Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {FHoved.txtFileToEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {FHoved.txtEncryptToFolder, Qt::Key_Return,  "Filen finnes ikke! Velg fil."},
+        {        FHoved.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {        FHoved.btnDecrypt,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {        FHoved.btnDecrypt,  Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
+        {        FHoved.btnEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {        FHoved.btnEncrypt,  Qt::Key_Space,    "Filen finnes ikke! Velg fil."},
+        {  FHoved.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {FHoved.txtDecryptToFolder,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {  FHoved.txtFileToEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {FHoved.txtEncryptToFolder, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
     };
     for (const auto& press : presses) {
         SCOPED_TRACE(press.Focus->objectName().toStdString());
@@ -349,8 +359,8 @@ TEST_F(WindowUseTest, AtItsMinimumSizeNoControlOfTheMainWindowOverlapsAnother)
     FHoved.ProgressStrip->show(); // as during an operation
     QCoreApplication::processEvents();
     std::vector<QWidget*> controls = {FHoved.GroupBox1, FHoved.GroupBox2, FHoved.ProgressStrip};
-    for (QWidget* parent : {static_cast<QWidget*>(FHoved.GroupBox1), static_cast<QWidget*>(FHoved.GroupBox2),
-                            FHoved.ProgressStrip}) {
+    for (QWidget* parent :
+         {static_cast<QWidget*>(FHoved.GroupBox1), static_cast<QWidget*>(FHoved.GroupBox2), FHoved.ProgressStrip}) {
         std::vector<QWidget*> children;
         for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!child->isHidden() && !qobject_cast<QLabel*>(child)) {
@@ -400,9 +410,9 @@ TEST_F(WindowUseTest, FileAndFolderDialogsSpeakNorwegian)
         QPushButton* Browse;
         std::set<QString> Expected;
     } cases[] = {
-        {FHoved.btnFileToEncrypt,
+        {  FHoved.btnFileToEncrypt,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Filnavn:"), QStringLiteral("Filtype:"),
-          QStringLiteral("\u00c5pne"), QStringLiteral("Avbryt")}},
+         QStringLiteral("\u00c5pne"), QStringLiteral("Avbryt")}                                                     },
         {FHoved.btnEncryptToFolder,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Mappe:"), QStringLiteral("Velg"), QStringLiteral("Avbryt")}},
     };
@@ -417,8 +427,8 @@ TEST_F(WindowUseTest, FileAndFolderDialogsSpeakNorwegian)
         for (const QString& expected : c.Expected) {
             EXPECT_TRUE(texts.count(expected)) << expected.toStdString();
         }
-        for (const char* english : {"Look in:", "File name:", "Files of type:", "Open", "Cancel", "Choose",
-                                    "Directory:"}) {
+        for (const char* english :
+             {"Look in:", "File name:", "Files of type:", "Open", "Cancel", "Choose", "Directory:"}) {
             EXPECT_FALSE(texts.count(QString::fromLatin1(english))) << english;
         }
     }
@@ -531,8 +541,8 @@ TEST_F(WindowUseTest, EveryWindowShowsTheProgramsIconAtEverySize)
 {
     TPasswordDlg dlg;
     TLaunchProgress launch([] {});
-    for (QWidget* window : {static_cast<QWidget*>(&FHoved), static_cast<QWidget*>(&dlg),
-                            static_cast<QWidget*>(&launch)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(&FHoved), static_cast<QWidget*>(&dlg), static_cast<QWidget*>(&launch)}) {
         const QList<QSize> sizes = window->windowIcon().availableSizes();
         for (const int size : {16, 32, 48, 64, 128, 256}) {
             EXPECT_TRUE(sizes.contains(QSize(size, size))) << window->objectName().toStdString() << " " << size;

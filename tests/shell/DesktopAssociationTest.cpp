@@ -221,11 +221,10 @@ TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
         const std::string icon = installed ? "no.zerva.Larkot" : "package-x-generic";
         EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + icon + "\n"),
                   std::string::npos);
-        EXPECT_NE(ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop")
-                      .find("\nIcon=" + icon + "\n"),
-                  std::string::npos);
-        EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml")
-                      .find("<icon name=\"" + icon + "\"/>"),
+        EXPECT_NE(
+            ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),
+            std::string::npos);
+        EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml").find("<icon name=\"" + icon + "\"/>"),
                   std::string::npos);
     }
 }

@@ -422,7 +422,8 @@ void TUnZip::ExtractEntry(int index)
     if (OnProgress) {
         progress = [this, name = file_info->filename()](size_t n) { OnProgress(name, n); };
     }
-    TArchiveSource source(archive, [this] { CheckCancelAndPause(); }, std::move(progress));
+    TArchiveSource source(
+        archive, [this] { CheckCancelAndPause(); }, std::move(progress));
     std::unique_ptr<TExtractSink> sink;
     if (out) {
         sink = std::make_unique<TFileSink>(*out);

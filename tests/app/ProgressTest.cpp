@@ -377,8 +377,10 @@ protected:
 
 TEST_F(LaunchProgressTest, ALongLaunchShowsItsProgressWindowNeverTheMainWindow)
 {
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "Avbryt" : "to the end");
+    // To the end, "Avbryt", and closing the progress window (which is "Avbryt" as well).
+    for (const int way : {0, 1, 2}) {
+        const bool cancel = way != 0;
+        SCOPED_TRACE(way == 0 ? "to the end" : way == 1 ? "Avbryt" : "closed");
         const std::string package = MakePackage();
         TPumpingUserInterface ui;
         platform::TScopedUserInterface use(ui);
@@ -405,7 +407,13 @@ TEST_F(LaunchProgressTest, ALongLaunchShowsItsProgressWindowNeverTheMainWindow)
             }
             return false;
         };
-        ui.Action = [&] { hoved.LaunchProgress()->btnCancel->click(); };
+        ui.Action = [&] {
+            if (way == 1) {
+                hoved.LaunchProgress()->btnCancel->click();
+            } else {
+                hoved.LaunchProgress()->close();
+            }
+        };
         hoved.Start();
 
         EXPECT_TRUE(windowSeen);

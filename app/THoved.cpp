@@ -1,6 +1,7 @@
 // THoved.cpp -- the main window: layout, create and close, browse and action buttons, activation and menu.
 #include "app/THoved.h"
 
+#include "app/AppLook.h"
 #include "app/AppSettings.h"
 #include "app/AppTexts.h"
 #include "app/Edition.h"
@@ -8,7 +9,9 @@
 #include "app/SourceFile.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
+#include "app/TLaunchProgress.h"
 #include "app/shell/DesktopAssociation.h"
+#include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
@@ -20,12 +23,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <iterator>
@@ -37,15 +46,24 @@ constexpr int DesignClientWidth = 802;
 constexpr int DesignClientHeight = 183;
 constexpr int DesignBoxWidth = 790;
 constexpr int MinimumHeight = 250;
+constexpr int MinimumWidth = 420;
 constexpr int NoPlaceMarker = -5000;
 constexpr int DefaultPlace = 200;
 constexpr int OffScreen = -5000;
+constexpr int StripTop = 182; // below the "Krypter" box
+constexpr int StripHeight = 30;
+// The launch shows its progress window only for work that lasts longer than this.
+constexpr int LaunchProgressDelayMs = 1000;
 
-// A confirmation box with Yes and No; true unless the answer is No.
-bool Confirmed(const char* question)
+constexpr const char* Canceled = "Avbrutt.";
+constexpr const char* CloseWhileBusy = "En operasjon p\xC3\xA5g\xC3\xA5r. Avbryte og avslutte?";
+
+// A confirmation box with Yes and No; true unless the answer is No (or, with yesOnly, for Yes only).
+bool Confirmed(const char* question, bool unlessNo = true)
 {
-    return platform::UserInterface().MessageBox(question, package_texts::AppTitle,
-                                                platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDNO;
+    const int answer = platform::UserInterface().MessageBox(question, package_texts::AppTitle,
+                                                            platform::MB_YESNO | platform::MB_ICONQUESTION);
+    return unlessNo ? answer != platform::IDNO : answer == platform::IDYES;
 }
 
 std::string VendorAddress(const char* path) { return std::string(LARKOT_VENDOR_BASE_URL) + path; }
@@ -97,23 +115,23 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    Fil1 = MainMenu1->addMenu(QStringLiteral("Fil"));
+    Fil1 = MainMenu1->addMenu(QStringLiteral("&Fil"));
     Fil1->setObjectName(QStringLiteral("Fil1"));
-    mnuAssosier = Fil1->addAction(QStringLiteral("Assosier med .zervalarkot filer"), this,
+    mnuAssosier = Fil1->addAction(QStringLiteral("&Assosier med .zervalarkot filer"), this,
                                   ReportingExceptions([this] { mnuAssosierClick(); }));
     mnuAssosier->setObjectName(QStringLiteral("mnuAssosier"));
-    mnuFjernAssosiasjon = Fil1->addAction(QStringLiteral("Fjern assosiasjon med .zervalarkot filer"), this,
+    mnuFjernAssosiasjon = Fil1->addAction(QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"), this,
                                           ReportingExceptions([this] { mnuFjernAssosiasjonClick(); }));
     mnuFjernAssosiasjon->setObjectName(QStringLiteral("mnuFjernAssosiasjon"));
-    mnuOppdater = Fil1->addAction(QStringLiteral("Oppdater programmet"), this,
+    mnuOppdater = Fil1->addAction(QStringLiteral("&Oppdater programmet"), this,
                                   ReportingExceptions([this] { mnuOppdaterClick(); }));
     mnuOppdater->setObjectName(QStringLiteral("mnuOppdater"));
-    mnuHjelp = MainMenu1->addMenu(QStringLiteral("Hjelp"));
+    mnuHjelp = MainMenu1->addMenu(QStringLiteral("&Hjelp"));
     mnuHjelp->setObjectName(QStringLiteral("mnuHjelp"));
     mnuFjernhjelp =
-        mnuHjelp->addAction(QStringLiteral("Fjernhjelp"), this, ReportingExceptions([this] { mnuFjernhjelpClick(); }));
+        mnuHjelp->addAction(QStringLiteral("&Fjernhjelp"), this, ReportingExceptions([this] { mnuFjernhjelpClick(); }));
     mnuFjernhjelp->setObjectName(QStringLiteral("mnuFjernhjelp"));
-    Om1 = mnuHjelp->addAction(QStringLiteral("Om"), this, ReportingExceptions([this] { mnuHjelpClick(); }));
+    Om1 = mnuHjelp->addAction(QStringLiteral("&Om"), this, ReportingExceptions([this] { mnuHjelpClick(); }));
     Om1->setObjectName(QStringLiteral("Om1"));
 
     auto* client = new QWidget(this);
@@ -133,7 +151,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     btnDecryptToFolder =
         MakeButton(*decryptAnchors, GroupBox2, "btnDecryptToFolder", QStringLiteral("..."), QRect(663, 43, 30, 21));
     btnDecrypt =
-        MakeButton(*decryptAnchors, GroupBox2, "btnDecrypt", QStringLiteral("Dekrypter fil"), QRect(699, 30, 83, 25));
+        MakeButton(*decryptAnchors, GroupBox2, "btnDecrypt", QStringLiteral("&Dekrypter fil"), QRect(699, 30, 83, 25));
 
     GroupBox1 = MakeBox(*clientAnchors, client, "GroupBox1", QStringLiteral("Krypter"), 98);
     auto* encryptAnchors = new TAnchors(GroupBox1, DesignBoxWidth);
@@ -146,7 +164,30 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     btnEncryptToFolder =
         MakeButton(*encryptAnchors, GroupBox1, "btnEncryptToFolder", QStringLiteral("..."), QRect(663, 47, 30, 21));
     btnEncrypt =
-        MakeButton(*encryptAnchors, GroupBox1, "btnEncrypt", QStringLiteral("Krypter fil"), QRect(699, 32, 83, 25));
+        MakeButton(*encryptAnchors, GroupBox1, "btnEncrypt", QStringLiteral("&Krypter fil"), QRect(699, 32, 83, 25));
+
+    // The progress strip: the bar, the current file beside it, "Avbryt" at the right edge.
+    ProgressStrip = new QWidget(client);
+    ProgressStrip->setObjectName(QStringLiteral("ProgressStrip"));
+    clientAnchors->Stretch(ProgressStrip, QRect(4, StripTop, DesignBoxWidth, StripHeight));
+    ProgressBar = new QProgressBar(ProgressStrip);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setFixedWidth(300);
+    lblProgressFile = new QLabel(ProgressStrip);
+    lblProgressFile->setObjectName(QStringLiteral("lblProgressFile"));
+    lblProgressFile->setTextFormat(Qt::PlainText); // a file name, never markup
+    lblProgressFile->setMinimumWidth(10);
+    btnCancel = new QPushButton(QStringLiteral("&Avbryt"), ProgressStrip);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setCursor(Qt::ArrowCursor); // the one control that answers while the window is busy
+    auto* stripLayout = new QHBoxLayout(ProgressStrip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->addWidget(ProgressBar);
+    stripLayout->addWidget(lblProgressFile, 1);
+    stripLayout->addWidget(btnCancel);
+    ProgressStrip->hide();
+    connect(btnCancel, &QPushButton::clicked, this, [this] { CancelOperation(); });
 
     // The "Krypter" box comes first, each box in its own order: action button, folder, file, browse buttons.
     QWidget* const tabOrder[] = {btnEncrypt,         txtEncryptToFolder, txtFileToEncrypt,   btnFileToEncrypt,
@@ -156,6 +197,38 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
     btnEncrypt->setFocus();
+
+    // For screen readers: each field is its label's buddy and named by it, each browse button
+    // says what it chooses (as its tooltip does), the progress bar says what it measures.
+    const struct
+    {
+        QLabel* Label;
+        QLineEdit* Field;
+        QPushButton* Browse;
+        const char* Chooses;
+    } rows[] = {
+        {Label4,   txtEncryptedFile,   btnEncryptedFile,             "Velg kryptert fil"},
+        {Label3, txtDecryptToFolder, btnDecryptToFolder, "Velg mappe for dekryptert fil"},
+        {Label2,   txtFileToEncrypt,   btnFileToEncrypt,   "Velg fil som skal krypteres"},
+        {Label1, txtEncryptToFolder, btnEncryptToFolder,   "Velg mappe for kryptert fil"},
+    };
+    for (const auto& row : rows) {
+        row.Label->setBuddy(row.Field);
+        row.Field->setAccessibleName(row.Label->text());
+        row.Browse->setAccessibleName(QString::fromUtf8(row.Chooses));
+        row.Browse->setToolTip(QString::fromUtf8(row.Chooses));
+    }
+    ProgressBar->setAccessibleName(QStringLiteral("Fremdrift"));
+    lblProgressFile->setAccessibleName(QStringLiteral("Fil under arbeid"));
+    MainMenu1->setAccessibleName(QStringLiteral("Meny"));
+
+    // Enter in a field presses its panel's action button.
+    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder}) {
+        connect(field, &QLineEdit::returnPressed, btnDecrypt, &QPushButton::click);
+    }
+    for (QLineEdit* field : {txtFileToEncrypt, txtEncryptToFolder}) {
+        connect(field, &QLineEdit::returnPressed, btnEncrypt, &QPushButton::click);
+    }
 
     const struct
     {
@@ -174,6 +247,12 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
                 ReportingExceptions([this, handler = click.Handler] { (this->*handler)(); }));
     }
 
+    // Files dropped anywhere on the window set paths; the fields never take the URL text.
+    setAcceptDrops(true);
+    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder, txtFileToEncrypt, txtEncryptToFolder}) {
+        field->setAcceptDrops(true);
+    }
+
     // Watches for our own modal dialogs opening (see eventFilter).
     qApp->installEventFilter(this);
 
@@ -184,6 +263,12 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     selectfolder->setOption(QFileDialog::ShowDirsOnly);
     selectfolder->setFileMode(QFileDialog::Directory);
     selectfolder->setAcceptMode(QFileDialog::AcceptOpen);
+
+    SetProgramIcon(this);
+
+    // Small enough for a narrow screen, large enough that no control overlaps another (the
+    // fields keep some width, the progress strip its bar and "Avbryt").
+    setMinimumSize(MinimumWidth, std::max(MinimumHeight, MainMenu1->sizeHint().height() + StripTop + StripHeight + 4));
 
     // The design size: the client area with the menu bar above it, at the top left corner.
     resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
@@ -219,12 +304,20 @@ void THoved::FormCreate()
     txtDecryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "DecryptToFolder", "")));
 }
 
+bool THoved::PositionKnown()
+{
+    // A Wayland client is never told where its window is: what Qt reports there is only what it
+    // asked for, or an offset of its own decorations.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void THoved::FormClose()
 {
     // A negative left edge is a window moved off the screen for a one-file launch (or one on a
     // monitor left of the primary one): its placement and paths are not the user's to keep. A
-    // launch that ended before the move (the notice's Yes) never showed the window either.
-    if (x() < 0 || FLaunchRun) {
+    // launch that ended before the move (the notice's Yes) never showed the window either. Only
+    // a position the platform really reports counts; the launch's marker always does.
+    if (FLaunchRun || x() == OffScreen || (PositionKnown() && x() < 0)) {
         return;
     }
     // Only this window's own keys are written, each after a fresh reading of the file, so the
@@ -237,8 +330,11 @@ void THoved::FormClose()
         }
     };
     check(platform::PrepareSettingsFolder(files));
-    check(ini.WriteInteger("Placement", "Top", y()));
-    check(ini.WriteInteger("Placement", "Left", x()));
+    // Where the platform cannot tell the position, the stored one stays and only the size is saved.
+    if (PositionKnown()) {
+        check(ini.WriteInteger("Placement", "Top", y()));
+        check(ini.WriteInteger("Placement", "Left", x()));
+    }
     check(ini.WriteInteger("Placement", "Width", width()));
     check(ini.WriteInteger("Placement", "Height", height()));
     check(ini.WriteString("LastUsedPaths", "FileToEncrypt", txtFileToEncrypt->text().toStdString()));
@@ -249,9 +345,38 @@ void THoved::FormClose()
 
 void THoved::closeEvent(QCloseEvent* event)
 {
+    if (Busy()) {
+        // The work never goes on without a window: either it stops and the window closes once
+        // it has cleaned up (RunOperation), or the window stays.
+        event->ignore();
+        if (!FCloseAfterOperation && Confirmed(CloseWhileBusy, false)) {
+            FCloseAfterOperation = true;
+            CancelOperation();
+        }
+        return;
+    }
     // The window closes even when saving fails; the failure goes to the general error report.
+    // From here on no activation runs the activation work (a compositor may activate a window
+    // while it is being destroyed).
+    FClosing = true;
     event->accept();
     ReportingExceptions([this] { FormClose(); })();
+}
+
+void THoved::showEvent(QShowEvent* event)
+{
+    FClosing = false; // shown again after a close
+    QMainWindow::showEvent(event);
+}
+
+void THoved::keyPressEvent(QKeyEvent* event)
+{
+    // Escape presses "Avbryt" while an operation runs (the controls pass it on to the window).
+    if (event->key() == Qt::Key_Escape && Busy()) {
+        btnCancel->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& filter)
@@ -312,19 +437,26 @@ void THoved::btnEncryptToFolderClick()
 
 void THoved::btnEncryptClick()
 {
+    if (Busy()) {
+        return; // one operation at a time
+    }
     // The operation works on copies: handlers that run while it pumps messages may change the fields.
-    const std::string source = txtFileToEncrypt->text().toStdString();
+    const std::vector<std::string> sources = FilesToEncrypt();
     const std::string folder = txtEncryptToFolder->text().toStdString();
     const std::string key = password.toStdString();
 
-    if (!SourceFileExists(source)) {
-        ShowPackageMessage(package_texts::SourceMissing);
+    bool older = false;
+    for (const std::string& source : sources) {
+        if (!SourceFileExists(source)) {
+            ShowPackageMessage(package_texts::SourceMissing);
+            return;
+        }
+        older = older || ModifiedMoreThanAnHourAgo(source);
+    }
+    if (older && !Confirmed(package_texts::FileOlderThanAnHour)) {
         return;
     }
-    if (ModifiedMoreThanAnHourAgo(source) && !Confirmed(package_texts::FileOlderThanAnHour)) {
-        return;
-    }
-    const std::string package = PackageNameFor(folder, source);
+    const std::string package = PackageNameFor(folder, sources.front());
     if (!platform::DirectoryExists(folder)) {
         ShowPackageMessage(package_texts::FolderMissing);
         return;
@@ -333,11 +465,14 @@ void THoved::btnEncryptClick()
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
-    Encrypt(key, source, package);
+    RunOperation([&](TOperationProgress* progress) { return Encrypt(key, sources, package, progress); });
 }
 
 void THoved::btnDecryptClick()
 {
+    if (Busy()) {
+        return;
+    }
     const std::string package = txtEncryptedFile->text().toStdString();
     const std::string folder = txtDecryptToFolder->text().toStdString();
     const std::string key = password.toStdString();
@@ -354,9 +489,13 @@ void THoved::btnDecryptClick()
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
-    Decrypt(key, package, folder);
-    // Whatever Decrypt reported; an exception leaving it skips this and goes to the error report.
-    platform::UserInterface().OpenDocument(folder);
+    const TPackageResult result =
+        RunOperation([&](TOperationProgress* progress) { return Decrypt(key, package, folder, progress); });
+    // Whatever Decrypt reported, unless it was cancelled; an exception leaving it skips this
+    // and goes to the error report.
+    if (result != TPackageResult::Canceled) {
+        platform::UserInterface().OpenDocument(folder);
+    }
 }
 
 QStringList THoved::Arguments() const
@@ -378,8 +517,106 @@ void THoved::Start()
     show();
 }
 
+bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
+{
+    if (Busy() || !data || !data->hasUrls() || data->urls().isEmpty()) {
+        return false;
+    }
+    QStringList files;
+    QString folder;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return false; // a web address or another scheme names no file here
+        }
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir()) {
+            folder = info.absoluteFilePath();
+        } else if (info.isFile()) {
+            files.append(info.absoluteFilePath());
+        } else {
+            return false;
+        }
+    }
+    if (!folder.isEmpty()) {
+        // One folder, on a folder field.
+        const bool folderField = target == txtEncryptToFolder || target == txtDecryptToFolder;
+        if (!files.isEmpty() || data->urls().size() != 1 || !folderField) {
+            return false;
+        }
+        if (apply) {
+            static_cast<QLineEdit*>(target)->setText(folder);
+        }
+        return true;
+    }
+    if (apply) {
+        if (files.size() == 1 && files.constFirst().endsWith(QString::fromUtf8(package_texts::PackageExtension))) {
+            txtEncryptedFile->setText(files.constFirst());
+        } else {
+            FDroppedFiles = files.size() > 1 ? files : QStringList();
+            txtFileToEncrypt->setText(files.join(QLatin1Char(';')));
+        }
+    }
+    return true;
+}
+
+void THoved::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void THoved::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void THoved::dropEvent(QDropEvent* event)
+{
+    if (DropFiles(this, event->mimeData(), true)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
 bool THoved::eventFilter(QObject* watched, QEvent* event)
 {
+    // A drop on a field: handled here, so the field never inserts the URL text.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* field = qobject_cast<QLineEdit*>(watched); field && field->window() == this) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DropFiles(field, drop->mimeData(), event->type() == QEvent::Drop)) {
+                drop->acceptProposedAction();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Enter presses the focused button, as Space does (Qt leaves Enter to dialogs' default buttons).
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && button && button->window() == this &&
+            button->isEnabled() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     // A message box or file dialog of ours takes the activation while it is open; getting it back
     // when that closes is no new activation (the Windows program's native boxes never caused one).
     if (event->type() == QEvent::Show && isVisible()) {
@@ -397,7 +634,7 @@ void THoved::changeEvent(QEvent* event)
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) {
         return;
     }
-    if (std::exchange(FOwnDialogShown, false) || FActivating) {
+    if (std::exchange(FOwnDialogShown, false) || FActivating || FClosing) {
         return;
     }
     // Queued: the work opens message boxes, which should not run inside Qt's activation change.
@@ -407,6 +644,11 @@ void THoved::changeEvent(QEvent* event)
 
 void THoved::RunActivation()
 {
+    // A closing or closed window never runs the work (the queued call may come after the close).
+    if (FClosing || (!FLaunchRun && !isVisible())) {
+        FActivating = false;
+        return;
+    }
     FActivating = true;
     ReportingExceptions([this] { FormActivate(); })();
     FActivating = false;
@@ -455,8 +697,12 @@ void THoved::DecryptLaunch(const std::string& argument)
         ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
         return;
     }
-    Decrypt(password.toStdString(), argument, folder);
-    platform::UserInterface().OpenDocument(folder);
+    const std::string key = password.toStdString();
+    const TPackageResult result =
+        RunOperation([&](TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
+    if (result != TPackageResult::Canceled) {
+        platform::UserInterface().OpenDocument(folder);
+    }
 }
 
 void THoved::EncryptLaunch(const std::string& argument)
@@ -471,7 +717,134 @@ void THoved::EncryptLaunch(const std::string& argument)
         ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
         return;
     }
-    Encrypt(password.toStdString(), argument, package);
+    const std::string key = password.toStdString();
+    // The argument is one file, whatever its name holds (";" included).
+    RunOperation([&](TOperationProgress* progress) { return Encrypt(key, {argument}, package, progress); });
+}
+
+std::vector<std::string> THoved::FilesToEncrypt() const
+{
+    std::vector<std::string> files;
+    if (!FDroppedFiles.isEmpty() && txtFileToEncrypt->text() == FDroppedFiles.join(QLatin1Char(';'))) {
+        for (const QString& file : FDroppedFiles) {
+            files.push_back(file.toStdString());
+        }
+    } else {
+        files.push_back(txtFileToEncrypt->text().toStdString());
+    }
+    return files;
+}
+
+TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation)
+{
+    TOperationProgress progress;
+    progress.OnChange = [this](int percent, const std::string& fileName) { ShowProgress(percent, fileName); };
+    FProgress = &progress;
+    SetBusy(true);
+
+    std::unique_ptr<TLaunchProgress> launchWindow;
+    QTimer launchDelay;
+    if (FLaunchRun) {
+        launchWindow = std::make_unique<TLaunchProgress>([this] { CancelOperation(); });
+        launchDelay.setSingleShot(true);
+        connect(&launchDelay, &QTimer::timeout, launchWindow.get(), [this, window = launchWindow.get()] {
+            FLaunchProgress = window;
+            window->SetProgress(ProgressBar->value(), lblProgressFile->text());
+            window->show();
+        });
+        launchDelay.start(LaunchProgressDelayMs);
+    }
+
+    TPackageResult result = TPackageResult::Failed;
+    struct TEnd // also when an exception leaves the operation
+    {
+        THoved* Window;
+        TLaunchProgress* Launch;
+        QTimer* LaunchDelay;
+        ~TEnd()
+        {
+            LaunchDelay->stop();
+            Window->FProgress = nullptr;
+            Window->FLaunchProgress = nullptr;
+            if (Launch) {
+                Launch->Finish();
+            }
+            Window->EndProgressDisplay();
+            Window->SetBusy(false);
+        }
+    };
+    {
+        TEnd end{this, launchWindow.get(), &launchDelay};
+        result = operation(&progress);
+    }
+
+    if (result == TPackageResult::Canceled) {
+        if (FCloseAfterOperation) {
+            FCloseAfterOperation = false;
+            close(); // saves the settings as any close does, and ends
+        } else {
+            ShowPackageMessage(Canceled);
+        }
+    } else if (FCloseAfterOperation) {
+        FCloseAfterOperation = false;
+        close();
+    }
+    return result;
+}
+
+void THoved::ShowProgress(int percent, const std::string& fileName)
+{
+    const QString name = QString::fromStdString(fileName);
+    ProgressBar->setValue(percent);
+    if (percent >= 100) {
+        // The work is done; what follows is its message.
+        EndProgressDisplay();
+        return;
+    }
+    if (!FLaunchRun && !ProgressStrip->isVisible()) {
+        ProgressStrip->show();
+        setCursor(Qt::BusyCursor);
+        btnCancel->setFocus(); // so Enter and Space, like Escape, press "Avbryt"
+    }
+    lblProgressFile->setText(name);
+    if (FLaunchProgress) {
+        FLaunchProgress->SetProgress(percent, name);
+    }
+}
+
+void THoved::EndProgressDisplay()
+{
+    ProgressStrip->hide();
+    lblProgressFile->clear();
+    unsetCursor();
+    if (FLaunchProgress) {
+        FLaunchProgress->Finish();
+        FLaunchProgress = nullptr;
+    }
+}
+
+void THoved::SetBusy(bool busy)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{btnEncrypt, btnDecrypt, btnEncryptedFile, btnFileToEncrypt,
+                                                            btnDecryptToFolder, btnEncryptToFolder}) {
+        control->setEnabled(!busy);
+    }
+    for (QAction* action : {mnuAssosier, mnuFjernAssosiasjon, mnuOppdater}) {
+        action->setEnabled(!busy);
+    }
+    if (busy) {
+        ProgressBar->setValue(0);
+        FFocusBefore = focusWidget();
+    } else if (FFocusBefore) {
+        FFocusBefore->setFocus();
+    }
+}
+
+void THoved::CancelOperation()
+{
+    if (FProgress) {
+        FProgress->Cancel();
+    }
 }
 
 void THoved::mnuAssosierClick()

@@ -5,8 +5,10 @@
 #include "package/PackageOperations.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QMimeData;
+class QProgressBar;
 class QPushButton;
+class TLaunchProgress;
+class TOperationProgress;
 
 class THoved : public QMainWindow
 {
@@ -36,10 +42,15 @@ public:
     {
         return ::Encrypt(strPassword, strOpenFiles, strToFile);
     }
-    static TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile,
-                                  const std::string& strToFolder)
+    static TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                                  const std::string& strToFile, TOperationProgress* progress = nullptr)
     {
-        return ::Decrypt(strPassword, strOpenFile, strToFolder);
+        return ::Encrypt(strPassword, files, strToFile, progress);
+    }
+    static TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile,
+                                  const std::string& strToFolder, TOperationProgress* progress = nullptr)
+    {
+        return ::Decrypt(strPassword, strOpenFile, strToFolder, progress);
     }
     static std::vector<std::string> Split(const std::string& source, const std::string& delimiter)
     {
@@ -90,6 +101,25 @@ public:
     // The folder picker of both folder buttons, created with the window.
     QFileDialog* selectfolder;
 
+    // The strip below the panels, shown only while an operation runs.
+    QWidget* ProgressStrip;
+    QProgressBar* ProgressBar;
+    QLabel* lblProgressFile;
+    QPushButton* btnCancel;
+
+    // True while a package operation started from the window or the launch runs.
+    bool Busy() const { return FProgress != nullptr; }
+    // "Avbryt": asks the running operation to stop (nothing when none runs).
+    void CancelOperation();
+    // Files dropped on the window or on a field (target): local files and folders only. One
+    // package sets "Kryptert fil", other files "Fil som skal krypteres" (several become one
+    // package of all), a folder on a folder field sets that field. False, changing nothing,
+    // for a drop that sets nothing; with apply off only the answer is given.
+    bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
+
+    // The one-argument launch's own progress window while it is open, else nullptr.
+    TLaunchProgress* LaunchProgress() const { return FLaunchProgress; }
+
 public slots:
     void FormCreate();
     // Saves placement and paths unless the left edge is negative. Raises platform::Exception
@@ -115,18 +145,41 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // False where the platform cannot report a window's position (Wayland).
+    static bool PositionKnown();
     // FormActivate through the general error report, guarded against running inside itself.
     void RunActivation();
     void DecryptLaunch(const std::string& argument);
     void EncryptLaunch(const std::string& argument);
     void BrowseFile(QLineEdit* field, const QString& title, const QString& filter);
     void BrowseFolder(QLineEdit* field, const QString& title);
+    // Runs one package operation at a time with the progress shown (the strip, or in the launch
+    // the progress window once the work lasts a second); a cancelled one ends with "Avbrutt."
+    // unless the window is closing.
+    TPackageResult RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation);
+    void SetBusy(bool busy);
+    void ShowProgress(int percent, const std::string& fileName);
+    void EndProgressDisplay();
+    // The files the "Fil som skal krypteres" field stands for: the dropped files while the field
+    // shows them, else the field's text as one path.
+    std::vector<std::string> FilesToEncrypt() const;
 
     std::optional<QStringList> FArguments;
-    bool FLaunchRun = false;      // started with one argument: never on the screen, nothing to save
-    bool FActivating = false;     // the activation work is queued or running
-    bool FOwnDialogShown = false; // a modal dialog of ours opened since the last activation
+    bool FLaunchRun = false;                 // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;                // the activation work is queued or running
+    bool FOwnDialogShown = false;            // a modal dialog of ours opened since the last activation
+    bool FClosing = false;                   // the close was accepted: no activation work any more
+    TOperationProgress* FProgress = nullptr; // the running operation's
+    bool FCloseAfterOperation = false;       // closing was answered "Ja" while it ran
+    TLaunchProgress* FLaunchProgress = nullptr;
+    QPointer<QWidget> FFocusBefore; // where the focus was when the operation began
+    QStringList FDroppedFiles;      // the files of the last drop on "Fil som skal krypteres"
 };

@@ -1,9 +1,15 @@
 // TLarkotApplication.cpp -- the general error report.
 #include "app/TLarkotApplication.h"
 
+#include "app/AppLook.h"
+#include "app/NorwegianTexts.h"
 #include "platform/UserInterface.h"
 
-TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    InstallNorwegianTexts(*this);
+    setWindowIcon(ProgramIcon());
+}
 
 bool TLarkotApplication::notify(QObject* receiver, QEvent* event)
 {

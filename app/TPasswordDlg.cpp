@@ -1,6 +1,7 @@
 // TPasswordDlg.cpp -- the login dialog's layout and the login itself.
 #include "app/TPasswordDlg.h"
 
+#include "app/AppLook.h"
 #include "app/AppSettings.h"
 #include "app/AppTexts.h"
 #include "app/Edition.h"
@@ -10,6 +11,8 @@
 #include "platform/IniFile.h"
 #include "platform/UserInterface.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +21,10 @@
 namespace {
 
 using app_texts::EditionNotice; // the main window repeats it on activation
+constexpr int DesignWidth = 206;
+constexpr int DesignHeight = 103;
+// The window icon, the margins and the room a window manager keeps free around the title.
+constexpr int TitleBarAllowance = 72;
 constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
 constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 
@@ -29,10 +36,12 @@ int ShowMessage(const char* text, int flags = platform::MB_OK | platform::MB_ICO
 } // namespace
 
 TPasswordDlg::TPasswordDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) // no system menu, no close box
+    // No system menu, no close box, no minimise or maximise button.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("PasswordDlg"));
-    setFixedSize(206, 103);
+    setFixedSize(DesignWidth, DesignHeight);
+    SetProgramIcon(this);
     setFont(TahomaFont(11));
 
     Label4 = new QLabel(QStringLiteral("Oppgi passord"), this);
@@ -47,23 +56,46 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // '*'
 
-    OKBtn = new QPushButton(QStringLiteral("Logg inn"), this);
+    OKBtn = new QPushButton(QStringLiteral("&Logg inn"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(25, 59, 75, 25);
     OKBtn->setFont(TahomaFont(11, true));
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-    CancelBtn = new QPushButton(QStringLiteral("Avbryt"), this);
+    CancelBtn = new QPushButton(QStringLiteral("&Avbryt"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(106, 59, 75, 25);
     CancelBtn->setFont(TahomaFont(11, true));
-    CancelBtn->setAutoDefault(false);
+    // Focused, it becomes the default button, so Enter on it cancels (Enter elsewhere logs in).
+    CancelBtn->setAutoDefault(true);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects as well
+
+    Label4->setBuddy(txtPassword);
+    txtPassword->setAccessibleName(Label4->text());
 
     setTabOrder(txtPassword, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     txtPassword->setFocus();
+}
+
+void TPasswordDlg::SetTitle(const QString& title)
+{
+    setWindowTitle(title);
+    // The title bar holds the icon and the title; the dialog is widened (its controls kept
+    // centred) rather than the title cut.
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int needed =
+        std::max(QFontMetrics(titleFont).horizontalAdvance(title), fontMetrics().horizontalAdvance(title)) +
+        TitleBarAllowance;
+    const int width = std::max(DesignWidth, needed);
+    const int shift = (width - DesignWidth) / 2 - FShift;
+    FShift += shift;
+    for (QWidget* control : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(txtPassword),
+                             static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn)}) {
+        control->move(control->x() + shift, control->y());
+    }
+    setFixedSize(width, DesignHeight);
 }
 
 QString TPasswordDlg::Execute()
@@ -77,7 +109,7 @@ QString TPasswordDlg::Execute()
         }
     }
 
-    dlg.setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+    dlg.SetTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
 
     // Every attempt checks with a fresh component and a fresh reading of the settings file.
     for (;;) {

@@ -20,8 +20,14 @@ public:
     // login did not succeed for any reason (after its own message, if it has one).
     static QString Execute();
 
+    // Sets the title and widens the dialog when the title would not fit its title bar.
+    void SetTitle(const QString& title);
+
     QLabel* Label4;
     QLineEdit* txtPassword;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+
+private:
+    int FShift = 0; // how far the controls were moved right to stay centred
 };

@@ -1,6 +1,9 @@
 // TQtUserInterface.cpp -- message boxes, the message pump and the desktop's open action with Qt.
 #include "app/TQtUserInterface.h"
 
+#include "app/AppLook.h"
+#include "app/NorwegianTexts.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -62,9 +65,14 @@ int TQtUserInterface::MessageBox(const std::string& text, const std::string& cap
         break;
     }
 
-    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, QString::fromStdString(caption), MessageText(text), buttons, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MessageBox"));
+    // Texts may hold file names from a package or the disk: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(escape);
+    box.setAccessibleName(QString::fromStdString(caption));
+    box.setAccessibleDescription(box.text());
+    SetProgramIcon(&box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return platform::IDYES;

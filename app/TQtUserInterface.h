@@ -14,7 +14,8 @@ public:
     TQtUserInterface();
     ~TQtUserInterface() override;
 
-    // A QMessageBox with the icon and buttons of the style flags, over the active window.
+    // A QMessageBox with the icon and buttons of the style flags, over the active window; the text
+    // is plain text (never markup), its "\n\r" pairs one line break each, the buttons Norwegian.
     int MessageBox(const std::string& text, const std::string& caption, int flags) override;
     bool PumpMessages() override;
     // A path (absolute or relative) opens as a local file or folder; anything with a scheme as an address.

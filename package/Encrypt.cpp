@@ -1,12 +1,32 @@
 // Encrypt.cpp -- files into a package: a temporary archive, encrypted whole into the package file.
 #include "package/PackageOperations.h"
 
+#include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
+#include "platform/Files.h"
 #include "zip/writer/TZip.h"
 
+#include <sys/stat.h>
+
+namespace {
+
+uint64_t FileSize(const std::string& path)
+{
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+} // namespace
+
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile)
+{
+    return Encrypt(strPassword, Split(strOpenFiles, ";"), strToFile);
+}
+
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       const std::string& strToFile, TOperationProgress* progress)
 {
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     if (!crypt) {
@@ -14,15 +34,37 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
         return TPackageResult::ComponentMissing;
     }
 
+    // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until
+    // the archive exists it is taken to be as large as the sources.
+    uint64_t sourceBytes = 0;
+    for (const std::string& file : files) {
+        sourceBytes += FileSize(file);
+    }
+    if (progress) {
+        progress->SetTotal(2 * sourceBytes);
+    }
+
     // The archive holds the plaintext: it goes only to the private temporary folder and is
     // deleted on every path, exceptions included.
     TTempArchive archive("zip");
     int entries = 0;
-    {
+    try {
         TZip zip;
         zip.SetZipName(archive.Path());
-        zip.SetFilesList(Split(strOpenFiles, ";"));
+        // Each path is one item: the engine takes an item that names an existing file whole.
+        zip.SetFilesList(files);
+        if (progress) {
+            zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
+                progress->Advance(name, bytes);
+                if (progress->CancelRequested()) {
+                    zip.CancelTheOperation();
+                }
+            };
+        }
         entries = zip.Zip();
+    } catch (const EUserCanceled&) {
+        archive.Delete(); // the writer leaves no archive behind; the reservation goes too
+        return TPackageResult::Canceled;
     }
 
     // A package without entries could never be opened again (decryption calls it damaged), so
@@ -34,9 +76,23 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
     }
 
     SetUpPackageCipher(*crypt, strPassword);
+    if (progress) {
+        progress->SetDone(sourceBytes);
+        progress->SetTotal(sourceBytes + FileSize(archive.Path()));
+        crypt->OnProgress = [progress, name = platform::ExtractFileName(strToFile)](uint64_t bytes) {
+            progress->Advance(name, bytes);
+            return !progress->CancelRequested();
+        };
+    }
     const int result = crypt->EncryptFile(archive.Path(), strToFile);
     archive.Delete();
+    if (crypt->Stopped()) {
+        return TPackageResult::Canceled;
+    }
     if (result == 1) {
+        if (progress) {
+            progress->Finish();
+        }
         ShowPackageMessage(std::string(package_texts::Encrypted) + strToFile);
         return TPackageResult::Done;
     }

@@ -28,7 +28,9 @@ bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, cons
         return true;
     }
     platform::DeleteFile(archive);
-    ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt.LastErrorText());
+    if (!crypt.Stopped()) { // a stop asked for is no failure to report
+        ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt.LastErrorText());
+    }
     return false;
 }
 
@@ -41,6 +43,8 @@ bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
             zip.ReadZip();
         }
         return sound;
+    } catch (const EUserCanceled&) {
+        throw; // the user's stop, not damage
     } catch (const platform::Exception&) {
         return false; // the engine's exceptions, zlib's and the stream errors all derive from it
     }

@@ -14,14 +14,16 @@ void ShowPackageMessage(const std::string& text);
 
 class TZip;
 
-// Decrypts the package into the temporary archive. On failure shows the decryption message,
+// Decrypts the package into the temporary archive. On failure shows the decryption message
+// (not when the component's progress stopped it),
 // deletes whatever the component left there, and answers false.
 bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive);
 
 // Tests the decrypted archive and reads its directory, as a package needs: sound only when every
 // entry decodes with its CRC and the central directory did not have to be rebuilt from the local
 // headers (entries can go missing that way without any CRC failing). Engine failures count as
-// damage. With readDirectory off, only the test runs.
+// damage; the user's stop (EUserCanceled) reaches the caller. With readDirectory off, only the
+// test runs.
 bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
 
 // Shows why an archive that OpenSoundPackageArchive refused cannot be used, and answers which it is:

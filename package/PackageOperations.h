@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class TOperationProgress;
+
 // What an operation came to; the window ignores it, the command line turns it into exit codes.
 enum class TPackageResult {
     Done,
@@ -11,16 +13,23 @@ enum class TPackageResult {
     Failed,     // the cipher step failed, or nothing was packed
     Damaged,    // the decrypted data is no sound archive
     Unreadable, // a sound archive whose entries use a method or an encryption the engine does not decode
+    Canceled,   // stopped through the progress's Cancel; nothing it made is left, nothing shown
 };
 
-// Packs the files of strOpenFiles (full paths separated by ";") into the package strToFile,
-// encrypted under strPassword. Shows its own messages through the platform user interface.
-// Engine exceptions other than those it handles reach the caller.
+// Packs the files (full paths, each taken whole: a ";" in a name is part of it) into the package
+// strToFile, encrypted under strPassword. Shows its own messages through the platform user
+// interface. Engine exceptions other than those it handles reach the caller. With a progress,
+// reports the bytes of each stage there and stops when it is cancelled.
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       const std::string& strToFile, TOperationProgress* progress = nullptr);
+// The same with the paths in one text, separated by ";" (for names that hold none).
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile);
 
 // Restores the files of the package strOpenFile into the folder strToFolder; an entry whose
-// name is taken there gets a time-stamped name. Shows its own messages.
-TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder);
+// name is taken there gets a time-stamped name. Shows its own messages. A cancelled run removes
+// the files it extracted; the files that were in the folder before stay as they were.
+TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
+                       TOperationProgress* progress = nullptr);
 
 // A path in the private temporary folder that did not exist when chosen, ending in extension
 // ("zip" gives ~1A2Bzip, ".zip" gives ~1A2B.zip). Each call leaves an empty ~XXXX.tmp file that

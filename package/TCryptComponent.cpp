@@ -6,8 +6,10 @@
 #include "platform/Stream.h"
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
+#include "platform/UserInterface.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -25,6 +27,8 @@ constexpr size_t KeyBytes = 32;
 constexpr size_t IvBytes = 16;
 // Files pass through in pieces of this size, so memory does not grow with the file.
 constexpr size_t ChunkSize = 64 * 1024;
+// Window messages are dispatched between chunks, but not more often than this.
+constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 // Known answers: NIST SP 800-38A F.2.5 (CBC-AES256, first block) and FIPS 180-2 / RFC 1321 for "abc".
 constexpr unsigned char KatAesKey[KeyBytes] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae,
@@ -340,6 +344,7 @@ int TCryptComponent::DecryptFile(const std::string& source, const std::string& d
 int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt)
 {
     FLastErrorText.clear();
+    FStopped = false;
     ERR_clear_error();
     if (!CipherReady()) {
         return 0;
@@ -383,6 +388,20 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
         }
         return true;
     };
+    auto lastPump = std::chrono::steady_clock::now();
+    auto betweenChunks = [&](size_t count) {
+        if (OnProgress && !OnProgress(count)) {
+            FLastErrorText = "Avbrutt.";
+            FStopped = true;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump >= PumpInterval) {
+            lastPump = now;
+            platform::UserInterface().PumpMessages();
+        }
+        return true;
+    };
     for (;;) {
         const size_t count = in->Read(inBuffer.data(), ChunkSize);
         if (count < ChunkSize && in->LastError() != 0) {
@@ -399,6 +418,9 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
             return 0;
         }
         if (!writeOut(length)) {
+            return 0;
+        }
+        if (!betweenChunks(count)) {
             return 0;
         }
         if (count < ChunkSize) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,8 +44,14 @@ public:
     // a 16-byte IV. The destination is written through a temporary file in its folder and renamed
     // into place only when complete: after a failure it is missing or as it was. A replaced
     // destination keeps its permissions. A wrong key on decryption shows as bad padding.
+    // Between chunks both tell OnProgress the source bytes just taken and dispatch the pending
+    // window messages (at most every few milliseconds). OnProgress answering false stops the
+    // work: the answer is 0, LastErrorText "Avbrutt." and the destination as after any failure.
     int EncryptFile(const std::string& source, const std::string& destination);
     int DecryptFile(const std::string& source, const std::string& destination);
+    std::function<bool(uint64_t bytes)> OnProgress;
+    // True when the last EncryptFile or DecryptFile ended because OnProgress answered false.
+    bool Stopped() const { return FStopped; }
 
 private:
     struct TAlgorithms; // the fetched libcrypto algorithms, kept out of this header
@@ -64,6 +71,7 @@ private:
     std::string FEncodingMode = "hex";
     std::string FHashAlgorithm = "sha256";
     int FKeyLength = 256;
+    bool FStopped = false;
     std::string FKey; // wiped on destruction
     std::string FIV;
 };

@@ -8,6 +8,7 @@
 #include "app/shell/ThunarActions.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,9 @@ namespace shell {
 
 namespace {
 
-constexpr const char* Icon = "package-x-generic";
+// The program's own icon once it is installed in the icon theme, else a stock one.
+constexpr const char* ProgramIconName = "no.zerva.Larkot";
+constexpr const char* StockIconName = "package-x-generic";
 constexpr const char* EncryptDescription = "Pakker og krypterer filen til en .zervalarkot-pakke";
 constexpr unsigned FileMode = 0644;
 constexpr unsigned ProgramMode = 0755;
@@ -37,6 +40,43 @@ std::string Env(const char* name)
 std::string AbsoluteOr(const std::string& value, const std::string& fallback)
 {
     return !value.empty() && value.front() == '/' ? value : fallback;
+}
+
+// True when the program was installed with its icon: in the hicolor theme of the data folder
+// beside the program's own folder (<prefix>/bin and <prefix>/share), or of a system data folder
+// (XDG_DATA_DIRS), so that a desktop entry can name it.
+bool ProgramIconInstalled(const std::string& program)
+{
+    std::vector<std::string> folders;
+    if (char* real = realpath(program.c_str(), nullptr)) {
+        folders.push_back(platform::ExtractFileDir(platform::ExtractFileDir(real)) + "/share");
+        free(real);
+    }
+    std::string dirs = Env("XDG_DATA_DIRS");
+    if (dirs.empty()) {
+        dirs = "/usr/local/share:/usr/share";
+    }
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start && dirs[start] == '/') {
+            folders.push_back(dirs.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    for (const std::string& folder : folders) {
+        for (const char* file :
+             {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"}) {
+            if (platform::FileExists(folder + file)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string IconName(const std::string& program)
+{
+    return ProgramIconInstalled(program) ? ProgramIconName : StockIconName;
 }
 
 std::string HomeFolder()
@@ -63,6 +103,7 @@ constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF
     <comment>ZERVA Larkot encrypted package</comment>
     <comment xml:lang="nb">ZERVA Larkot-kryptert pakke</comment>
     <comment xml:lang="nn">ZERVA Larkot-kryptert pakke</comment>
+    <icon name="@ICON@"/>
     <generic-icon name="package-x-generic"/>
     <glob pattern="*.zervalarkot" case-sensitive="true"/>
   </mime-type>
@@ -137,7 +178,7 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
         {"@EXEC_PROG@",                                                    ExecProgram(program)},
         {      "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
         {   "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {     "@ICON@",                                                                    Icon},
+        {     "@ICON@",                                                       IconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {
@@ -160,7 +201,8 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 // Thunar puts the shell-quoted path in place of %f and runs the line with /bin/sh -c.
 std::string ThunarAction(const std::string& program)
 {
-    return ThunarActionXml(ThunarActionId, EncryptActionName, EncryptDescription, Icon, ShellQuote(program) + " %f");
+    return ThunarActionXml(ThunarActionId, EncryptActionName, EncryptDescription, IconName(program),
+                           ShellQuote(program) + " %f");
 }
 
 bool SaveIfChanged(const std::string& path, const std::optional<std::string>& old, const std::string& content)
@@ -458,7 +500,10 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
         const std::string program = linked ? files.ProgramLink : exe;
         const std::vector<std::function<bool()>> steps = {
             [&] { return !linked || LinkProgram(files, exe); },
-            [&] { return SaveFile(files.MimePackage, MimePackageTemplate, FileMode, true); },
+            [&] {
+                return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
+                                true);
+            },
             [&] {
                 return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
                                 true);

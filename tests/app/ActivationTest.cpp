@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* Notice = "Zerva Larkot er for forrige skoleår. Oppdatere?\rEtter oppdatering må du logge på med "
                                "det nye krypteringspassordet som er sendt i posten.";
+// The same as a message box shows it: the "\r" is a line break.
+const std::string ShownNotice = [] {
+    std::string shown = Notice;
+    shown[shown.find('\r')] = '\n';
+    return shown;
+}();
 
 // Plays the user's part in real message boxes: notes each box's text when it is shown, then
 // presses the next scripted button (or the box's escape answer when none is left).
@@ -111,19 +117,19 @@ TEST_F(ActivationTest, ClosingOurOwnMessageBoxesDoesNotRunItAgain)
     FHoved.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !script.Seen.empty(); }));
     BoxClosed();
-    EXPECT_EQ(script.Seen, std::vector<std::string>{Notice});
+    EXPECT_EQ(script.Seen, std::vector<std::string>{ShownNotice});
 
     // A box of a button handler, closed with OK, brings the activation back too.
     script.Answers = {QMessageBox::Ok};
     FHoved.btnEncrypt->click();
     BoxClosed();
-    EXPECT_EQ(script.Seen, (std::vector<std::string>{Notice, "Filen finnes ikke! Velg fil."}));
+    EXPECT_EQ(script.Seen, (std::vector<std::string>{ShownNotice, "Filen finnes ikke! Velg fil."}));
 
     // A real activation does run it.
     script.Answers = {QMessageBox::No};
     ActivateAgain();
     BoxClosed();
-    EXPECT_EQ(script.Seen, (std::vector<std::string>{Notice, "Filen finnes ikke! Velg fil.", Notice}));
+    EXPECT_EQ(script.Seen, (std::vector<std::string>{ShownNotice, "Filen finnes ikke! Velg fil.", ShownNotice}));
 }
 
 TEST_F(ActivationTest, NoticeAnsweredYesOpensTheInstallerAndClosesTheWindow)

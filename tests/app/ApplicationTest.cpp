@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 
@@ -99,6 +100,8 @@ TEST_P(QtMessageBoxTest, IconButtonsTextAndAnswer)
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QString shownText, caption;
+    Qt::TextFormat format = Qt::AutoText;
+    std::map<QMessageBox::StandardButton, QString> buttonTexts;
     OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
@@ -106,6 +109,10 @@ TEST_P(QtMessageBoxTest, IconButtonsTextAndAnswer)
         buttons = box->standardButtons();
         shownText = box->text();
         caption = box->windowTitle();
+        format = box->textFormat();
+        for (QAbstractButton* button : box->buttons()) {
+            buttonTexts[box->standardButton(button)] = button->text();
+        }
         if (c.Press == QMessageBox::NoButton) {
             QTest::keyClick(box, Qt::Key_Escape);
         } else {
@@ -115,7 +122,18 @@ TEST_P(QtMessageBoxTest, IconButtonsTextAndAnswer)
     EXPECT_EQ(ui.MessageBox(text, "Zerva krypterings klient", c.Flags), c.Answer);
     EXPECT_EQ(icon, c.Icon);
     EXPECT_EQ(buttons, c.Buttons);
-    EXPECT_EQ(shownText.toStdString(), text);
+    // One line break for the "\n\r" pair, the text never read as markup, the buttons Norwegian.
+    EXPECT_EQ(shownText.toStdString(), "Filen er eldre enn en time,\ner det riktig fil? \xC3\xA6\xC3\xB8\xC3\xA5");
+    EXPECT_EQ(format, Qt::PlainText);
+    const std::map<QMessageBox::StandardButton, QString> norwegian = {
+        {    QMessageBox::Ok,     QStringLiteral("OK")},
+        {   QMessageBox::Yes,    QStringLiteral("&Ja")},
+        {    QMessageBox::No,   QStringLiteral("&Nei")},
+        {QMessageBox::Cancel, QStringLiteral("Avbryt")},
+    };
+    for (const auto& [button, shown] : buttonTexts) {
+        EXPECT_EQ(shown, norwegian.at(button));
+    }
     EXPECT_EQ(caption, QStringLiteral("Zerva krypterings klient"));
 }
 

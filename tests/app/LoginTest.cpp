@@ -202,8 +202,8 @@ TEST(PasswordDlgLayout, ControlsFontsAndTabOrder)
         QRect Geometry;
         bool Default;
     } const buttons[] = {
-        {    dlg.OKBtn, QStringLiteral("Logg inn"),  QRect(25, 59, 75, 25),  true},
-        {dlg.CancelBtn,   QStringLiteral("Avbryt"), QRect(106, 59, 75, 25), false},
+        {    dlg.OKBtn, QStringLiteral("&Logg inn"),  QRect(25, 59, 75, 25),  true},
+        {dlg.CancelBtn,   QStringLiteral("&Avbryt"), QRect(106, 59, 75, 25), false},
     };
     for (const auto& b : buttons) {
         EXPECT_EQ(b.Button->text(), b.Caption);

@@ -52,7 +52,7 @@ const TPlacementCase PlacementCases[] = {
     {       "MarkersGiveTwoHundred",                  "Top=-5000\nLeft=-5000\n", 200, 200,   -1,  -1},
     {             "MarkerOnTopOnly",                     "Top=-5000\nLeft=15\n",  15, 200,   -1,  -1},
     {      "OtherNegativePlaceKept",                       "Top=-20\nLeft=-1\n",  -1, -20,   -1,  -1},
-    {    "LowHeightRaisedWidthKept",                  "Width=100\nHeight=100\n",   0,   0,  100, 250},
+    {   "LowSizeRaisedToTheMinimum",                  "Width=100\nHeight=100\n",   0,   0,  420, 250},
     {             "HeightOf250Kept",                             "Height=250\n",   0,   0,   -1, 250},
     {           "HexadecimalValues",        "Top=0x20\nLeft=$10\nWidth=0x400\n",  16,  32, 1024,  -1},
     {"UnparsableValuesGiveDefaults",   "Top=abc\nLeft=12px\nWidth=\nHeight=x\n",   0,   0,   -1,  -1},
@@ -147,18 +147,18 @@ struct TControlCase
 void PrintTo(const TControlCase& c, std::ostream* os) { *os << c.Name; }
 
 const TControlCase ControlCases[] = {
-    {         "GroupBox2",   QRect(4, 11, 790, 78),     "Dekrypter",  true},
-    {  "txtEncryptedFile", QRect(128, 17, 532, 21),              "",  true},
-    {"txtDecryptToFolder", QRect(128, 42, 532, 21),              "",  true},
-    {  "btnEncryptedFile", QRect(663, 18,  30, 21),           "...", false},
-    {"btnDecryptToFolder", QRect(663, 43,  30, 21),           "...", false},
-    {        "btnDecrypt", QRect(699, 30,  83, 25), "Dekrypter fil", false},
-    {         "GroupBox1",   QRect(4, 98, 790, 78),       "Krypter",  true},
-    {  "txtFileToEncrypt", QRect(128, 20, 532, 21),              "",  true},
-    {"txtEncryptToFolder", QRect(128, 45, 532, 21),              "",  true},
-    {  "btnFileToEncrypt", QRect(663, 20,  30, 21),           "...", false},
-    {"btnEncryptToFolder", QRect(663, 47,  30, 21),           "...", false},
-    {        "btnEncrypt", QRect(699, 32,  83, 25),   "Krypter fil", false},
+    {         "GroupBox2",   QRect(4, 11, 790, 78),      "Dekrypter",  true},
+    {  "txtEncryptedFile", QRect(128, 17, 532, 21),               "",  true},
+    {"txtDecryptToFolder", QRect(128, 42, 532, 21),               "",  true},
+    {  "btnEncryptedFile", QRect(663, 18,  30, 21),            "...", false},
+    {"btnDecryptToFolder", QRect(663, 43,  30, 21),            "...", false},
+    {        "btnDecrypt", QRect(699, 30,  83, 25), "&Dekrypter fil", false},
+    {         "GroupBox1",   QRect(4, 98, 790, 78),        "Krypter",  true},
+    {  "txtFileToEncrypt", QRect(128, 20, 532, 21),               "",  true},
+    {"txtEncryptToFolder", QRect(128, 45, 532, 21),               "",  true},
+    {  "btnFileToEncrypt", QRect(663, 20,  30, 21),            "...", false},
+    {"btnEncryptToFolder", QRect(663, 47,  30, 21),            "...", false},
+    {        "btnEncrypt", QRect(699, 32,  83, 25),   "&Krypter fil", false},
 };
 
 class ControlLayoutTest : public TAppFixture, public testing::WithParamInterface<TControlCase>
@@ -231,17 +231,17 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->menu(), hoved.Fil1);
     EXPECT_EQ(menus[1]->menu(), hoved.mnuHjelp);
-    EXPECT_EQ(hoved.Fil1->title(), QStringLiteral("Fil"));
-    EXPECT_EQ(hoved.mnuHjelp->title(), QStringLiteral("Hjelp"));
+    EXPECT_EQ(hoved.Fil1->title(), QStringLiteral("&Fil"));
+    EXPECT_EQ(hoved.mnuHjelp->title(), QStringLiteral("&Hjelp"));
     EXPECT_EQ(hoved.Fil1->actions(),
               (QList<QAction*>{hoved.mnuAssosier, hoved.mnuFjernAssosiasjon, hoved.mnuOppdater}));
     EXPECT_EQ(hoved.mnuHjelp->actions(), (QList<QAction*>{hoved.mnuFjernhjelp, hoved.Om1}));
-    EXPECT_EQ(hoved.mnuAssosier->text(), QStringLiteral("Assosier med .zervalarkot filer"));
-    EXPECT_EQ(hoved.mnuFjernAssosiasjon->text(), QStringLiteral("Fjern assosiasjon med .zervalarkot filer"));
+    EXPECT_EQ(hoved.mnuAssosier->text(), QStringLiteral("&Assosier med .zervalarkot filer"));
+    EXPECT_EQ(hoved.mnuFjernAssosiasjon->text(), QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"));
     EXPECT_EQ(hoved.mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
-    EXPECT_EQ(hoved.mnuOppdater->text(), QStringLiteral("Oppdater programmet"));
-    EXPECT_EQ(hoved.mnuFjernhjelp->text(), QStringLiteral("Fjernhjelp"));
-    EXPECT_EQ(hoved.Om1->text(), QStringLiteral("Om"));
+    EXPECT_EQ(hoved.mnuOppdater->text(), QStringLiteral("&Oppdater programmet"));
+    EXPECT_EQ(hoved.mnuFjernhjelp->text(), QStringLiteral("&Fjernhjelp"));
+    EXPECT_EQ(hoved.Om1->text(), QStringLiteral("&Om"));
 
     // Tab order: the "Krypter" box, then the "Dekrypter" box, each in its own order.
     const std::vector<QWidget*> expected = {hoved.btnEncrypt,         hoved.txtEncryptToFolder, hoved.txtFileToEncrypt,
@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
     std::vector<QWidget*> order = {expected[0]};
     for (QWidget* w = expected[0]->nextInFocusChain(); w != expected[0] && order.size() < 50;
          w = w->nextInFocusChain()) {
-        if (w->focusPolicy() & Qt::TabFocus) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&hoved)) { // the progress strip is hidden
             order.push_back(w);
         }
     }

@@ -1,4 +1,5 @@
-// ReentrancyTest.cpp -- the user pressing buttons or closing the window while a package operation pumps messages.
+// ReentrancyTest.cpp -- the user pressing buttons or closing the window while a package operation pumps messages:
+// one operation at a time, so a second press starts nothing and a close asks first.
 #include "PackageFixture.h"
 
 #include "support/TestSupport.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using testing_support::RandomBytes;
-using testing_support::ReadFile;
 using testing_support::Sha256File;
 using testing_support::Sha256Hex;
 
@@ -128,7 +128,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
             FHoved.btnDecrypt->click();
             break;
         case TSecond::Close:
-            EXPECT_TRUE(FHoved.close());
+            EXPECT_FALSE(FHoved.close()); // answered "Nei" (the recorder's answer): the work goes on
             break;
         }
     };
@@ -137,42 +137,29 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     ASSERT_TRUE(ui.Fired);
     EXPECT_GT(ui.Pumps, firedAt + 10) << "the second action came in the middle of the operation";
 
-    // What each operation showed and wrote.
+    // Only the first operation ran, with the fields it started with.
     const std::string outerPackage = FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot";
     const std::string outerMessage = c.Outer == TOuter::Encrypt ? "Filen er ferdig kryptert: " + outerPackage
                                                                 : std::string("Filen er ferdig dekryptert");
     std::vector<std::string> expected;
     std::vector<std::string> opened;
-    const std::string innerDest = c.ChangeFields ? FDest2.Path() : FDest.Path();
-    if (c.Second == TSecond::EncryptAgain) {
-        const std::string innerPackage = c.ChangeFields ? FOut2 / "liten.txt_2024.01.15_12.00.01.zervalarkot"
-                                                        : FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot";
-        expected.push_back("Filen er ferdig kryptert: " + innerPackage);
-        const auto restored = Restore(innerPackage);
-        if (c.ChangeFields) {
-            EXPECT_EQ(restored, (std::map<std::string, std::string>{
-                                    {"liten.txt", Sha256Hex("liten fil")}
-            }));
-        } else {
-            EXPECT_EQ(restored, (std::map<std::string, std::string>{
-                                    {"stor.bin", bigSha}
-            }));
-        }
-    } else if (c.Second == TSecond::DecryptAgain) {
-        expected.push_back("Filen er ferdig dekryptert");
-        opened.push_back(innerDest);
-        EXPECT_EQ(ReadFile(innerDest + "/liten.txt"), "liten fil");
-    } else {
-        EXPECT_FALSE(FHoved.isVisible());
+    if (c.Second == TSecond::Close) {
+        expected.push_back("En operasjon p\xC3\xA5g\xC3\xA5r. Avbryte og avslutte?");
     }
+    EXPECT_TRUE(FHoved.isVisible());
+    EXPECT_TRUE(Names(FOut2.Path()).size() == (c.Outer == TOuter::Decrypt ? 1u : 0u)) << "no second package";
+    EXPECT_TRUE(Names(FDest2.Path()).empty());
     expected.push_back(outerMessage);
     if (c.Outer == TOuter::Encrypt) {
         EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{
                                              {"stor.bin", bigSha}
         }));
+        EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot"));
+        EXPECT_TRUE(Names(FDest.Path()).empty());
     } else {
         opened.push_back(FDest.Path());
         EXPECT_EQ(Sha256File(FDest / "stor.bin"), bigSha);
+        EXPECT_EQ(Names(FDest.Path()), std::vector<std::string>{"stor.bin"});
     }
 
     std::vector<std::string> shown;

@@ -1,11 +1,13 @@
-// ScreenshotTest.cpp -- pictures of the login dialog and the main window, on request only.
-#include "AppFixture.h"
+// ScreenshotTest.cpp -- pictures of the login dialog and the main window (also during an encryption), on request only.
+#include "PackageFixture.h"
 
 #include "app/THoved.h"
 #include "app/TPasswordDlg.h"
 
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <cstdlib>
 
 namespace {
@@ -35,6 +37,34 @@ TEST_F(Screenshots, LoginDialogAndMainWindow)
     hoved.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(hoved.grab().save(folder + QStringLiteral("/Hoved.png")));
+}
+
+using ProgressScreenshot = TPackageFixture;
+
+// Writes HovedKrypterer.png, the main window during an encryption with its progress strip.
+TEST_F(ProgressScreenshot, MainWindowDuringAnEncryption)
+{
+    const char* out = std::getenv("LARKOT_SCREENSHOT_DIR");
+    if (!out || !*out) {
+        GTEST_SKIP() << "LARKOT_SCREENSHOT_DIR is not set";
+    }
+    const QString folder = QString::fromLocal8Bit(out);
+    THoved hoved;
+    hoved.SetArguments({});
+    hoved.password = QString::fromStdString(PackagePassword);
+    hoved.txtFileToEncrypt->setText(
+        QString::fromStdString(FSource.Write("karakterer.xlsx", testing_support::RandomBytes(24 << 20, 1))));
+    hoved.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
+    hoved.show();
+    TPumpingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    ui.When = [&] { return hoved.ProgressBar->value() >= 30; };
+    ui.Action = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(hoved.grab().save(folder + QStringLiteral("/HovedKrypterer.png")));
+    };
+    hoved.btnEncrypt->click();
+    EXPECT_TRUE(ui.Fired);
 }
 
 } // namespace

@@ -177,6 +177,8 @@ std::ostream& operator<<(std::ostream& out, TPackageResult result)
         return out << "Damaged";
     case TPackageResult::Unreadable:
         return out << "Unreadable";
+    case TPackageResult::Canceled:
+        return out << "Canceled";
     }
     return out << "?";
 }

@@ -207,6 +207,28 @@ TEST_F(AssociatedHome, DolphinServiceMenuIsExecutableAndOffersOneFile)
     }
 }
 
+// The entries name the program's own icon once it is installed beside the program
+// (<prefix>/share/icons/hicolor), and a stock icon before that.
+TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
+{
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        TTempHome home;
+        if (installed) {
+            Put(home.Root() + "/share/icons/hicolor/48x48/apps/no.zerva.Larkot.png", "png");
+        }
+        shell::WriteAssociation(home.Paths(), home.Program);
+        const std::string icon = installed ? "no.zerva.Larkot" : "package-x-generic";
+        EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + icon + "\n"),
+                  std::string::npos);
+        EXPECT_NE(
+            ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),
+            std::string::npos);
+        EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml").find("<icon name=\"" + icon + "\"/>"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(AssociatedHome, NemoActionIsForOneFile)
 {
     const std::string text = ReadFile(Home->DataHome + "/nemo/actions/no.zerva.Larkot.Krypter.nemo_action");

@@ -112,6 +112,9 @@ public:
 
     // The one way the engine shows a message box: the hook when set, else the platform's box.
     THandleMessageEvent OnHandleMessage;
+    // Told as entry data moves: the entry's name and the bytes just taken (source bytes when
+    // packing, archive bytes when testing or extracting). Unset, nothing is told.
+    std::function<void(const std::string& name, uint64_t bytes)> OnProgress;
 
     // --- read-only state ---
     int Count() const;

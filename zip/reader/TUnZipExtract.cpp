@@ -25,19 +25,25 @@ namespace {
 class TArchiveSource : public TExtractSource
 {
 public:
-    TArchiveSource(platform::TStream& archive, std::function<void()> check)
-        : FArchive(archive), FCheck(std::move(check))
+    TArchiveSource(platform::TStream& archive, std::function<void()> check,
+                   std::function<void(size_t)> progress = nullptr)
+        : FArchive(archive), FCheck(std::move(check)), FProgress(std::move(progress))
     {
     }
     size_t Read(uint8_t* into, size_t count) override
     {
         FCheck();
-        return FArchive.Read(into, count);
+        const size_t n = FArchive.Read(into, count);
+        if (FProgress && n > 0) {
+            FProgress(n);
+        }
+        return n;
     }
 
 private:
     platform::TStream& FArchive;
     std::function<void()> FCheck;
+    std::function<void(size_t)> FProgress;
 };
 
 // The decoded bytes go to a file, a memory buffer or nowhere (the run refuses bytes beyond the declared size).
@@ -416,7 +422,12 @@ void TUnZip::ExtractEntry(int index)
     data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
     data.compressed_size = file_info->compressed_size();
     data.uncompressed_size = uncompressedSize;
-    TArchiveSource source(archive, [this] { CheckCancelAndPause(); });
+    std::function<void(size_t)> progress;
+    if (OnProgress) {
+        progress = [this, name = file_info->filename()](size_t n) { OnProgress(name, n); };
+    }
+    TArchiveSource source(
+        archive, [this] { CheckCancelAndPause(); }, std::move(progress));
     std::unique_ptr<TExtractSink> sink;
     if (out) {
         sink = std::make_unique<TFileSink>(*out);

@@ -445,6 +445,9 @@ size_t TZip::ReadSourceData(uint8_t* buffer, size_t count)
     }
     work.Crc32Val = static_cast<uint32_t>(::crc32(work.Crc32Val, buffer, static_cast<uInt>(n)));
     work.BytesRead += n;
+    if (OnProgress) {
+        OnProgress(work.tmpfile_info->filename(), n);
+    }
     return n;
 }
 

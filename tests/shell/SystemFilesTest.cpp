@@ -4,6 +4,7 @@
 #include "app/shell/DesktopAssociation.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -22,6 +23,12 @@ std::string WithoutComments(const std::string& text)
 TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
 {
     const shell_test::TTempHome home;
+    // Installed, the program's icon stands in the data folder beside its bin folder.
+    const std::filesystem::path icons = std::filesystem::path(home.Program).parent_path().parent_path() /
+                                        "share/icons/hicolor/scalable/apps";
+    std::filesystem::create_directories(icons);
+    std::filesystem::copy_file(std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg",
+                               icons / "no.zerva.Larkot.svg");
     shell::WriteAssociation(home.Paths(), home.Program);
     const shell::TAssociationFiles files(home.Paths());
     EXPECT_EQ(ReadFile(DataDir + "no.zerva.Larkot.xml"), WithoutComments(ReadFile(files.MimePackage)));

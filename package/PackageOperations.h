@@ -10,6 +10,7 @@ enum class TPackageResult {
     ComponentMissing,
     Failed,  // the cipher step failed, or nothing was packed
     Damaged, // the decrypted data is no sound archive
+    Incomplete, // done, but entries were left out that the user did not decline
 };
 
 // Packs the files of strOpenFiles (full paths separated by ";") into the package strToFile,

@@ -16,6 +16,18 @@ inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt Z
 inline constexpr const char* Damaged =
     "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";
 inline constexpr const char* Decrypted = "Filen er ferdig dekryptert";
+// After Decrypted when entries were left out: "3 filer ble ikke pakket ut: a.txt (du svarte nei), ..."
+inline constexpr const char* NotExtractedOne = " fil ble ikke pakket ut: ";
+inline constexpr const char* NotExtractedMany = " filer ble ikke pakket ut: ";
+inline constexpr const char* SkipDeclined = "du svarte nei";
+inline constexpr const char* SkipUnsafeName = "navnet kan ikke brukes";
+inline constexpr const char* SkipUnsupported = "kryptert eller ukjent metode";
+inline constexpr const char* SkipDamaged = "skadet";
+inline constexpr const char* SkipNotWritten = "kunne ikke skrives";
+inline constexpr const char* AndMore = " og ";
+inline constexpr const char* More = " til";
+// The destination cannot hold the package's files; followed by the sizes.
+inline constexpr const char* NoSpace = "Det er ikke plass til filene i valgt mappe! Velg mappe.\n\r";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -396,6 +397,26 @@ std::string ExecutablePath()
         return std::string();
     }
     return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+unsigned ProcessUmask()
+{
+    // /proc tells it without the umask(2) round trip, which another thread could see half done.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return mask;
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 std::string ErrnoText(int error)

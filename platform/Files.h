@@ -104,6 +104,9 @@ bool CanChangeToFolder(const std::string& path);
 // The running program's own path (/proc/self/exe).
 std::string ExecutablePath();
 
+// The process's umask, read without changing it.
+unsigned ProcessUmask();
+
 // errno's text for messages.
 std::string ErrnoText(int error);
 

@@ -45,6 +45,8 @@ TCommandResult Run(const std::vector<std::string>& argv, const std::string& inpu
                    const std::vector<std::string>& extraEnv = {});
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
+// Whether the folder holds a file being extracted (its work name begins with ".larkot").
+bool HasWorkFile(const std::string& folder);
 
 // ../shared, and its fixture folders.
 std::string SharedDir();

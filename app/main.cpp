@@ -2,9 +2,13 @@
 #include "app/RunLarkot.h"
 #include "app/TLarkotApplication.h"
 #include "app/TQtUserInterface.h"
+#include "package/TTempArchive.h"
+#include "platform/Process.h"
 
 int main(int argc, char* argv[])
 {
+    platform::DisableCoreDumps();
+    SweepStaleTempArchives(); // before the login: what a killed run left goes now
     TLarkotApplication qtApp(argc, argv);
     TQtUserInterface ui;                    // the platform's interface, implemented with Qt
     platform::TScopedUserInterface use(ui); // zip/ and package/ reach the desktop only through it

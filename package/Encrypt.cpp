@@ -21,6 +21,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
     {
         TZip zip;
         zip.SetZipName(archive.Path());
+        zip.SetPrivateArchive(true);
         zip.SetFilesList(Split(strOpenFiles, ";"));
         entries = zip.Zip();
     }

@@ -421,6 +421,9 @@ unsigned ProcessUmask()
 
 std::string ErrnoText(int error)
 {
+    if (error == ENotRegularFile) {
+        return "er ikke en vanlig fil";
+    }
     char buf[256];
     return std::string(strerror_r(error, buf, sizeof buf));
 }

@@ -107,6 +107,9 @@ std::string ExecutablePath();
 // The process's umask, read without changing it.
 unsigned ProcessUmask();
 
+// The error a file that must be plain (not a FIFO, device or socket) gets; ErrnoText tells it.
+constexpr int ENotRegularFile = -1000;
+
 // errno's text for messages.
 std::string ErrnoText(int error);
 

@@ -553,7 +553,7 @@ TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
               0);
     const TCommandResult listed = RunCli({"list", package});
     ASSERT_EQ(listed.ExitCode, 0) << listed.Error;
-    EXPECT_NE(listed.Output.find("  farlig?[2J?.txt\n"), std::string::npos) << listed.Output;
+    EXPECT_NE(listed.Output.find("  farlig\\x1b[2J\\x07.txt\n"), std::string::npos) << listed.Output;
     EXPECT_EQ(listed.Output.find('\x1b'), std::string::npos);
 }
 

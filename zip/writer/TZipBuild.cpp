@@ -114,7 +114,9 @@ int TZip::BuildArchive()
         work.tmpZipName = FZipName;
         work.UsingTempFile = false;
         work.zfile = std::make_unique<TLFNFileStream>(
-            work.tmpZipName, platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive, false,
+            work.tmpZipName, platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive |
+                                    (FPrivateArchive ? platform::fmPrivate : 0u),
+            false,
             static_cast<uint32_t>(FBufferedStreamSize));
         work.Created = true;
 

@@ -385,9 +385,13 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string name
             return true;
         }
         why = TSkipReason::NotWritten;
-        if (replace || errno != EEXIST) {
+        // In a shared folder (sticky bit) another user's entry cannot be replaced: the file goes on
+        // to the next name instead, as when the name was taken meanwhile.
+        const bool foreign = replace && (errno == EPERM || errno == EACCES) && OnNameTaken;
+        if ((replace && !foreign) || (!replace && errno != EEXIST)) {
             return false;
         }
+        replace = false;
         std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
         if (next.empty()) {
             if (!ReplaceExisting(index, name, why)) {

@@ -36,6 +36,11 @@ inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt m
 inline constexpr const char* PackageMissing = "Filen finnes ikke! Velg ny fil.";
 inline constexpr const char* DecryptFolderMissing = "Mappe for \xC3\xA5 lagre dekryptert fil finnes ikke! Velg mappe.";
 
+// A password with characters outside windows-1252, followed by them: they all become "?" before
+// the hashing, so such passwords cannot be told apart.
+inline constexpr const char* UnusablePasswordCharacters = "Passordet inneholder tegn som ikke kan brukes: ";
+inline constexpr const char* UnusableBecomeQuestionMarks = " (de blir til \"?\")";
+
 // The package cipher: a constant IV, the same for every package.
 inline constexpr const char* PackageIV = "6058204716603859";
 inline constexpr const char* PackageExtension = ".zervalarkot";

@@ -12,6 +12,7 @@
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -195,6 +196,13 @@ public:
             std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(),
                          TConsoleUserInterface::TerminalText(error).c_str());
             return ExitFailure;
+        }
+        std::string outside = platform::CharactersOutsideWindows1252(FPassword);
+        if (!outside.empty()) {
+            std::fprintf(stderr, "larkot-cli %s: %s%s%s\n", FName.c_str(), package_texts::UnusablePasswordCharacters,
+                         TConsoleUserInterface::PrintableName(outside).c_str(),
+                         package_texts::UnusableBecomeQuestionMarks);
+            WipePassword(outside);
         }
         switch (CheckPassword(FPassword, CliSettingsFileName())) {
         case TLoginOutcome::Accepted:

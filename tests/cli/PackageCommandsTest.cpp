@@ -600,6 +600,20 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
     }
 }
 
+// A typed password with characters outside windows-1252 is warned about once, then checked as the
+// login checks it (here it is simply wrong).
+TEST_F(PackageCliTest, PasswordOutsideWindows1252IsWarnedAboutOnce)
+{
+    const std::string package = Work("none.zervalarkot");
+    testing_support::WriteFile(package, std::string(32, 'x'));
+    const TCommandResult r = RunCli({"test", package}, "ПарольПароль");
+    EXPECT_EQ(r.ExitCode, 3) << r.Error;
+    const std::string warning = "Passordet inneholder tegn som ikke kan brukes: П, а, р, о, л, ь (de blir til \"?\")";
+    const size_t at = r.Error.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.Error;
+    EXPECT_EQ(r.Error.find(warning, at + 1), std::string::npos) << "warned twice";
+}
+
 // decrypt fails (1) when an entry was left out that nobody declined, here a name that cannot be a file.
 TEST_F(PackageCliTest, DecryptFailsWhenAnEntryWasLeftOutUnasked)
 {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtGlobal>
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -108,7 +109,9 @@ QString TPasswordDlg::Execute()
         crypt->SetEncodingMode("base64");
         crypt->SetCharset("windows-1252");
         crypt->SetHashAlgorithm("md5");
-        const std::string hash = crypt->HashStringEncoded(typed.toStdString());
+        std::string typedBytes = typed.toStdString();
+        const std::string hash = crypt->HashStringEncoded(typedBytes);
+        OPENSSL_cleanse(typedBytes.data(), typedBytes.size());
 
         const std::string stored = platform::TIniFile(SettingsFileName()).ReadString("Password", "hash", "");
         if (stored.empty()) {

@@ -44,7 +44,11 @@ const std::vector<TLoginCase> LoginCases = {
      "L\u00e6rer \u00e6\u00f8\u00e5 2024",                             {}                                                                                                                           },
     {        "CharacterOutsideWindows1252",
      "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",                     {"sn\u00f8\u2603"},
-     "sn\u00f8\u2603",                             {}                                                                                                                                               },
+     "sn\u00f8\u2603", {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")"}},
+    // Warned once, however often such a password is tried.
+    {"CharacterOutsideWindows1252TwiceWarnedOnce", "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",
+     {"\u2603", "sn\u00f8\u2603"}, "sn\u00f8\u2603",
+     {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")", WrongPassword}, 2},
     {"EmptyPasswordMatchesDigestOfNothing",                   "[Password]\nhash=1B2M2Y8AsgTpgAmY7PhCfg==\n",                                   {""},              "",                             {}},
     {             "NaAcceptsEmptyPassword",                                         "[Password]\nhash=na\n",                                   {""},              "",                             {}},
     {               "NaAcceptsAnyPassword",                                         "[Password]\nhash=na\n",                      {"hva som helst"}, "hva som helst",                             {}},
@@ -82,7 +86,8 @@ TEST_P(LoginFlowTest, AnswersAndMessages)
     std::vector<std::string> shown;
     for (const auto& message : FUi.Shown) {
         shown.push_back(message.Text);
-        EXPECT_EQ(message.Flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+        const bool warning = message.Text.rfind("Passordet inneholder", 0) == 0;
+        EXPECT_EQ(message.Flags, platform::MB_OK | (warning ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION));
     }
     EXPECT_EQ(shown, c.Messages);
 

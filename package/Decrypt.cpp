@@ -9,7 +9,6 @@
 #include "platform/Files.h"
 #include "zip/writer/TZip.h"
 
-
 namespace {
 
 // Cuts a name to at most max bytes, keeping `tail` (the collision stamp and the extension) whole
@@ -166,9 +165,7 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
             }
         }
         // Someone who creates the chosen name meanwhile only moves the file on to the next name.
-        zip.OnNameTaken = [&](const std::string&, int) {
-            return CollisionName(original, nameMax, nextNumber++);
-        };
+        zip.OnNameTaken = [&](const std::string&, int) { return CollisionName(original, nameMax, nextNumber++); };
         // Every file this run writes gets the extraction time.
         zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
         if (zip.UnZipSelected() == 0) {

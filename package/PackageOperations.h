@@ -8,8 +8,8 @@
 enum class TPackageResult {
     Done,
     ComponentMissing,
-    Failed,  // the cipher step failed, or nothing was packed
-    Damaged, // the decrypted data is no sound archive
+    Failed,     // the cipher step failed, or nothing was packed
+    Damaged,    // the decrypted data is no sound archive
     Incomplete, // done, but entries were left out that the user did not decline
 };
 

@@ -4,8 +4,8 @@
 #include "app/cli/Cli.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
-#include "package/TCryptComponent.h"
 #include "package/PackageTexts.h"
+#include "package/TCryptComponent.h"
 #include "platform/Text.h"
 
 #include <cstdio>

@@ -164,7 +164,8 @@ bool IsSpecialFile(const std::string& path)
 int NotARegularFile(const std::string& command, const std::string& path)
 {
     std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.c_str(),
-                 TConsoleUserInterface::PrintableName(path).c_str(), platform::ErrnoText(platform::ENotRegularFile).c_str());
+                 TConsoleUserInterface::PrintableName(path).c_str(),
+                 platform::ErrnoText(platform::ENotRegularFile).c_str());
     return ExitFailure;
 }
 

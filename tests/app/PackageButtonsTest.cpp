@@ -282,8 +282,8 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
     FHoved.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 2u);
     EXPECT_EQ(FUi.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << FUi.Shown[0].Text;
-    EXPECT_EQ(FUi.Shown[1].Text, std::string("Filen er ferdig dekryptert") +
-                                        "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
+    EXPECT_EQ(FUi.Shown[1].Text,
+              std::string("Filen er ferdig dekryptert") + "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 2u);

@@ -581,7 +581,11 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
     const std::string dest = FRoot / "dest";
     std::filesystem::create_directory(dest);
     const std::vector<std::vector<std::string>> commands = {
-        {"list", package}, {"test", package}, {"decrypt", package, "-d", dest}, {"decrypt", package, "-d", dest}};
+        {   "list", package                      },
+        { "test", package                             },
+        { "decrypt", package,                             "-d", dest},
+        { "decrypt", package,"-d", dest}
+    };
     for (size_t i = 0; i < commands.size(); ++i) {
         const std::vector<std::string>& command = commands[i];
         SCOPED_TRACE(command[0]);

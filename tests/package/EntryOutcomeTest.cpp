@@ -24,8 +24,8 @@ struct TEntrySpec
 {
     std::string Name;
     std::string Content;
-    int System = 3;         // the host: 3 Unix, 0 DOS
-    uint32_t External = 0;  // external attributes
+    int System = 3;        // the host: 3 Unix, 0 DOS
+    uint32_t External = 0; // external attributes
 };
 
 class EntryOutcome : public testing::Test
@@ -38,10 +38,12 @@ protected:
     {
         std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
         for (const TEntrySpec& e : entries) {
-            script += "i = zipfile.ZipInfo(bytes.fromhex('" + HexOf(e.Name) + "').decode('utf-8', 'surrogateescape'), "
+            script += "i = zipfile.ZipInfo(bytes.fromhex('" + HexOf(e.Name) +
+                      "').decode('utf-8', 'surrogateescape'), "
                       "(2024, 1, 2, 3, 4, 6))\n"
-                      "i.create_system = " + std::to_string(e.System) + "\ni.external_attr = " +
-                      std::to_string(e.External) + "\nz.writestr(i, bytes.fromhex('" + HexOf(e.Content) + "'))\n";
+                      "i.create_system = " +
+                      std::to_string(e.System) + "\ni.external_attr = " + std::to_string(e.External) +
+                      "\nz.writestr(i, bytes.fromhex('" + HexOf(e.Content) + "'))\n";
         }
         script += "z.close()\n";
         const std::string archive = FOut / "a.zip";
@@ -49,9 +51,9 @@ protected:
         EXPECT_EQ(testing_support::Run({"python3", "-c", script, archive}).ExitCode, 0);
         const std::string package = FOut / "p.zervalarkot";
         EXPECT_EQ(testing_support::Run({"sh", "-c",
-                       "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | sha256sum | cut -c1-64) "
-                       "-iv $(printf 6058204716603859 | xxd -p) -in \"$1\" -out \"$2\"",
-                       Password, archive, package})
+                                        "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | sha256sum | cut -c1-64) "
+                                        "-iv $(printf 6058204716603859 | xxd -p) -in \"$1\" -out \"$2\"",
+                                        Password, archive, package})
                       .ExitCode,
                   0);
         return package;
@@ -101,7 +103,9 @@ class LongNames : public EntryOutcome, public testing::WithParamInterface<TLongN
 TEST_P(LongNames, AreShortenedNeverDropped)
 {
     const TLongNameCase& c = GetParam();
-    const std::string package = Package({{c.EntryName, "long"}});
+    const std::string package = Package({
+        {c.EntryName, "long"}
+    });
     if (!c.Existing.empty()) {
         FDest.Write(c.Existing, "there before");
     }
@@ -141,8 +145,8 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         {"same_name_answered_no",
          {{"a/x.txt", "1"}, {"b/x.txt", "2"}, {"c/x.txt", "3"}, {"d/x.txt", "4"}},
          TPackageResult::Done,
-         "2 filer ble ikke pakket ut: x.txt (du svarte nei), x.txt (du svarte nei)."},
-        {"unsafe_names",
+         "2 filer ble ikke pakket ut: x.txt (du svarte nei), x.txt (du svarte nei)."           },
+        {         "unsafe_names",
          {{"ok.txt", "1"}, {".", "2"}, {"a/..", "3"}},
          TPackageResult::Incomplete,
          "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)."},
@@ -168,20 +172,24 @@ TEST_F(EntryOutcome, FilesGetTheModeOfTheirEntry)
 {
     const mode_t mask = umask(022);
     const std::string package = Package({
-        {"private.txt", "a", 3, 0100600u << 16},
-        {"tool.sh", "b", 3, 0100755u << 16},
-        {"setuid.sh", "c", 3, 0104755u << 16},
-        {"all.txt", "d", 3, 0106777u << 16},
-        {"dos.txt", "e", 0, 0x20},
-        {"dos-readonly.txt", "f", 0, 0x21},
+        {     "private.txt", "a", 3, 0100600u << 16},
+        {         "tool.sh", "b", 3, 0100755u << 16},
+        {       "setuid.sh", "c", 3, 0104755u << 16},
+        {         "all.txt", "d", 3, 0106777u << 16},
+        {         "dos.txt", "e", 0,           0x20},
+        {"dos-readonly.txt", "f", 0,           0x21},
     });
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
     umask(mask);
     const std::pair<const char*, unsigned> expected[] = {
-        {"private.txt", 0600}, {"tool.sh", 0755}, {"setuid.sh", 0755}, {"all.txt", 0777},
-        {"dos.txt", 0644}, {"dos-readonly.txt", 0444},
+        {     "private.txt", 0600},
+        {         "tool.sh", 0755},
+        {       "setuid.sh", 0755},
+        {         "all.txt", 0777},
+        {         "dos.txt", 0644},
+        {"dos-readonly.txt", 0444},
     };
     for (const auto& [name, mode] : expected) {
         struct stat st;

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <spawn.h>
@@ -137,7 +137,8 @@ TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
         const std::string dest = FBench.FDir.Mkdir(encrypt ? "enc" : "dec");
         std::vector<std::string> args = {"decrypt", package, "-d", dest};
         if (encrypt) {
-            args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o", dest + "/x.zervalarkot"};
+            args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
+                    dest + "/x.zervalarkot"};
         }
         std::atomic<bool> done = false;
         std::set<unsigned> modes;
@@ -188,8 +189,8 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
             run.Wait();
             caughtWorkFiles += HasWorkFile(dest);
 
-            const TCommandResult next =
-                testing_support::Run({FBench.Cli, "test", package}, "", {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
+            const TCommandResult next = testing_support::Run({FBench.Cli, "test", package}, "",
+                                                             {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
             EXPECT_EQ(next.ExitCode, 3) << next.Error;
             EXPECT_EQ(FBench.PlaintextLeft(), 0);
             EXPECT_FALSE(HasWorkFile(dest));
@@ -224,11 +225,12 @@ TEST_F(Lingering, RunningProgramIsNotDumpable)
     }
     FBench.OpenTo(65534, 65534);
     // Waiting for the password on a pipe that stays open: the process lives until it is killed.
-    const TCommandResult r = testing_support::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
-                                  "sleep 5 2>/dev/null | \"$0\" hash & pid=$!; sleep 0.5; "
-                                  "stat -c %u /proc/$pid/status; awk '/Max core file size/ {print $5, $6}' "
-                                  "/proc/$pid/limits; kill $pid",
-                                  FBench.Cli});
+    const TCommandResult r =
+        testing_support::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                              "sleep 5 2>/dev/null | \"$0\" hash & pid=$!; sleep 0.5; "
+                              "stat -c %u /proc/$pid/status; awk '/Max core file size/ {print $5, $6}' "
+                              "/proc/$pid/limits; kill $pid",
+                              FBench.Cli});
     // A process that is not dumpable has its /proc files owned by root, not by its own user.
     EXPECT_EQ(r.Output.substr(0, r.Output.find('\n')), "0") << r.Output << r.Error;
     EXPECT_NE(r.Output.find("\n0 0\n"), std::string::npos) << r.Output;
@@ -247,9 +249,9 @@ TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
     };
     const std::string dest = FBench.FDir.Mkdir("dest");
     const TFifoCase cases[] = {
-        {     "package",                              {"decrypt", fifo, "-d", dest}},
-        {"list_package",                                           {"list", fifo}},
-        {      "source",                   {"encrypt", fifo, "-o", dest + "/p.zervalarkot"}},
+        {      "package",                             {"decrypt", fifo, "-d", dest}},
+        { "list_package",                                            {"list", fifo}},
+        {       "source",          {"encrypt", fifo, "-o", dest + "/p.zervalarkot"}},
         {"password_file", {"decrypt", package, "-d", dest, "--password-file", fifo}},
     };
     for (const TFifoCase& c : cases) {

@@ -73,7 +73,10 @@ protected:
         WriteFile(FBait, "the attacker's own bytes");
         chown(FBait.c_str(), Attacker, Attacker);
         chmod(FBait.c_str(), 0666);
-        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        const struct timespec old[2] = {
+            {1000000000, 0},
+            {1000000000, 0}
+        };
         utimensat(AT_FDCWD, FBait.c_str(), old, 0);
     }
 
@@ -236,8 +239,8 @@ TEST_F(NeighbourAttack, DestinationSwappedForALinkMidRunChangesNothing)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (HasWorkFile(dest)) {
-            swapped = RunWithSh(As(Attacker), "mv '" + dest + "' '" + above + "/old' && ln -s '" + elsewhere +
-                                                  "' '" + dest + "'")
+            swapped = RunWithSh(As(Attacker),
+                                "mv '" + dest + "' '" + above + "/old' && ln -s '" + elsewhere + "' '" + dest + "'")
                           .ExitCode == 0;
         }
     });

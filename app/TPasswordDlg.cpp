@@ -9,6 +9,7 @@
 #include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtGlobal>
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -112,6 +114,7 @@ QString TPasswordDlg::Execute()
     dlg.SetTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
 
     // Every attempt checks with a fresh component and a fresh reading of the settings file.
+    bool warnedOutside = false;
     for (;;) {
         if (dlg.exec() != QDialog::Accepted) {
             return QString();
@@ -126,10 +129,21 @@ QString TPasswordDlg::Execute()
         }
 
         const QString typed = dlg.txtPassword->text(); // exactly as typed, nothing trimmed
+        // Characters outside windows-1252 all become "?" before the hashing; said once per login.
+        const std::string outside = platform::CharactersOutsideWindows1252(typed.toStdString());
+        if (!outside.empty() && !warnedOutside) {
+            warnedOutside = true;
+            ShowMessage((std::string(package_texts::UnusablePasswordCharacters) + outside +
+                         package_texts::UnusableBecomeQuestionMarks)
+                            .c_str(),
+                        platform::MB_OK | platform::MB_ICONWARNING);
+        }
         crypt->SetEncodingMode("base64");
         crypt->SetCharset("windows-1252");
         crypt->SetHashAlgorithm("md5");
-        const std::string hash = crypt->HashStringEncoded(typed.toStdString());
+        std::string typedBytes = typed.toStdString();
+        const std::string hash = crypt->HashStringEncoded(typedBytes);
+        OPENSSL_cleanse(typedBytes.data(), typedBytes.size());
 
         const std::string stored = platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {

@@ -2,6 +2,8 @@
 #include "app/RunLarkot.h"
 #include "app/TLarkotApplication.h"
 #include "app/TQtUserInterface.h"
+#include "package/TTempArchive.h"
+#include "platform/Process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,8 @@ int main(int argc, char* argv[])
         std::fputs("larkot " LARKOT_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    platform::DisableCoreDumps();
+    SweepStaleTempArchives(); // before the login: what a killed run left goes now
     TLarkotApplication qtApp(argc, argv);
     TQtUserInterface ui;                    // the platform's interface, implemented with Qt
     platform::TScopedUserInterface use(ui); // zip/ and package/ reach the desktop only through it

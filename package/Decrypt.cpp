@@ -6,32 +6,95 @@
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "zip/writer/TZip.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Stamps the extraction time on a file. The file must open for writing; a read-only file keeps
-// the time stored in the archive.
-void StampNow(const std::string& path)
+// Cuts a name to at most max bytes, keeping `tail` (the collision stamp and the extension) whole
+// and the cut on a UTF-8 character boundary.
+std::string FitName(const std::string& stem, const std::string& tail, size_t max)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return;
+    if (stem.size() + tail.size() <= max || tail.size() >= max) {
+        return stem + tail;
     }
-    platform::FileSetDosDateTime(fd, platform::DosDateTimeFromUnix(platform::NowUnix()));
-    close(fd);
+    size_t keep = max - tail.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return stem.substr(0, keep) + tail;
+}
+
+// An extension that would not fit beside a stamp is no extension worth keeping.
+std::string KeptExtension(const std::string& entryName, size_t max)
+{
+    const std::string ext = platform::ExtractFileExt(entryName);
+    return ext.size() <= max / 2 ? ext : std::string();
+}
+
+// A name the file system takes: shortened to max bytes with its extension kept.
+std::string FittedName(const std::string& entryName, size_t max)
+{
+    if (entryName.size() <= max) {
+        return entryName;
+    }
+    const std::string ext = KeptExtension(entryName, max);
+    return FitName(entryName.substr(0, entryName.size() - ext.size()), ext, max);
 }
 
 // The entry's name with the time stamp before its extension: rapport_2024.01.31_14.05.09.docx.
-std::string CollisionName(const std::string& entryName)
+// A further name for the same entry in the same second gets a number after the stamp (_2, _3 ...).
+std::string CollisionName(const std::string& entryName, size_t max, int number)
 {
-    return ExtractFileNameEX(entryName) + platform::TimeStamp(platform::Now()) + platform::ExtractFileExt(entryName);
+    const std::string ext = KeptExtension(entryName, max);
+    const std::string stem = ext.empty() ? platform::ExtractFileName(entryName) : ExtractFileNameEX(entryName);
+    std::string stamp = platform::TimeStamp(platform::Now());
+    if (number > 1) {
+        stamp += "_" + std::to_string(number);
+    }
+    return FitName(stem, stamp + ext, max);
+}
+
+const char* SkipText(TSkipReason reason)
+{
+    switch (reason) {
+    case TSkipReason::Declined:
+        return package_texts::SkipDeclined;
+    case TSkipReason::UnsafeName:
+        return package_texts::SkipUnsafeName;
+    case TSkipReason::Unsupported:
+        return package_texts::SkipUnsupported;
+    case TSkipReason::Damaged:
+        return package_texts::SkipDamaged;
+    default:
+        return package_texts::SkipNotWritten;
+    }
+}
+
+// "3 filer ble ikke pakket ut: a.txt (du svarte nei), b.txt (skadet), c.txt (kunne ikke skrives)."
+std::string LeftOutText(const std::vector<TSkippedEntry>& skipped)
+{
+    constexpr size_t shownNames = 10;
+    std::string text = std::to_string(skipped.size()) +
+                       (skipped.size() == 1 ? package_texts::NotExtractedOne : package_texts::NotExtractedMany);
+    for (size_t i = 0; i < skipped.size() && i < shownNames; ++i) {
+        text += (i ? ", " : "") + skipped[i].Name + " (" + SkipText(skipped[i].Reason) + ")";
+    }
+    if (skipped.size() > shownNames) {
+        text += package_texts::AndMore + std::to_string(skipped.size() - shownNames) + package_texts::More;
+    }
+    return text + ".";
+}
+
+// Megabytes with one decimal and a decimal comma.
+std::string MegabytesText(uint64_t bytes)
+{
+    const uint64_t tenths = (bytes + 52428) / 104858;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
 }
 
 uint64_t FileSize(const std::string& path)
@@ -78,9 +141,10 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     SetUpPackageCipher(*crypt, strPassword);
 
-    // The decrypted archive is the package's plaintext: deleted on every path, also when an
-    // exception leaves the extraction.
+    // The decrypted archive is the package's plaintext: private from its first byte, and deleted on
+    // every path, also when an exception leaves the extraction.
     TTempArchive archive(".zip");
+    archive.CreatePrivate();
     // The stages weigh the package (decrypting), then the archive twice (testing, extracting);
     // until the archive exists it is taken to be as large as the package.
     const uint64_t packageBytes = FileSize(strOpenFile);
@@ -117,21 +181,63 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         return result;
     }
 
+    // The destination is opened once; every name below is created, checked and moved relative to
+    // it, so swapping the folder for a link during the run changes nothing.
+    if (!platform::DirectoryExists(strToFolder)) {
+        platform::ForceDirectories(strToFolder);
+    }
+    auto folder = std::make_shared<platform::TDirectoryHandle>(strToFolder);
+    zip.SetDestFolder(folder);
+    // The work files carry the reservation's name, so that the next start finds those of a killed run.
+    archive.RecordWorkFolder(folder->Path());
+    zip.SetWorkFilePrefix(archive.WorkFilePrefix());
+
     const int count = zip.Count();
+    uint64_t needed = 0;
+    for (int i = 0; i < count; ++i) {
+        needed += zip.UnCompressedSize(i);
+    }
+    const int64_t free = folder->FreeBytes();
+    if (free >= 0 && needed > static_cast<uint64_t>(free)) {
+        archive.Delete();
+        ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(needed) +
+                           ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
+        return TPackageResult::Failed;
+    }
+
+    const size_t nameMax = folder->NameMax();
+    std::vector<TSkippedEntry> skipped;
+    bool lost = false;
     for (int i = 0; i < count; ++i) {
         zip.SetSelected(i, true);
-        // Anything in the way counts as taken: a link, so nothing is ever written through it, and a
-        // folder, which the entry could not replace. A folder entry (no name) and the names "." and
-        // ".." stay as they are; the extractor never writes them.
-        const std::string name = zip.Filename(i);
-        if (!name.empty() && name != "." && name != ".." && platform::PathExists(strToFolder + "/" + name)) {
-            zip.SetFilename(i, CollisionName(zip.Filename(i)));
+        // Anything in the way counts as taken: a link and a folder too. A folder entry (no name)
+        // and the names "." and ".." stay as they are; the extractor never writes them.
+        const std::string original = zip.Filename(i);
+        int nextNumber = 1;
+        if (!original.empty() && original != "." && original != "..") {
+            std::string name = FittedName(original, nameMax);
+            if (folder->Exists(name)) {
+                name = CollisionName(original, nameMax, nextNumber++);
+            }
+            if (name != original) {
+                zip.SetFilename(i, name);
+            }
         }
         runFiles.Add(strToFolder + "/" + zip.Filename(i));
-        // Only a file this run wrote gets the extraction time; a skipped entry leaves the file
-        // that was already there as it was.
-        if (zip.UnZipSelected() > 0) {
-            StampNow(strToFolder + "/" + zip.Filename(i));
+        // Someone who creates the chosen name meanwhile only moves the file on to the next name.
+        zip.OnNameTaken = [&](const std::string&, int) {
+            std::string next = CollisionName(original, nameMax, nextNumber++);
+            runFiles.Add(strToFolder + "/" + next);
+            return next;
+        };
+        // Every file this run writes gets the extraction time.
+        zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
+        if (zip.UnZipSelected() == 0) {
+            for (TSkippedEntry entry : zip.SkippedEntries()) {
+                entry.Name = original;
+                lost = lost || entry.Reason != TSkipReason::Declined;
+                skipped.push_back(std::move(entry));
+            }
         }
         zip.SetSelected(i, false);
     }
@@ -140,8 +246,12 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     if (progress) {
         progress->Finish();
     }
-    ShowPackageMessage(package_texts::Decrypted);
-    return TPackageResult::Done;
+    if (skipped.empty()) {
+        ShowPackageMessage(package_texts::Decrypted);
+    } else {
+        ShowPackageMessage(std::string(package_texts::Decrypted) + "\n\r" + LeftOutText(skipped));
+    }
+    return lost ? TPackageResult::Incomplete : TPackageResult::Done;
 }
 
 } // namespace

@@ -51,6 +51,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     try {
         TZip zip;
         zip.SetZipName(archive.Path());
+        zip.SetPrivateArchive(true);
         // Each path is one item: the engine takes an item that names an existing file whole.
         zip.SetFilesList(files);
         if (progress) {

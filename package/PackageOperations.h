@@ -14,6 +14,7 @@ enum class TPackageResult {
     Damaged,    // the decrypted data is no sound archive
     Unreadable, // a sound archive whose entries use a method or an encryption the engine does not decode
     Canceled,   // stopped through the progress's Cancel; nothing it made is left, nothing shown
+    Incomplete, // done, but entries were left out that the user did not decline
 };
 
 // Packs the files (full paths, each taken whole: a ";" in a name is part of it) into the package

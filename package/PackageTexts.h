@@ -22,6 +22,18 @@ inline constexpr const char* UnreadableMethodStart =
 inline constexpr const char* UnreadableMethodEnd = ").";
 inline constexpr const char* UnreadableEncryption =
     "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.";
+// After Decrypted when entries were left out: "3 filer ble ikke pakket ut: a.txt (du svarte nei), ..."
+inline constexpr const char* NotExtractedOne = " fil ble ikke pakket ut: ";
+inline constexpr const char* NotExtractedMany = " filer ble ikke pakket ut: ";
+inline constexpr const char* SkipDeclined = "du svarte nei";
+inline constexpr const char* SkipUnsafeName = "navnet kan ikke brukes";
+inline constexpr const char* SkipUnsupported = "kryptert eller ukjent metode";
+inline constexpr const char* SkipDamaged = "skadet";
+inline constexpr const char* SkipNotWritten = "kunne ikke skrives";
+inline constexpr const char* AndMore = " og ";
+inline constexpr const char* More = " til";
+// The destination cannot hold the package's files; followed by the sizes.
+inline constexpr const char* NoSpace = "Det er ikke plass til filene i valgt mappe! Velg mappe.\n\r";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";
@@ -29,6 +41,11 @@ inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
 inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";
 inline constexpr const char* PackageMissing = "Filen finnes ikke! Velg ny fil.";
 inline constexpr const char* DecryptFolderMissing = "Mappe for \xC3\xA5 lagre dekryptert fil finnes ikke! Velg mappe.";
+
+// A password with characters outside windows-1252, followed by them: they all become "?" before
+// the hashing, so such passwords cannot be told apart.
+inline constexpr const char* UnusablePasswordCharacters = "Passordet inneholder tegn som ikke kan brukes: ";
+inline constexpr const char* UnusableBecomeQuestionMarks = " (de blir til \"?\")";
 
 // The package cipher: a constant IV, the same for every package.
 inline constexpr const char* PackageIV = "6058204716603859";

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -28,24 +29,107 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A reservation file opened for reading and writing: never through a link, never blocking on
+// something that is not a plain file; -1 otherwise.
+int OpenReservation(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string StemOf(const std::string& reservationName) { return reservationName.substr(0, reservationName.size() - 4); }
+
+// Removes the work files of reservation `stem` that the reservation's noted folders still hold.
+void SweepWorkFiles(int reservation, const std::string& stem)
+{
+    char text[8192];
+    const ssize_t n = pread(reservation, text, sizeof text, 0);
+    if (n <= 0) {
+        return;
+    }
+    const std::string prefix = ".larkot" + stem + "-";
+    size_t begin = 0;
+    const std::string folders(text, static_cast<size_t>(n));
+    while (begin < folders.size()) {
+        size_t end = folders.find('\n', begin);
+        if (end == std::string::npos) {
+            break; // a line that was cut off is no path
+        }
+        const std::string folder = folders.substr(begin, end - begin);
+        begin = end + 1;
+        const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) {
+            continue;
+        }
+        if (DIR* dir = fdopendir(dup(dirFd))) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                struct stat st;
+                if (name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, ".part") &&
+                    fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_uid == geteuid()) {
+                    unlinkat(dirFd, name.c_str(), 0);
+                }
+            }
+            closedir(dir);
+        }
+        close(dirFd);
+    }
+    if (ftruncate(reservation, 0) != 0) {
+        // the folders are looked at again next time; nothing of ours is left there
+    }
+}
+
 } // namespace
 
 TTempArchive::TTempArchive(const std::string& extension)
 {
     SweepStaleTempArchives();
     FPath = GetTempFile(extension);
-    const std::string reservation = ReservationOf(FPath, extension);
-    FLock = open(reservation.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FReservation = ReservationOf(FPath, extension);
+    FLock = OpenReservation(FReservation);
     if (FLock >= 0 && flock(FLock, LOCK_EX | LOCK_NB) != 0) {
         close(FLock);
         FLock = -1;
     }
 }
 
+void TTempArchive::CreatePrivate()
+{
+    const int fd = open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+void TTempArchive::RecordWorkFolder(const std::string& folder)
+{
+    if (FLock >= 0 && folder.find('\n') == std::string::npos) {
+        const std::string line = folder + "\n";
+        if (pwrite(FLock, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+            // without the note a killed run's work files wait for the user; nothing else changes
+        }
+    }
+}
+
+std::string TTempArchive::WorkFilePrefix() const
+{
+    return ".larkot" + StemOf(platform::ExtractFileName(FReservation)) + "-";
+}
+
 TTempArchive::~TTempArchive()
 {
     Delete();
     if (FLock >= 0) {
+        // The operation's work files are gone by now: the note goes, the empty reservation stays.
+        if (ftruncate(FLock, 0) != 0) {
+            // the next sweep finds nothing of ours in the noted folders
+        }
         close(FLock); // releases the lock
     }
 }
@@ -78,13 +162,14 @@ void SweepStaleTempArchives()
         if (name.size() < 5 || name[0] != '~' || !EndsWith(name, ReservationExtension)) {
             continue;
         }
-        const int fd = open((folder + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = OpenReservation(folder + name);
         if (fd < 0) {
             continue;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds the reservation: whatever archive belongs to it was left behind.
-            const std::string stem = name.substr(0, name.size() - 4);
+            const std::string stem = StemOf(name);
+            SweepWorkFiles(fd, stem);
             for (const std::string& archive : {stem + ".zip", stem + "zip"}) {
                 if (present.count(archive) != 0) {
                     platform::DeleteFile(folder + archive);

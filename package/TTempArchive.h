@@ -17,12 +17,20 @@ public:
 
     const std::string& Path() const { return FPath; }
     void Delete();
+    // Creates the archive empty with mode 0600, for a writer that keeps an existing file's mode.
+    void CreatePrivate();
+    // Notes in the reservation the folder where work files of the operation are made, so that a
+    // start after a kill finds and removes them; their names begin with WorkFilePrefix().
+    void RecordWorkFolder(const std::string& folder);
+    std::string WorkFilePrefix() const;
 
 private:
     std::string FPath;
+    std::string FReservation;
     int FLock = -1; // the reservation file, locked
 };
 
-// Deletes the temporary archives (and the crypto component's unfinished ".part" files) of
-// operations whose process has ended without cleaning up. Reservation files stay.
+// Deletes the temporary archives (and the crypto component's unfinished ".part" files, and the
+// work files noted by RecordWorkFolder) of operations whose process has ended without cleaning up.
+// Reservation files stay. Both programs run it at start, before the login.
 void SweepStaleTempArchives();

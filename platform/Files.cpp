@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -398,8 +399,31 @@ std::string ExecutablePath()
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+unsigned ProcessUmask()
+{
+    // /proc tells it without the umask(2) round trip, which another thread could see half done.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return mask;
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 std::string ErrnoText(int error)
 {
+    if (error == ENotRegularFile) {
+        return "er ikke en vanlig fil";
+    }
     char buf[256];
     return std::string(strerror_r(error, buf, sizeof buf));
 }

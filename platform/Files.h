@@ -104,6 +104,12 @@ bool CanChangeToFolder(const std::string& path);
 // The running program's own path (/proc/self/exe).
 std::string ExecutablePath();
 
+// The process's umask, read without changing it.
+unsigned ProcessUmask();
+
+// The error a file that must be plain (not a FIFO, device or socket) gets; ErrnoText tells it.
+constexpr int ENotRegularFile = -1000;
+
 // errno's text for messages.
 std::string ErrnoText(int error);
 

@@ -2,6 +2,7 @@
 #include "platform/Stream.h"
 
 #include "platform/Files.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,9 +82,15 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     if (mode & fmNoFollow) {
         flags |= O_NOFOLLOW;
     }
+    // A FIFO or a device opened for reading must not hang the program: the open does not wait,
+    // and anything but a plain file (or a folder, refused below) is refused at once.
+    const bool reading = (flags & (O_CREAT | O_WRONLY | O_RDWR)) == 0;
+    if (reading) {
+        flags |= O_NONBLOCK;
+    }
     do {
         FHandle = open(fileName.c_str(), flags, perms);
-    } while (FHandle < 0 && errno == EINTR);
+    } while (FHandle < 0 && errno == EINTR && !StopSignal());
     if (FHandle < 0) {
         const int error = errno;
         const bool creating = (mode & 0xFF00) == fmCreate;
@@ -97,6 +104,14 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
             close(FHandle);
             FHandle = -1;
             throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(EISDIR), EISDIR);
+        }
+        if (reading && (fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(FHandle);
+            FHandle = -1;
+            throw EFOpenError("\"" + fileName + "\" " + ErrnoText(ENotRegularFile), ENotRegularFile);
+        }
+        if (reading) {
+            fcntl(FHandle, F_SETFL, fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
         }
     }
 }
@@ -115,7 +130,7 @@ size_t TFileStream::Read(void* buffer, size_t count)
     while (done < count) {
         const ssize_t n = read(FHandle, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && !StopSignal()) {
                 continue;
             }
             FLastError = errno;
@@ -136,7 +151,7 @@ size_t TFileStream::Write(const void* buffer, size_t count)
     while (done < count) {
         const ssize_t n = write(FHandle, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && !StopSignal()) {
                 continue;
             }
             FLastError = errno;

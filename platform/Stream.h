@@ -80,6 +80,8 @@ class TFileStream : public TStream
 public:
     // Raises EFOpenError when the file cannot be opened or created.
     TFileStream(const std::string& fileName, unsigned mode);
+    // Takes over a descriptor that is already open (a file created relative to a folder handle).
+    TFileStream(int handle, const std::string& fileName) : FFileName(fileName), FHandle(handle) {}
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -287,6 +287,25 @@ bool Utf8ToCodePage(std::string_view utf8, TCodePage page, std::string& out)
     return exact;
 }
 
+std::string CharactersOutsideWindows1252(std::string_view utf8)
+{
+    std::string list;
+    std::string seen;
+    std::string ignored;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t start = i;
+        DecodeOne(utf8, i);
+        const std::string_view character = utf8.substr(start, i - start);
+        if (!Utf8ToCodePage(character, TCodePage::Ansi, ignored) &&
+            seen.find(std::string(character) + '\0') == std::string::npos) {
+            seen += std::string(character) + '\0';
+            list += (list.empty() ? "" : ", ") + std::string(character);
+        }
+    }
+    return list;
+}
+
 std::string ToWindows1252Lossy(std::string_view utf8)
 {
     std::string out;

@@ -32,6 +32,9 @@ std::string CodePageToUtf8(std::string_view bytes, TCodePage page);
 bool Utf8ToCodePage(std::string_view utf8, TCodePage page, std::string& out);
 // windows-1252 bytes of a text, '?' for every code point outside the page.
 std::string ToWindows1252Lossy(std::string_view utf8);
+// The characters of a text that windows-1252 lacks, each once, in order, separated by ", ";
+// empty when every character is in the page.
+std::string CharactersOutsideWindows1252(std::string_view utf8);
 
 // Case rules. "Ignoring ASCII case" folds only A-Z and a-z; every other byte must be equal.
 char AsciiLower(char c);

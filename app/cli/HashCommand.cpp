@@ -3,6 +3,8 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/PasswordInput.h"
+#include "app/cli/TConsoleUserInterface.h"
+#include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -96,11 +98,16 @@ int RunHashCommand(const std::vector<std::string>& args)
         std::fputs("larkot-cli hash: passordet er ikke gyldig UTF-8\n", stderr);
         return ExitFailure;
     }
-    std::string cp1252;
-    if (!platform::Utf8ToCodePage(password, platform::TCodePage::Ansi, cp1252)) {
-        std::fputs("larkot-cli hash: advarsel: tegn som ikke finnes i windows-1252 blir til \"?\" i hashen\n", stderr);
+    // Every character outside windows-1252 becomes "?" before the hashing: such a password would
+    // open the packages of any other password of that shape. No settings file gets one.
+    std::string outside = platform::CharactersOutsideWindows1252(password);
+    if (!outside.empty()) {
+        WipePassword(password);
+        std::fprintf(stderr, "larkot-cli hash: %s%s\n", package_texts::UnusablePasswordCharacters,
+                     TConsoleUserInterface::PrintableName(outside).c_str());
+        WipePassword(outside);
+        return ExitFailure;
     }
-    WipePassword(cp1252);
 
     // Exactly the settings of the login's check.
     crypt->SetEncodingMode("base64");

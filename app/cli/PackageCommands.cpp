@@ -11,11 +11,14 @@
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define LARKOT_PASSWORD_HELP                                                                                           \
@@ -151,6 +154,21 @@ int ParseArgs(const std::string& command, const std::vector<std::string>& args, 
 
 bool IsExistingFile(const std::string& path) { return platform::FileExists(path) && !platform::DirectoryExists(path); }
 
+// A FIFO, device or socket would hang the reading or feed it endless bytes: refused at once.
+bool IsSpecialFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int NotARegularFile(const std::string& command, const std::string& path)
+{
+    std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.c_str(),
+                 TConsoleUserInterface::PrintableName(path).c_str(),
+                 platform::ErrnoText(platform::ENotRegularFile).c_str());
+    return ExitFailure;
+}
+
 // The console stands in for the desktop for the whole command, so every message of the
 // operations and of the checks below goes to standard error.
 class TCommand
@@ -176,8 +194,16 @@ public:
     {
         std::string error;
         if (!ObtainPassword(passwordFile, FPassword, error)) {
-            std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(), error.c_str());
+            std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(),
+                         TConsoleUserInterface::TerminalText(error).c_str());
             return ExitFailure;
+        }
+        std::string outside = platform::CharactersOutsideWindows1252(FPassword);
+        if (!outside.empty()) {
+            std::fprintf(stderr, "larkot-cli %s: %s%s%s\n", FName.c_str(), package_texts::UnusablePasswordCharacters,
+                         TConsoleUserInterface::PrintableName(outside).c_str(),
+                         package_texts::UnusableBecomeQuestionMarks);
+            WipePassword(outside);
         }
         switch (CheckPassword(FPassword, CliSettingsFileName())) {
         case TLoginOutcome::Accepted:
@@ -190,6 +216,7 @@ public:
     }
 
     const std::string& Password() const { return FPassword; }
+    const std::string& Name() const { return FName; }
 
     // Runs the operation with the progress bar and the stop request; an exception that leaves
     // it is shown with its own text, as the window's general error report does.
@@ -203,9 +230,15 @@ public:
         } catch (const EInterrupted& e) {
             FUi.EndOperation();
             std::fprintf(stderr, "%s\n", e.what());
-            return ExitInterrupted;
+            return 128 + e.Signal();
         } catch (const std::exception& e) {
+            // A signal that broke off a system call shows as whatever failure that caused.
+            const int signal = platform::StopSignal();
             FUi.EndOperation();
+            if (signal != 0) {
+                std::fputs("Avbrutt.\n", stderr);
+                return 128 + signal;
+            }
             std::fprintf(stderr, "%s\n", TConsoleUserInterface::TerminalText(e.what()).c_str());
             return ExitFailure;
         }
@@ -225,17 +258,8 @@ uint64_t SizeOf(const std::string& path)
     return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-// Entry names come from the package; control characters in them must not drive the terminal.
-std::string PrintableName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return out;
-}
+// Names from a package or the file system; control characters in them must not drive the terminal.
+std::string PrintableName(const std::string& name) { return TConsoleUserInterface::PrintableName(name); }
 
 // The program's date settings: dd.mm.yyyy, and the time on the 24-hour clock.
 std::string LocalDateTime(platform::TClockTime time)
@@ -267,6 +291,9 @@ int RunEncryptCommand(const std::vector<std::string>& args)
             return ExitFailure;
         }
         const std::string source = platform::ExpandFileName(file);
+        if (IsSpecialFile(source)) {
+            return NotARegularFile("encrypt", source);
+        }
         if (!IsExistingFile(source)) {
             return command.Fail(package_texts::SourceMissing);
         }
@@ -288,7 +315,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     }
     if (platform::PathExists(package) && !parsed.Overwrite) {
         std::fprintf(stderr, "larkot-cli encrypt: \"%s\" finnes fra før; bruk --overwrite for å erstatte den\n",
-                     package.c_str());
+                     PrintableName(package).c_str());
         return ExitFailure;
     }
     if (const int login = command.Login(parsed.PasswordFile)) {
@@ -300,7 +327,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     const int code =
         command.Run("Krypterer", totalBytes, [&] { return Encrypt(command.Password(), sources, package); });
     if (code == ExitOk) {
-        std::printf("%s\n", package.c_str());
+        std::printf("%s\n", PrintableName(package).c_str());
         if (std::fflush(stdout) != 0) {
             return ExitFailure;
         }
@@ -316,6 +343,9 @@ int RunDecryptCommand(const std::vector<std::string>& args)
     }
     TCommand command("decrypt", parsed.Overwrite);
     const std::string& package = parsed.Positional[0];
+    if (IsSpecialFile(package)) {
+        return NotARegularFile(command.Name(), package);
+    }
     if (!IsExistingFile(package)) {
         return command.Fail(package_texts::PackageMissing);
     }
@@ -342,6 +372,9 @@ int RunListCommand(const std::vector<std::string>& args)
     }
     TCommand command("list", false);
     const std::string& package = parsed.Positional[0];
+    if (IsSpecialFile(package)) {
+        return NotARegularFile(command.Name(), package);
+    }
     if (!IsExistingFile(package)) {
         return command.Fail(package_texts::PackageMissing);
     }
@@ -372,6 +405,9 @@ int RunTestCommand(const std::vector<std::string>& args)
     }
     TCommand command("test", false);
     const std::string& package = parsed.Positional[0];
+    if (IsSpecialFile(package)) {
+        return NotARegularFile(command.Name(), package);
+    }
     if (!IsExistingFile(package)) {
         return command.Fail(package_texts::PackageMissing);
     }
@@ -383,7 +419,7 @@ int RunTestCommand(const std::vector<std::string>& args)
     const int code =
         command.Run("Tester", 2 * SizeOf(package), [&] { return TestPackage(command.Password(), package, count); });
     if (code == ExitOk) {
-        std::printf("Ingen feil i %s (%d %s)\n", package.c_str(), count, count == 1 ? "fil" : "filer");
+        std::printf("Ingen feil i %s (%d %s)\n", PrintableName(package).c_str(), count, count == 1 ? "fil" : "filer");
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     return code;

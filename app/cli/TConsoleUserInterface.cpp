@@ -1,6 +1,8 @@
 // TConsoleUserInterface.cpp -- message boxes as lines on standard error, the progress bar and the stop request.
 #include "app/cli/TConsoleUserInterface.h"
 
+#include "platform/Process.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -14,23 +16,29 @@ constexpr auto BarInterval = std::chrono::milliseconds(100);
 constexpr int BarWidth = 30;
 constexpr int StopSignals[] = {SIGINT, SIGTERM};
 
-volatile sig_atomic_t StopRequested = 0;
+volatile sig_atomic_t StopRequested = 0; // the signal
 struct sigaction OldActions[std::size(StopSignals)];
 
-void RequestStop(int) { StopRequested = 1; }
+void RequestStop(int signal)
+{
+    StopRequested = signal;
+    platform::SetStopSignal(signal);
+}
 
 // Bytes the process has read through system calls, from /proc/self/io; 0 when it cannot be read.
 // The operations read each file of the work a known number of times, so this measures their
 // progress without reaching into the engine.
+// Opened when the program loads: once the process is not dumpable (DisableCoreDumps), its /proc
+// files belong to root and could no longer be opened by the user.
+const int SelfIo = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+
 uint64_t BytesRead()
 {
-    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (SelfIo < 0) {
         return 0;
     }
     char text[512];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t n = pread(SelfIo, text, sizeof text - 1, 0);
     if (n <= 0) {
         return 0;
     }
@@ -47,24 +55,68 @@ TConsoleUserInterface::TConsoleUserInterface(bool answerYes, bool progress) : FA
 
 TConsoleUserInterface::~TConsoleUserInterface() { EndOperation(); }
 
-std::string TConsoleUserInterface::TerminalText(const std::string& text)
+namespace {
+
+// Appends the text with its control characters and stray bytes escaped; keepLines keeps the line
+// breaks of a message ("\n\r", "\r\n" and a lone "\r" become one "\n").
+std::string Escaped(const std::string& text, bool keepLines)
 {
     std::string out;
     out.reserve(text.size());
+    char escape[16];
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || c == '\r') {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (keepLines && (c == '\n' || c == '\r')) {
             out.push_back('\n');
             const char pair = c == '\n' ? '\r' : '\n';
             if (i + 1 < text.size() && text[i + 1] == pair) {
                 ++i;
             }
-        } else {
-            out.push_back(c);
+            continue;
         }
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+            continue;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        // A UTF-8 sequence is copied whole unless it is malformed or encodes a C1 control.
+        const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        }
+        if (valid && length == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        } else if (valid && length == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!valid) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+            continue;
+        }
+        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+            out += escape;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length - 1;
     }
     return out;
 }
+
+} // namespace
+
+std::string TConsoleUserInterface::TerminalText(const std::string& text) { return Escaped(text, true); }
+
+std::string TConsoleUserInterface::PrintableName(const std::string& name) { return Escaped(name, false); }
 
 int TConsoleUserInterface::MessageBox(const std::string& text, const std::string&, int flags)
 {
@@ -96,9 +148,10 @@ int TConsoleUserInterface::MessageBox(const std::string& text, const std::string
 bool TConsoleUserInterface::PumpMessages()
 {
     if (StopRequested) {
+        const int signal = StopRequested;
         StopRequested = 0;
         ClearBar();
-        throw EInterrupted();
+        throw EInterrupted(signal);
     }
     if (FInOperation && FProgress) {
         const auto now = std::chrono::steady_clock::now();
@@ -121,6 +174,7 @@ void TConsoleUserInterface::BeginOperation(const std::string& label, uint64_t ex
     FStart = std::chrono::steady_clock::now();
     FLastDraw = FStart;
     StopRequested = 0;
+    platform::ClearStopSignal();
     for (size_t i = 0; i < std::size(StopSignals); ++i) {
         struct sigaction action = {};
         action.sa_handler = RequestStop;

@@ -14,7 +14,11 @@
 class EInterrupted : public std::runtime_error
 {
 public:
-    EInterrupted() : std::runtime_error("Avbrutt.") {}
+    explicit EInterrupted(int signal) : std::runtime_error("Avbrutt."), FSignal(signal) {}
+    int Signal() const { return FSignal; } // SIGINT or SIGTERM; the exit code is 128 + it
+
+private:
+    int FSignal;
 };
 
 class TConsoleUserInterface : public platform::TUserInterface
@@ -27,6 +31,14 @@ public:
     TConsoleUserInterface(const TConsoleUserInterface&) = delete;
     TConsoleUserInterface& operator=(const TConsoleUserInterface&) = delete;
 
+    // A text for the terminal: the "\n\r" pairs of the messages become line ends, and every other
+    // control character (C0, DEL, C1, so also ESC sequences) and every byte that is no UTF-8 is
+    // shown as an escape (\x1b, \u009b), so that text from a package or the file system never
+    // drives the terminal.
+    static std::string TerminalText(const std::string& text);
+    // The same for one name on one line: line ends are escaped too.
+    static std::string PrintableName(const std::string& name);
+
     // Writes the text and a line end on standard error; a question gets its answer after it.
     int MessageBox(const std::string& text, const std::string& caption, int flags) override;
     // Redraws the progress bar now and then; raises EInterrupted once a stop was requested.
@@ -38,9 +50,6 @@ public:
     // has read against expectedBytes.
     void BeginOperation(const std::string& label, uint64_t expectedBytes);
     void EndOperation();
-
-    // A message box text for the terminal: "\n\r", "\r\n" and a lone "\r" become one "\n".
-    static std::string TerminalText(const std::string& text);
 
 private:
     void DrawBar();

@@ -128,12 +128,13 @@ MimeType=application/x-zervalarkot;
 )";
 
 // Nautilus and Caja run a script with the folder as working directory and the selected names as
-// arguments; the program ignores two or more arguments, so only a single file is passed on.
+// arguments; the program ignores two or more arguments, so only a single file is passed on. The
+// folder is taken with a "/" after pwd's line, because $(...) would strip newlines that end its name.
 constexpr const char* ScriptTemplate = R"(#!/bin/sh
 # Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
 # The file manager runs this with the folder as working directory and the selected names as arguments.
 [ "$#" -eq 1 ] || exit 0
-case "$1" in /*) f=$1 ;; *) f=$(pwd)/$1 ;; esac
+case "$1" in /*) f=$1 ;; *) d=$(pwd && echo /) || exit 0; f=${d%?/}/$1 ;; esac
 exec @SH_EXE@ "$f"
 )";
 

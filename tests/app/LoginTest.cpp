@@ -38,29 +38,33 @@ void PrintTo(const TLoginCase& c, std::ostream* os) { *os << c.Name; }
 // The hashes are base64 MD5 digests of the passwords' windows-1252 bytes, made with Python's
 // hashlib and codecs ("?" for a character that windows-1252 lacks).
 const std::vector<TLoginCase> LoginCases = {
-    {                      "RightPassword","[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                           {"hemmelig"},"hemmelig",                             {}                                                                                                                                                    },
-    {       "PasswordWithNorwegianLetters",
+    {                             "RightPassword","[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                           {"hemmelig"},"hemmelig",                                                                                           {}                                                                                            },
+    {              "PasswordWithNorwegianLetters",
      "[password]\nHASH = zz49nDrs8nckCahlFL7hXA==\n", {"L\u00e6rer \u00e6\u00f8\u00e5 2024"},
-     "L\u00e6rer \u00e6\u00f8\u00e5 2024",                             {}                                                                                                                           },
-    {        "CharacterOutsideWindows1252",
+     "L\u00e6rer \u00e6\u00f8\u00e5 2024",                                                                                           {}                                                                   },
+    {               "CharacterOutsideWindows1252",
      "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",                     {"sn\u00f8\u2603"},
-     "sn\u00f8\u2603",                             {}                                                                                                                                               },
-    {"EmptyPasswordMatchesDigestOfNothing",                   "[Password]\nhash=1B2M2Y8AsgTpgAmY7PhCfg==\n",                                   {""},              "",                             {}},
-    {             "NaAcceptsEmptyPassword",                                         "[Password]\nhash=na\n",                                   {""},              "",                             {}},
-    {               "NaAcceptsAnyPassword",                                         "[Password]\nhash=na\n",                      {"hva som helst"}, "hva som helst",                             {}},
-    {  "HashDifferingOnlyInCaseIsRejected",
+     "sn\u00f8\u2603",                {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")"}                                                                                       },
+ // Warned once, however often such a password is tried.
+    {"CharacterOutsideWindows1252TwiceWarnedOnce",
+     "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",           {"\u2603", "sn\u00f8\u2603"},
+     "sn\u00f8\u2603", {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")", WrongPassword},                                                                                       2},
+    {       "EmptyPasswordMatchesDigestOfNothing",                   "[Password]\nhash=1B2M2Y8AsgTpgAmY7PhCfg==\n",                                   {""},              "",                                                                                           {}                             },
+    {                    "NaAcceptsEmptyPassword",                                         "[Password]\nhash=na\n",                                   {""},              "",                                                                                           {}},
+    {                      "NaAcceptsAnyPassword",                                         "[Password]\nhash=na\n",                      {"hva som helst"}, "hva som helst",                                                                                           {}                             },
+    {         "HashDifferingOnlyInCaseIsRejected",
      "[Password]\nhash=+X1Y3PM+CRYZYM9OAPCSNQ==\n",                           {"hemmelig"},
-     "",                {WrongPassword},                                                                                                                                                             2},
-    {                     "WrongThenRight",
+     "",                                                                              {WrongPassword},                                                                                                                                                                                                   2},
+    {                            "WrongThenRight",
      "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                   {"feil", "hemmelig"},
-     "hemmelig",                {WrongPassword},                                                                                                                                                                                     2},
-    {               "WrongTwiceThenAvbryt",
+     "hemmelig",                                                                              {WrongPassword},                                                                                                                2},
+    {                      "WrongTwiceThenAvbryt",
      "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                   {"feil", "Hemmelig"},
-     "", {WrongPassword, WrongPassword},                                                                                                          3},
-    {                       "AvbrytAtOnce",                   "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                                     {},              "",                             {}},
-    {                        "MissingFile",                                                         nullptr,                           {"hemmelig"},              "",                     {IniFault}                                      },
-    {                         "MissingKey", "[Password]\nhsah=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Other]\nhash=na\n",                           {"hemmelig"},              "",                     {IniFault}},
-    {                         "EmptyValue",                                           "[Password]\nhash=\n",                           {"hemmelig"},              "",                     {IniFault}                                      },
+     "",                                                               {WrongPassword, WrongPassword},                                                                                                                                                        3},
+    {                              "AvbrytAtOnce",                   "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                                     {},              "",                                                                                           {}},
+    {                               "MissingFile",                                                         nullptr,                           {"hemmelig"},              "",                                                                                   {IniFault}},
+    {                                "MissingKey", "[Password]\nhsah=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Other]\nhash=na\n",                           {"hemmelig"},              "",                                                                                   {IniFault}},
+    {                                "EmptyValue",                                           "[Password]\nhash=\n",                           {"hemmelig"},              "",                                                                                   {IniFault}},
 };
 
 class LoginFlowTest : public TAppFixture, public testing::WithParamInterface<TLoginCase>
@@ -82,7 +86,8 @@ TEST_P(LoginFlowTest, AnswersAndMessages)
     std::vector<std::string> shown;
     for (const auto& message : FUi.Shown) {
         shown.push_back(message.Text);
-        EXPECT_EQ(message.Flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+        const bool warning = message.Text.rfind("Passordet inneholder", 0) == 0;
+        EXPECT_EQ(message.Flags, platform::MB_OK | (warning ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION));
     }
     EXPECT_EQ(shown, c.Messages);
 

@@ -283,7 +283,8 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
     FHoved.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 2u);
     EXPECT_EQ(FUi.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << FUi.Shown[0].Text;
-    EXPECT_EQ(FUi.Shown[1].Text, "Filen er ferdig dekryptert");
+    EXPECT_EQ(FUi.Shown[1].Text,
+              std::string("Filen er ferdig dekryptert") + "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 2u);
@@ -404,7 +405,7 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
         "good");
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
-    ui.When = [this] { return platform::PathExists(FDest / "rapport.docx"); };
+    ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); };
     ui.Action = [this] {
         for (const std::string& name : Leftovers()) {
             ASSERT_EQ(truncate((FTempFolder + "/" + name).c_str(), 1000), 0);

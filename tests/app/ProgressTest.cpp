@@ -219,9 +219,11 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
         case TStage::Decrypting:
             return label == "pakke.zervalarkot" && FHoved.ProgressBar->value() > 10;
         case TStage::Testing:
-            return label == "stor.bin" && !platform::PathExists(FDest / "stor.bin");
+            return label == "stor.bin" && !testing_support::HasWorkFile(FDest.Path()) &&
+                   !platform::PathExists(FDest / "stor.bin");
         case TStage::Extracting:
-            return platform::PathExists(FDest / "stor.bin");
+            // The big entry is being written: its work file stands in the folder.
+            return testing_support::HasWorkFile(FDest.Path());
         }
         return false;
     };

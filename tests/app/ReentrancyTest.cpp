@@ -109,7 +109,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     if (c.Outer == TOuter::Encrypt) {
         ui.When = [&ui] { return ui.Pumps >= 20; };
     } else {
-        ui.When = [this] { return platform::PathExists(FDest / "stor.bin"); }; // extracting, not testing
+        ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); }; // extracting, not testing
     }
     ui.Action = [&] {
         firedAt = ui.Pumps;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, HashInputTest,
                                          TInputCase{"FileFirstLine", true, "Skoleår 2023-24\nneste linje\n",
                                                     "Skoleår 2023-24"},
                                          TInputCase{"FileWindowsLineEnd", true, "passord\r\n", "passord"},
-                                         TInputCase{"FileOutsideWindows1252", true, "5€ snø☃\n", "5€ snø☃"}),
+                                         TInputCase{"FileEuroSignIsInWindows1252", true, "5€ snø\n", "5€ snø"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CliTest, TerminalPasswordIsNotEchoed)
@@ -172,11 +172,17 @@ struct TFailureCase
 std::ostream& operator<<(std::ostream& os, const TFailureCase& c) { return os << c.Name; }
 
 const TFailureCase FailureCases[] = {
-    {  "MissingPasswordFile", "--password-file @missing",                  "", false,               "@missing"},
-    {"PasswordFileIsAFolder",     "--password-file @dir",                  "", false,         "kan ikke åpne"},
-    {           "EmptyStdin",                         "",                  "", false,  "fant ikke noe passord"},
-    {              "NotUtf8",                         "", "bl\xE5\x62\xE6r\n", false,      "ikke gyldig UTF-8"},
-    {       "NoUsableCrypto",                         "",         "passord\n",  true, "krypteringskomponenten"},
+    {  "MissingPasswordFile", "--password-file @missing",                           "", false,"@missing"                                                                                              },
+    {"PasswordFileIsAFolder",     "--password-file @dir",                           "", false,         "kan ikke åpne"},
+    {           "EmptyStdin",                         "",                           "", false,  "fant ikke noe passord"},
+    {              "NotUtf8",                         "",          "bl\xE5\x62\xE6r\n", false,      "ikke gyldig UTF-8"},
+    {       "NoUsableCrypto",                         "",                  "passord\n",  true, "krypteringskomponenten"},
+ // Every such character becomes "?" before the hashing, so no settings file may get one.
+    {  "CyrillicOutside1252",                         "", "ПарольПароль\n", false,
+     "Passordet inneholder tegn som ikke kan brukes: П, а, р, о, л, ь\n"                                         },
+    {     "GreekOutside1252",                         "", "ΑΒΓΔΕΖΗΘΙΚΛΜ\n", false,
+     "Passordet inneholder tegn som ikke kan brukes: Α, Β, Γ, Δ, Ε, Ζ, Η, Θ, Ι, Κ, Λ, Μ\n"                 },
+    {   "SnowmanOutside1252",                         "",             "5€ snø☃\n", false, "ikke kan brukes: ☃\n"},
 };
 
 class HashFailureTest : public CliTest, public testing::WithParamInterface<TFailureCase>

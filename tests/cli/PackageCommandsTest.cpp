@@ -553,8 +553,94 @@ TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
               0);
     const TCommandResult listed = RunCli({"list", package});
     ASSERT_EQ(listed.ExitCode, 0) << listed.Error;
-    EXPECT_NE(listed.Output.find("  farlig?[2J?.txt\n"), std::string::npos) << listed.Output;
+    EXPECT_NE(listed.Output.find("  farlig\\x1b[2J\\x07.txt\n"), std::string::npos) << listed.Output;
     EXPECT_EQ(listed.Output.find('\x1b'), std::string::npos);
+}
+
+// Names with ESC sequences, C1 controls (CSI as U+009B) and markup, three times each so that the overwrite
+// question and the left-out text name them too: no raw control byte reaches the terminal from any
+// command, and a declined entry leaves decrypt a success.
+TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
+{
+    const std::string zip = FRoot / "hostile.zip";
+    ASSERT_EQ(testing_support::Run({"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    for d in ('a/', 'b/', 'c/'):\n"
+                                    "        z.writestr(d + 'esc\\x1b]0;title\\x07.txt', 'x')\n"
+                                    "        z.writestr(d + 'csi\\u009b2J.txt', 'y')\n"
+                                    "        z.writestr(d + '<b>bold</b>.txt', 'z')\n",
+                                    zip})
+                  .ExitCode,
+              0);
+    const std::string package = Work("hostile\x1b[2J.zervalarkot");
+    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
+                                    PackageIVHex, "-in", zip, "-out", package})
+                  .ExitCode,
+              0);
+    const std::string dest = FRoot / "dest";
+    std::filesystem::create_directory(dest);
+    const std::vector<std::vector<std::string>> commands = {
+        {   "list", package                      },
+        { "test", package                             },
+        { "decrypt", package,                             "-d", dest},
+        { "decrypt", package,"-d", dest}
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const std::vector<std::string>& command = commands[i];
+        SCOPED_TRACE(command[0]);
+        const TCommandResult r = RunCli(command);
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        for (const std::string& text : {r.Output, r.Error}) {
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+            EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+            EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+        }
+        if (i == 2) {
+            EXPECT_NE(r.Error.find("esc\\x1b]0;title\\x07.txt"), std::string::npos) << r.Error;
+            EXPECT_NE(r.Error.find("csi\\u009b2J.txt"), std::string::npos) << r.Error;
+            EXPECT_NE(r.Error.find("ble ikke pakket ut"), std::string::npos) << r.Error;
+        }
+    }
+}
+
+// A typed password with characters outside windows-1252 is warned about once, then checked as the
+// login checks it (here it is simply wrong).
+TEST_F(PackageCliTest, PasswordOutsideWindows1252IsWarnedAboutOnce)
+{
+    const std::string package = Work("none.zervalarkot");
+    testing_support::WriteFile(package, std::string(32, 'x'));
+    const TCommandResult r = RunCli({"test", package}, "ПарольПароль");
+    EXPECT_EQ(r.ExitCode, 3) << r.Error;
+    const std::string warning = "Passordet inneholder tegn som ikke kan brukes: П, а, р, о, л, ь (de blir til \"?\")";
+    const size_t at = r.Error.find(warning);
+    EXPECT_NE(at, std::string::npos) << r.Error;
+    EXPECT_EQ(r.Error.find(warning, at + 1), std::string::npos) << "warned twice";
+}
+
+// decrypt fails (1) when an entry was left out that nobody declined, here a name that cannot be a file.
+TEST_F(PackageCliTest, DecryptFailsWhenAnEntryWasLeftOutUnasked)
+{
+    const std::string zip = FRoot / "unsafe.zip";
+    ASSERT_EQ(testing_support::Run({"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                    "    z.writestr('ok.txt', 'x')\n"
+                                    "    z.writestr('..', 'y')\n",
+                                    zip})
+                  .ExitCode,
+              0);
+    const std::string package = Work("unsafe.zervalarkot");
+    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
+                                    PackageIVHex, "-in", zip, "-out", package})
+                  .ExitCode,
+              0);
+    const std::string dest = FRoot / "dest";
+    std::filesystem::create_directory(dest);
+    const TCommandResult r = RunCli({"decrypt", package, "-d", dest});
+    EXPECT_EQ(r.ExitCode, 1) << r.Error;
+    EXPECT_NE(r.Error.find("1 fil ble ikke pakket ut: .. (navnet kan ikke brukes)."), std::string::npos) << r.Error;
+    EXPECT_EQ(testing_support::ReadFile(dest + "/ok.txt"), "x");
 }
 
 // How a package is damaged, and what the program says about it.

@@ -191,7 +191,8 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
     ASSERT_EQ(ui.Shown.size(), 2u);
     EXPECT_EQ(ui.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << ui.Shown[0].Text;
-    EXPECT_EQ(ui.Shown[1].Text, texts::Decrypted);
+    EXPECT_EQ(ui.Shown[1].Text,
+              std::string("Filen er ferdig dekryptert") + "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
 }
 
 TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)

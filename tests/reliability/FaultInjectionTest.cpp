@@ -170,8 +170,10 @@ TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
         f.FalseSuccesses += kill ? r.ExitCode == 0 : fileWrite && succeeded;
         const std::string what = std::string(GetParam()) + " at write " + std::to_string(n) + " (fd " +
                                  std::to_string(bench.InjectedFd) + "): " + r.Error;
-        // The entry being written when the disk filled stays behind, cut short, as the extractor
-        // leaves it; that figure is reported, not yet held to 0.
+        // The entry being written when the disk filled leaves nothing: it was a work file.
+        if (!kill) {
+            EXPECT_EQ(partial, 0) << what;
+        }
         if (fileWrite && !kill) {
             EXPECT_FALSE(succeeded) << what;
             EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
@@ -182,6 +184,8 @@ TEST_P(FaultInjection, DecryptionFailsCleanlyAtEveryWrite)
             EXPECT_EQ(bench.RunCli({"decrypt", package, "-d", again}, "").ExitCode, 0) << what;
             f.PlaintextAfterNextRun += bench.PlaintextLeft();
             EXPECT_EQ(bench.PlaintextLeft(), 0) << what << " (after the next operation)";
+            EXPECT_FALSE(HasWorkFile(dest)) << what << " (a killed run's work file after the next start)";
+            EXPECT_FALSE(HasWorkFile(dest)) << what << " (a killed run's work file after the next start)";
         }
     }
     PrintFigures(kill ? "decrypt, killed at write N" : "decrypt, ENOSPC at write N", f);

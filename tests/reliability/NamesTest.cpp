@@ -48,7 +48,9 @@ TEST_P(I10Names, BecomesABareName)
     Record("I10", run);
     EXPECT_TRUE(run.Audit.Clean()) << run.Audit.Describe();
     EXPECT_EQ(run.Raised, "");
-    EXPECT_EQ(run.Result, TPackageResult::Done);
+    // An entry that cannot become a file is left out and said so; a folder entry is no file.
+    EXPECT_TRUE(run.Result == TPackageResult::Done || (run.Files.empty() && run.Result == TPackageResult::Incomplete))
+        << static_cast<int>(run.Result);
     for (const auto& [name, content] : run.Files) {
         EXPECT_TRUE(!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
                     name.find('\0') == std::string::npos && name.size() <= 255)

@@ -179,6 +179,8 @@ std::ostream& operator<<(std::ostream& out, TPackageResult result)
         return out << "Unreadable";
     case TPackageResult::Canceled:
         return out << "Canceled";
+    case TPackageResult::Incomplete:
+        return out << "Incomplete";
     }
     return out << "?";
 }

@@ -356,8 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, SourceChange, testing::ValuesIn(SourceChangeCa
                          [](const testing::TestParamInfo<TSourceChangeCase>& info) { return info.param.Name; });
 
 // A FIFO among the sources must not hold the program forever: opening it for reading blocks until
-// a writer comes, so the writer leaves out whatever is not a regular file before opening it.
-TEST(SourceChangeFifo, FifoAmongTheSourcesIsLeftOut)
+// a writer comes, so it is refused at once, before the login, and no package is made.
+TEST(SourceChangeFifo, FifoAmongTheSourcesIsRefusedAtOnce)
 {
     if (!HaveProgram("timeout")) {
         GTEST_SKIP() << "needs timeout";
@@ -369,7 +369,9 @@ TEST(SourceChangeFifo, FifoAmongTheSourcesIsLeftOut)
     const TCommandResult r =
         bench.RunWith({"timeout", "-s", "KILL", "10"}, {"encrypt", bench.Source, fifo, "-o", package});
     EXPECT_NE(r.ExitCode, 137) << "killed after 10 s";
-    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    EXPECT_EQ(r.ExitCode, 1) << r.Error;
+    EXPECT_NE(r.Error.find("er ikke en vanlig fil"), std::string::npos) << r.Error;
+    EXPECT_FALSE(platform::PathExists(package));
     EXPECT_EQ(bench.PlaintextLeft(), 0);
 }
 

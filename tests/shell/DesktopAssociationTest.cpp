@@ -290,6 +290,12 @@ TEST_P(FileManagerScript, PassesOneSelectedFileAsAnAbsolutePath)
     EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{folder + "/-n.txt"});
     EXPECT_EQ(runIn({NastyName, "other.txt"}), 0); // the program would ignore two arguments
     EXPECT_FALSE(Home->TakeLaunch().has_value());
+    // A folder whose name ends in newlines keeps them.
+    const std::string trailing = Home->Home + "/ends in newlines\n\n";
+    ASSERT_TRUE(platform::ForceDirectories(trailing));
+    std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", trailing, script, "a.txt"};
+    EXPECT_EQ(Home->Run(argv).ExitCode, 0);
+    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{trailing + "/a.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FileManagerScript, testing::ValuesIn(ScriptCases));

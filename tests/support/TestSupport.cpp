@@ -293,3 +293,18 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path)
 }
 
 } // namespace testing_support
+
+namespace testing_support {
+
+bool HasWorkFile(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        if (item.path().filename().string().rfind(".larkot", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace testing_support

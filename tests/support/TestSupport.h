@@ -52,6 +52,8 @@ int RunAsUser(unsigned user, const std::function<int()>& body);
 unsigned UnprivilegedUser();
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
+// Whether the folder holds a file being extracted (its work name begins with ".larkot").
+bool HasWorkFile(const std::string& folder);
 
 // The folder of real archives with manifests (CMake cache variable LARKOT_FIXTURES_DIR, or the
 // environment variable of that name), which the repository does not hold.

@@ -16,6 +16,8 @@ public:
     // flushOut asks for fsync at destruction, and only counts when the mode writes.
     TLFNFileStream(const std::string& fileName, unsigned mode, bool flushOut = false,
                    uint32_t bufSize = DefaultBufferedStreamSize);
+    // Buffers a file stream that is already open; mode tells whether it writes.
+    TLFNFileStream(std::unique_ptr<platform::TFileStream> file, unsigned mode, bool flushOut, uint32_t bufSize);
     // Waiting bytes are written, then the file is closed.
     ~TLFNFileStream() override;
 
@@ -27,7 +29,5 @@ public:
     const std::string& FileName() const { return theFile->FileName(); }
 
 private:
-    TLFNFileStream(std::unique_ptr<platform::TFileStream> file, unsigned mode, bool flushOut, uint32_t bufSize);
-
     std::unique_ptr<platform::TFileStream> theFile;
 };

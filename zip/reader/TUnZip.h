@@ -11,11 +11,31 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TLFNFileStream;
 class TExtractRun;
+
+namespace platform {
+class TDirectoryHandle;
+}
+
+// Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
+enum class TSkipReason {
+    Declined,    // the user (or the overwrite mode) kept the file that was there
+    UnsafeName,  // the name would name the destination or its parent
+    Unsupported, // encrypted, or a method without decoder
+    Damaged,     // the CRC or the size did not match
+    NotWritten,  // the file could not be created or moved into place
+};
+
+struct TSkippedEntry
+{
+    std::string Name;
+    TSkipReason Reason;
+};
 
 enum class TUZOverwriteMode {
     Prompt,
@@ -109,6 +129,17 @@ public:
     void SetEncryptBeforeCompress(bool on) { FEncryptBeforeCompress = on; }
     int BufferLength() const { return FBufferLength; }
     void SetBufferLength(int length) { FBufferLength = length; }
+    // The folder files are written to, opened once by the caller for a series of runs; without it
+    // each run opens DestDir itself. Every name is created and moved relative to it.
+    void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FDestFolder = std::move(folder); }
+    // Every file is first written under a temporary name that starts with this (".larkot-" unless set).
+    void SetWorkFilePrefix(const std::string& prefix) { FWorkFilePrefix = prefix; }
+    // The last-write time (DOS date-time) every extracted file gets instead of its entry's.
+    void SetFileDosTime(std::optional<uint32_t> dos) { FFileDosTime = dos; }
+    // Asked when the name of a finished file was taken after it was checked (someone else created
+    // it meanwhile); answers the next name to try, attempt counting from 1. Without it, or with an
+    // empty answer, the overwrite decision is made again for the name.
+    std::function<std::string(const std::string& name, int attempt)> OnNameTaken;
 
     // The one way the engine shows a message box: the hook when set, else the platform's box.
     THandleMessageEvent OnHandleMessage;
@@ -125,6 +156,8 @@ public:
     // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
     bool DirectoryFault() const { return FDirectoryFault; }
     int NumSelected() const { return FNumSelected; }
+    // The chosen entries the last extraction run did not write, and why.
+    const std::vector<TSkippedEntry>& SkippedEntries() const { return FSkipped; }
 
     // --- the directory ---
     // Reads the directory of ZipName. An archive without an end record (default mode) leaves no
@@ -197,7 +230,13 @@ protected:
     // Extraction internals (TUnZipExtract.cpp).
     int ExtractEntries();
     void ExtractEntry(int index);
-    void SkipEntry();
+    void SkipEntry(TSkipReason reason);
+    // The overwrite decision for a name that is taken in the destination folder.
+    // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
+    bool ReplaceExisting(int index, const std::string& name, TSkipReason& why);
+    // Moves the finished work file to its name (the next one OnNameTaken gives when it was taken
+    // meanwhile); false with the reason when it could not be placed.
+    bool CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why);
     bool TestEntries(int index);
     // Every entry's local header is where its central header says, and no entry overlaps another
     // or the central directory.
@@ -228,6 +267,9 @@ protected:
     int FNumDisks = 1;
     bool FEncryptBeforeCompress = false;
     int FBufferLength = 0;
+    std::shared_ptr<platform::TDirectoryHandle> FDestFolder;
+    std::string FWorkFilePrefix = ".larkot-";
+    std::optional<uint32_t> FFileDosTime;
 
     // --- state ---
     bool FBusy = false;
@@ -256,4 +298,6 @@ protected:
     bool FTestMode = false;
     std::vector<uint8_t>* FMemoryBuffer = nullptr;
     int FExtracted = 0;
+    std::shared_ptr<platform::TDirectoryHandle> FRunFolder; // the destination of the current run
+    std::vector<TSkippedEntry> FSkipped;
 };

@@ -3,6 +3,7 @@
 // run in test mode is CheckArchive.
 #include "zip/reader/TUnZip.h"
 
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
@@ -14,8 +15,10 @@
 #include "zip/records/DosDateTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 using platform::soBeginning;
 
@@ -86,6 +89,26 @@ bool IsUnsafeBareName(const std::string& name)
 uint64_t AddCapped(uint64_t a, uint64_t b)
 {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+constexpr int UnixHost = 3;
+constexpr int MaxCommitAttempts = 100;
+
+// The permission bits an extracted file gets: those of an entry made on a Unix host that carries
+// them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
+// without write permission for an entry marked read-only when attributes are kept.
+mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
+{
+    const uint32_t unixMode = entry.external_file_attributes() >> 16;
+    const uint32_t type = unixMode & S_IFMT;
+    if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
+        return static_cast<mode_t>(unixMode & 0777);
+    }
+    mode_t mode = 0666 & ~platform::ProcessUmask();
+    if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
+        mode &= ~static_cast<mode_t>(0222);
+    }
+    return mode;
 }
 
 } // namespace
@@ -261,8 +284,18 @@ int TUnZip::ExtractEntries()
         FOperationMode = oldMode;
     });
 
-    if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
-        platform::ForceDirectories(FDestDir); // a failure shows as output files that cannot be created
+    FSkipped.clear();
+    FRunFolder = FDestFolder;
+    TScopeExit dropFolder([&] { FRunFolder.reset(); });
+    if (!FRunFolder && !FMemoryMode && !FTestMode) {
+        if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
+            platform::ForceDirectories(FDestDir);
+        }
+        try {
+            FRunFolder = std::make_shared<platform::TDirectoryHandle>(FDestDir);
+        } catch (const platform::EFOpenError&) {
+            // shows as output files that cannot be created
+        }
     }
 
     int numFiles = Count();
@@ -304,9 +337,82 @@ int TUnZip::ExtractEntries()
     return FExtracted;
 }
 
-void TUnZip::SkipEntry()
+void TUnZip::SkipEntry(TSkipReason reason)
 {
-    // Neither decoded nor counted; an existing file stays as it was.
+    // Not decoded and not counted as extracted; an existing file stays as it was.
+    FSkipped.push_back({file_info->filename(), reason});
+}
+
+bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& why)
+{
+    const platform::TDirectoryHandle& folder = *FRunFolder;
+    struct stat st;
+    const bool haveStat = folder.Stat(name, st);
+    bool replace = FOverwriteMode == TUZOverwriteMode::Always;
+    if (!replace) {
+        time_t entryTime = 0;
+        time_t fileTime = 0;
+        const bool haveTimes =
+            haveStat && DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
+            DosDateTimeToDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec), fileTime);
+        switch (FOverwriteMode) {
+        case TUZOverwriteMode::Prompt: {
+            const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
+            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
+                      platform::IDYES;
+            break;
+        }
+        case TUZOverwriteMode::ifNewer:
+            replace = haveTimes && entryTime > fileTime;
+            break;
+        case TUZOverwriteMode::ifOlder:
+            replace = haveTimes && entryTime < fileTime;
+            break;
+        default:
+            break;
+        }
+    }
+    why = TSkipReason::Declined;
+    if (!replace) {
+        return false;
+    }
+    // A read-only file is not replaced unless ReplaceReadOnly allows it. Tested here rather than
+    // left to the file system, which lets root replace anything.
+    if (haveStat && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && !FReplaceReadOnly) {
+        why = TSkipReason::NotWritten;
+        return false;
+    }
+    return true;
+}
+
+bool TUnZip::CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why)
+{
+    const platform::TDirectoryHandle& folder = *FRunFolder;
+    for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
+        // A plain rename only where the user agreed to replace: it swaps the directory entry, so a
+        // link or a file put there by someone else is replaced, never written through.
+        if (replace ? folder.Rename(workName, name) : folder.RenameNoReplace(workName, name)) {
+            return true;
+        }
+        why = TSkipReason::NotWritten;
+        // In a shared folder (sticky bit) another user's entry cannot be replaced: the file goes on
+        // to the next name instead, as when the name was taken meanwhile.
+        const bool foreign = replace && (errno == EPERM || errno == EACCES) && OnNameTaken;
+        if ((replace && !foreign) || (!replace && errno != EEXIST)) {
+            return false;
+        }
+        replace = false;
+        std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
+        if (next.empty()) {
+            if (!ReplaceExisting(index, name, why)) {
+                return false;
+            }
+            replace = true;
+        } else {
+            name = std::move(next);
+        }
+    }
+    return false;
 }
 
 void TUnZip::ExtractEntry(int index)
@@ -342,70 +448,56 @@ void TUnZip::ExtractEntry(int index)
     const std::string& name = file_info->filename();
     const std::string bare = name.substr(name.find_last_of('/') + 1);
     if (fileMode && IsUnsafeBareName(bare)) {
-        SkipEntry();
+        SkipEntry(TSkipReason::UnsafeName);
         return;
     }
-    const std::string outName = base + bare;
-    if (fileMode && !platform::DirectoryExists(platform::ExtractFileDir(outName))) {
-        platform::ForceDirectories(platform::ExtractFileDir(outName));
-    }
     if (file_info->Encrypted()) {
-        SkipEntry(); // no password is ever set: the password test fails
+        if (fileMode) {
+            SkipEntry(TSkipReason::Unsupported); // no password is ever set: the password test fails
+        }
         return;
     }
     const uint64_t uncompressedSize = file_info->uncompressed_size();
 
+    // A file is never written into an inode that is already there: it is created new under a work
+    // name, checked, and only then moved to its name. A link, or a file put in place by someone
+    // else at any moment, is replaced as a directory entry and never written through.
     std::unique_ptr<TLFNFileStream> out;
+    std::string workName;
+    bool replace = false;
+    TScopeExit dropWork([&] {
+        out.reset();
+        if (!workName.empty()) {
+            FRunFolder->Unlink(workName); // a failed entry leaves nothing under a name of its own
+        }
+    });
     if (fileMode) {
-        // A link in the way counts as a file that exists; it is never written through.
-        const bool exists = platform::FileExists(outName) || platform::IsSymlink(outName);
-        if (exists && FOverwriteMode != TUZOverwriteMode::Always) {
-            bool replace = false;
-            uint32_t existingDos = 0;
-            time_t entryTime = 0;
-            time_t fileTime = 0;
-            const bool haveTimes =
-                DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
-                platform::FileGetDosDateTime(outName, existingDos) && DosDateTimeToDateTime(existingDos, fileTime);
-            switch (FOverwriteMode) {
-            case TUZOverwriteMode::Prompt: {
-                const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
-                replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
-                          platform::IDYES;
-                break;
-            }
-            case TUZOverwriteMode::ifNewer:
-                replace = haveTimes && entryTime > fileTime;
-                break;
-            case TUZOverwriteMode::ifOlder:
-                replace = haveTimes && entryTime < fileTime;
-                break;
-            default:
-                break;
-            }
+        if (!FRunFolder) {
+            SkipEntry(TSkipReason::NotWritten);
+            return;
+        }
+        if (FRunFolder->Exists(bare)) {
+            TSkipReason why = TSkipReason::Declined;
+            replace = ReplaceExisting(index, bare, why);
             if (!replace) {
-                SkipEntry();
+                SkipEntry(why);
                 return;
             }
         }
-        // A read-only file is not replaced unless ReplaceReadOnly allows clearing the bit. Tested here rather
-        // than left to open(2), which lets root write to any file.
-        if (exists && !platform::IsSymlink(outName)) {
-            const int attr = platform::FileGetAttr(outName);
-            if (attr >= 0 && (attr & platform::faReadOnly)) {
-                if (!FReplaceReadOnly || !platform::FileSetAttr(outName, attr & ~platform::faReadOnly)) {
-                    SkipEntry();
-                    return;
-                }
-            }
+        const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
+        if (fd < 0) {
+            workName.clear();
+            SkipEntry(TSkipReason::NotWritten); // access denied, disk full
+            return;
         }
         try {
-            out = std::make_unique<TLFNFileStream>(outName, platform::fmCreate | platform::fmNoFollow,
-                                                   FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
+            out = std::make_unique<TLFNFileStream>(
+                std::make_unique<platform::TFileStream>(fd, FRunFolder->PathOf(workName)), platform::fmCreate,
+                FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
             out->SetSize(static_cast<int64_t>(std::min<uint64_t>(uncompressedSize, INT64_MAX)));
             out->Seek(0, soBeginning);
         } catch (const std::exception&) {
-            SkipEntry(); // locked, access denied, folder missing, disk full, a link in the way
+            SkipEntry(TSkipReason::NotWritten);
             return;
         }
     }
@@ -437,6 +529,7 @@ void TUnZip::ExtractEntry(int index)
     FRun->StartEntry(data, source, *sink);
 
     bool decoded = true;
+    bool haveDecoder = true;
     try {
         switch (data.compression_method) {
         case 0:
@@ -458,6 +551,7 @@ void TUnZip::ExtractEntry(int index)
             ExpandDeflated(*FRun);
             break;
         default:
+            haveDecoder = false;
             if (!FTestMode) {
                 HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
                               platform::MB_OK);
@@ -467,7 +561,7 @@ void TUnZip::ExtractEntry(int index)
     } catch (const EBiggerThanUncompressed&) {
         decoded = false;
     }
-    // (Any other exception ends the run here; the output file is closed by its owner and stays, partial.)
+    // (Any other exception ends the run here; the work file is removed on the way out.)
 
     // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
     // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever
@@ -478,16 +572,24 @@ void TUnZip::ExtractEntry(int index)
         if (!out->Flush()) {
             throw ECantWriteUCF(ztCantWriteUCF);
         }
-        if (passed) {
-            platform::FileSetDosDateTime(out->Handle(), ClampDosDateTime(file_info->last_mod_file_date_time()));
-            if (FRetainAttributes) {
-                platform::FileSetAttr(out->Handle(), static_cast<int>(file_info->external_file_attributes()));
-            }
-        }
-        out.reset();
         if (!passed) {
-            platform::DeleteFile(outName);
+            SkipEntry(haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+            return;
         }
+        const int handle = out->Handle();
+        platform::FileSetDosDateTime(handle,
+                                     FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
+        if (fchmod(handle, FinalFileMode(*file_info, FRetainAttributes)) != 0) {
+            SkipEntry(TSkipReason::NotWritten);
+            return;
+        }
+        out.reset(); // closed (and flushed to the disk when asked) before it gets its name
+        TSkipReason why = TSkipReason::NotWritten;
+        if (!CommitFile(index, workName, bare, replace, why)) {
+            SkipEntry(why);
+            return;
+        }
+        workName.clear();
     }
     if (passed) {
         ++FExtracted;

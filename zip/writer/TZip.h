@@ -80,6 +80,8 @@ public:
     void SetResetArchiveBitOnZip(bool on) { FResetArchiveBitOnZip = on; }
     bool Dispose() const { return FDispose; }
     void SetDispose(bool on) { FDispose = on; }
+    // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
+    void SetPrivateArchive(bool on) { FPrivateArchive = on; }
     TZipAction ZipAction() const { return FZipAction; }
     void SetZipAction(TZipAction action) { FZipAction = action; }
     const std::string& TempPath() const { return FTempPath; }
@@ -134,6 +136,7 @@ private:
     bool FSkipIfArchiveBitNotSet = false;
     bool FResetArchiveBitOnZip = false;
     bool FDispose = false;
+    bool FPrivateArchive = false;
     TZipAction FZipAction = zaUpdate;
     std::string FTempPath;
     unsigned FFileOpenMode = DefaultFileOpenMode;

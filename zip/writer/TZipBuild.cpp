@@ -113,9 +113,11 @@ int TZip::BuildArchive()
         // create below, never overwritten or deleted.
         work.tmpZipName = FZipName;
         work.UsingTempFile = false;
-        work.zfile = std::make_unique<TLFNFileStream>(
-            work.tmpZipName, platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive, false,
-            static_cast<uint32_t>(FBufferedStreamSize));
+        work.zfile =
+            std::make_unique<TLFNFileStream>(work.tmpZipName,
+                                             platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive |
+                                                 (FPrivateArchive ? platform::fmPrivate : 0u),
+                                             false, static_cast<uint32_t>(FBufferedStreamSize));
         work.Created = true;
 
         const int capacity = static_cast<int>(FFilesList.size()) + Count();

@@ -312,7 +312,8 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
     zip.SetDoAll(true);
     if (c.Outcome == TDamageCase::ZlibError) {
         EXPECT_THROW(zip.UnZip(), EZCompressionError);
-        EXPECT_TRUE(platform::FileExists(victim)) << "the partial file stays";
+        EXPECT_FALSE(platform::FileExists(victim)) << "a failed entry leaves no file under its name";
+        EXPECT_FALSE(testing_support::HasWorkFile(FDest)) << "nor its work file";
         TUnZip check;
         check.SetZipName(archive);
         EXPECT_THROW(check.CheckArchive(), EZCompressionError);

@@ -169,8 +169,19 @@ TEST_P(LinkInTheWay, IsNeverWrittenThrough)
     zip.SetDoAll(true);
     zip.SetOverwriteMode(c.Mode);
     zip.SetReplaceReadOnly(true);
-    EXPECT_EQ(zip.UnZip(), 0);
-    EXPECT_EQ(Changes(before, Snapshot()), std::vector<std::string>{});
+    // Agreed replacing swaps the directory entry: the link itself becomes the file, what it
+    // points to is not touched.
+    EXPECT_EQ(zip.UnZip(), 1);
+    auto after = Snapshot();
+    auto unchanged = before;
+    std::erase_if(unchanged, [](const auto& item) { return item.second.rfind("link ", 0) == 0; });
+    unchanged.erase("a/b/tree/dest/x");
+    after.erase("a/b/tree/dest/x");
+    EXPECT_EQ(after, unchanged) << "only the link's own entry changes";
+    struct stat st;
+    ASSERT_EQ(lstat((FDest + "/x").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(FDest + "/x"), "payload");
     EXPECT_EQ(FUi.Shown.size(), c.Mode == TUZOverwriteMode::Prompt ? 1u : 0u) << "a link counts as a file";
 }
 

@@ -171,7 +171,13 @@ TEST_P(PeerArchive, UnZipGivesTheBytesUnzipGivesWithDateAndReadOnlyBit)
         struct stat st;
         ASSERT_EQ(stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(zip.DateTime(i)));
-        EXPECT_EQ((st.st_mode & S_IWUSR) == 0, (zip.ExternalFileAttributes(i) & platform::faReadOnly) != 0);
+        // A Unix host's permission bits are kept (as unzip keeps them); else the read-only bit counts.
+        const uint32_t unixMode = zip.ExternalFileAttributes(i) >> 16;
+        if ((unixMode & 0777) != 0) {
+            EXPECT_EQ(st.st_mode & 07777, unixMode & 0777);
+        } else {
+            EXPECT_EQ((st.st_mode & S_IWUSR) == 0, (zip.ExternalFileAttributes(i) & platform::faReadOnly) != 0);
+        }
     }
 }
 

@@ -1,0 +1,107 @@
+// DirectoryHandle.cpp -- descriptor-relative file operations in one folder.
+#include "platform/DirectoryHandle.h"
+
+#include "platform/Files.h"
+#include "platform/Stream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+TDirectoryHandle::TDirectoryHandle(const std::string& path) : FPath(ExcludeTrailingPathDelimiter(path))
+{
+    FHandle = open(FPath.empty() ? "." : FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FHandle < 0) {
+        const int error = errno;
+        throw EFOpenError("Cannot open folder \"" + FPath + "\". " + ErrnoText(error), error);
+    }
+}
+
+TDirectoryHandle::~TDirectoryHandle()
+{
+    if (FHandle >= 0) {
+        close(FHandle);
+    }
+}
+
+bool TDirectoryHandle::Stat(const std::string& name, struct stat& st) const
+{
+    return fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TDirectoryHandle::Exists(const std::string& name) const
+{
+    struct stat st;
+    return Stat(name, st) || errno != ENOENT;
+}
+
+int TDirectoryHandle::CreateExclusive(const std::string& name, unsigned mode) const
+{
+    int fd;
+    do {
+        fd = openat(FHandle, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int TDirectoryHandle::CreateUnique(const std::string& prefix, const std::string& suffix, std::string& name) const
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char unique[20];
+        std::snprintf(unique, sizeof unique, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        name = prefix + unique + suffix;
+        const int fd = CreateExclusive(name, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool TDirectoryHandle::RenameNoReplace(const std::string& from, const std::string& to) const
+{
+    if (renameat2(FHandle, from.c_str(), FHandle, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // No RENAME_NOREPLACE here: link(2) refuses a taken name just as well.
+    if (linkat(FHandle, from.c_str(), FHandle, to.c_str(), 0) != 0) {
+        return false;
+    }
+    unlinkat(FHandle, from.c_str(), 0);
+    return true;
+}
+
+bool TDirectoryHandle::Rename(const std::string& from, const std::string& to) const
+{
+    return renameat(FHandle, from.c_str(), FHandle, to.c_str()) == 0;
+}
+
+bool TDirectoryHandle::Unlink(const std::string& name) const { return unlinkat(FHandle, name.c_str(), 0) == 0; }
+
+int64_t TDirectoryHandle::FreeBytes() const
+{
+    struct statvfs sv;
+    if (fstatvfs(FHandle, &sv) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
+}
+
+size_t TDirectoryHandle::NameMax() const
+{
+    const long max = fpathconf(FHandle, _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+} // namespace platform

@@ -1,0 +1,54 @@
+// DirectoryHandle.h -- a folder held open by descriptor; every name below it is looked up relative to it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+namespace platform {
+
+// A folder opened once and then used through its descriptor: creating, renaming, removing and
+// looking at names relative to it, never through its path again. Swapping the folder (or a folder
+// above it) for a link while the descriptor is open changes nothing for the names below it.
+// Names are single components: no '/'.
+class TDirectoryHandle
+{
+public:
+    // Opens the folder the user chose (links in that path are followed, it is the user's own path).
+    // Raises EFOpenError when it is not an accessible folder.
+    explicit TDirectoryHandle(const std::string& path);
+    ~TDirectoryHandle();
+    TDirectoryHandle(const TDirectoryHandle&) = delete;
+    TDirectoryHandle& operator=(const TDirectoryHandle&) = delete;
+
+    int Handle() const { return FHandle; }
+    const std::string& Path() const { return FPath; }
+    std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
+
+    // The name's own status (a link is not followed); false when nothing is there.
+    bool Stat(const std::string& name, struct stat& st) const;
+    bool Exists(const std::string& name) const;
+    // A new file for writing, created exclusively with O_NOFOLLOW and the given mode; -1 and errno
+    // when the name is taken or the file cannot be created.
+    int CreateExclusive(const std::string& name, unsigned mode) const;
+    // A new file under a fresh name prefix<random>suffix; answers the descriptor and sets `name`,
+    // -1 and errno when no file can be made.
+    int CreateUnique(const std::string& prefix, const std::string& suffix, std::string& name) const;
+    // renameat2 with RENAME_NOREPLACE: false with errno EEXIST when `to` is taken. On a file system
+    // without it, a hard link and an unlink do the same.
+    bool RenameNoReplace(const std::string& from, const std::string& to) const;
+    // Plain renameat: `to` is replaced as a directory entry, whatever it was (a file or a link).
+    bool Rename(const std::string& from, const std::string& to) const;
+    bool Unlink(const std::string& name) const;
+    // Bytes free for this user on the folder's file system; -1 when unknown.
+    int64_t FreeBytes() const;
+    // The longest name the folder's file system takes, in bytes (255 on Linux file systems).
+    size_t NameMax() const;
+
+private:
+    std::string FPath;
+    int FHandle = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,99 @@
+// TempFolderTest.cpp -- the private temporary folder: the session's runtime folder when it is fit,
+// and a fresh folder of our own when someone else took the usual name.
+#include "platform/TempFolder.h"
+
+#include "platform/Files.h"
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::TTempDir;
+
+class TempFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("TMPDIR", FTmp.Path().c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override
+    {
+        unsetenv("TMPDIR");
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // The folder is ours, a real folder, 0700, and takes a new file.
+    static void ExpectUsable(const std::string& folder)
+    {
+        struct stat st;
+        ASSERT_EQ(lstat(platform::ExcludeTrailingPathDelimiter(folder).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_NO_THROW(platform::CreateUniqueFile(folder, "~", ".tmp"));
+    }
+
+    TTempDir FTmp;
+    const std::string FUsual = "zervalarkot-" + std::to_string(getuid());
+};
+
+TEST_F(TempFolder, RuntimeFolderIsUsedWhenItIsTheUsersAndPrivate)
+{
+    TTempDir runtime;
+    chmod(runtime.Path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::string folder = platform::PrivateTempFolder();
+    EXPECT_EQ(folder, runtime / "zervalarkot/");
+    ExpectUsable(folder);
+
+    // Open to others, it is not the user's private place: the usual name serves.
+    chmod(runtime.Path().c_str(), 0755);
+    EXPECT_EQ(platform::PrivateTempFolder(), FTmp / FUsual + "/");
+}
+
+TEST_F(TempFolder, TakenUsualNameLeadsToAFreshPrivateFolder)
+{
+    const bool root = geteuid() == 0;
+    struct TCase
+    {
+        const char* Label;
+        std::function<void(const std::string&)> Take;
+    };
+    TTempDir elsewhere;
+    const TCase cases[] = {
+        {    "link_to_a_folder",[&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.Path().c_str(), p.c_str()), 0); }                                },
+        {                "file",                       [](const std::string& p) { testing_support::WriteFile(p, "mine"); }},
+        {                "fifo",                       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"another_users_folder",
+         [root](const std::string& p) {
+         ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+         if (root) {
+         ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         }
+         }                                                                                                                },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (std::string(c.Label) == "another_users_folder" && !root) {
+            continue; // only root can give a folder away
+        }
+        const std::string tmp = FTmp.Mkdir(c.Label);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const std::string usual = tmp + "/" + FUsual;
+        c.Take(usual);
+        const std::string folder = platform::PrivateTempFolder();
+        EXPECT_EQ(folder.rfind(usual + "-", 0), 0u) << folder;
+        ExpectUsable(folder);
+        EXPECT_EQ(platform::PrivateTempFolder(), folder) << "the same fresh folder for the rest of the run";
+        EXPECT_TRUE(platform::PathExists(usual)) << "someone else's name is left alone";
+    }
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// LingeringPlaintextTest.cpp -- plaintext that must not outlive or leak from a run of larkot-cli:
+// a failing entry, a kill -9 at several points followed by the next start, SIGTERM during a long
+// decrypt, the temporary archive's mode during a run, core dumps, and special files (FIFOs) in the
+// way of every file the program reads.
+#include "reliability/CliBench.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace testing_support;
+using reliability::TCliBench;
+namespace fs = std::filesystem;
+
+namespace {
+
+// larkot-cli started in the background with the bench's environment.
+class TRunning
+{
+public:
+    TRunning(const TCliBench& bench, const std::vector<std::string>& args, const std::vector<std::string>& prefix = {})
+    {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(bench.Cli);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"LARKOT_PASSWORD=" + std::string(reliability::CliPassword),
+                                        "TMPDIR=" + bench.Tmp, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        std::vector<char*> cargv;
+        for (std::string& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        std::vector<char*> cenv;
+        for (std::string& e : env) {
+            cenv.push_back(e.data());
+        }
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&FPid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) {
+            FPid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TRunning()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            Wait();
+        }
+    }
+    pid_t Pid() const { return FPid; }
+    // The exit code, or 128 + the signal that ended it.
+    int Wait()
+    {
+        int status = 0;
+        while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t FPid = -1;
+};
+
+// Polls until the condition holds or ten seconds pass.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return false;
+}
+
+// Temporary archives (not the reservations) in the bench's temporary folder.
+std::vector<std::string> Archives(const TCliBench& bench)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(bench.Tmp, ec)) {
+        const std::string name = item.path().filename();
+        if (name.starts_with("~") && !name.ends_with(".tmp")) {
+            found.push_back(item.path());
+        }
+    }
+    return found;
+}
+
+class Lingering : public testing::Test
+{
+protected:
+    // A package of several large entries, so that a run takes long enough to be caught in it.
+    std::string BigPackage(int entries = 6, size_t size = 6 << 20)
+    {
+        std::vector<std::string> args = {"encrypt"};
+        const std::string sources = FBench.FDir.Mkdir("big");
+        for (int i = 0; i < entries; ++i) {
+            const std::string file = sources + "/big" + std::to_string(i) + ".bin";
+            WriteFile(file, RandomBytes(size, 70 + i));
+            args.push_back(file);
+        }
+        const std::string package = FBench.FDir / "big.zervalarkot";
+        args.insert(args.end(), {"-o", package});
+        EXPECT_EQ(FBench.RunWith({}, args).ExitCode, 0);
+        return package;
+    }
+
+    TCliBench FBench;
+};
+
+TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
+{
+    const std::string package = BigPackage();
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        const std::string dest = FBench.FDir.Mkdir(encrypt ? "enc" : "dec");
+        std::vector<std::string> args = {"decrypt", package, "-d", dest};
+        if (encrypt) {
+            args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
+                    dest + "/x.zervalarkot"};
+        }
+        std::atomic<bool> done = false;
+        std::set<unsigned> modes;
+        std::thread sampler([&] {
+            while (!done) {
+                for (const std::string& archive : Archives(FBench)) {
+                    struct stat st;
+                    if (lstat(archive.c_str(), &st) == 0) {
+                        modes.insert(st.st_mode & 07777);
+                    }
+                }
+            }
+        });
+        const TCommandResult r = FBench.RunWith({}, args);
+        done = true;
+        sampler.join();
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        ASSERT_FALSE(modes.empty()) << "no temporary archive was seen";
+        EXPECT_EQ(modes, std::set<unsigned>{0600});
+    }
+}
+
+// Killed at several points of an encryption and a decryption; the next start of the program, even
+// one that ends at the login with a wrong password, leaves no plaintext anywhere.
+TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
+{
+    const std::string package = BigPackage();
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    int caughtWorkFiles = 0;
+    for (const bool encrypt : {false, true}) {
+        for (const int point : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(encrypt ? "encrypt" : "decrypt") + " point " + std::to_string(point));
+            std::vector<std::string> args = {"decrypt", package, "-d", dest};
+            if (encrypt) {
+                args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
+                        dest + "/out" + std::to_string(point) + ".zervalarkot"};
+            }
+            TRunning run(FBench, args);
+            // 0: the archive is there; 1: a few ms later; 2: a file is being extracted; 3: later on.
+            ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+            if (point == 1 || point == 3) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(point == 1 ? 5 : 60));
+            }
+            if (point == 2 && !encrypt) {
+                WaitFor([&] { return HasWorkFile(dest); });
+            }
+            kill(run.Pid(), SIGKILL);
+            run.Wait();
+            caughtWorkFiles += HasWorkFile(dest);
+
+            const TCommandResult next = testing_support::Run({FBench.Cli, "test", package}, "",
+                                                             {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
+            EXPECT_EQ(next.ExitCode, 3) << next.Error;
+            EXPECT_EQ(FBench.PlaintextLeft(), 0);
+            EXPECT_FALSE(HasWorkFile(dest));
+        }
+    }
+    std::printf("kill -9 during a run: %d of 8 kills left a work file in the destination; none after the next start\n",
+                caughtWorkFiles);
+}
+
+TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
+{
+    const std::string package = BigPackage();
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    for (const bool extracting : {false, true}) {
+        SCOPED_TRACE(extracting ? "extracting" : "decrypting");
+        TRunning run(FBench, {"decrypt", package, "-d", dest});
+        ASSERT_TRUE(WaitFor([&] { return extracting ? HasWorkFile(dest) : !Archives(FBench).empty(); }));
+        kill(run.Pid(), SIGTERM);
+        EXPECT_EQ(run.Wait(), 143);
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+        EXPECT_FALSE(HasWorkFile(dest));
+        for (const auto& item : fs::directory_iterator(dest)) {
+            fs::remove(item.path());
+        }
+    }
+}
+
+TEST_F(Lingering, RunningProgramIsNotDumpable)
+{
+    if (!reliability::CanDropPrivileges()) {
+        GTEST_SKIP() << "needs root and setpriv: for root /proc tells nothing";
+    }
+    FBench.OpenTo(65534, 65534);
+    // Waiting for the password on a pipe that stays open: the process lives until it is killed.
+    const TCommandResult r =
+        testing_support::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                              "sleep 5 2>/dev/null | \"$0\" hash & pid=$!; sleep 0.5; "
+                              "stat -c %u /proc/$pid/status; awk '/Max core file size/ {print $5, $6}' "
+                              "/proc/$pid/limits; kill $pid",
+                              FBench.Cli});
+    // A process that is not dumpable has its /proc files owned by root, not by its own user.
+    EXPECT_EQ(r.Output.substr(0, r.Output.find('\n')), "0") << r.Output << r.Error;
+    EXPECT_NE(r.Output.find("\n0 0\n"), std::string::npos) << r.Output;
+}
+
+// A FIFO where a file is read: refused at once with the design's or the plain-file message, never a hang.
+TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
+{
+    const std::string package = BigPackage(1, 1000);
+    const std::string fifo = FBench.FDir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct TFifoCase
+    {
+        const char* Name;
+        std::vector<std::string> Args;
+    };
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    const TFifoCase cases[] = {
+        {      "package",                             {"decrypt", fifo, "-d", dest}},
+        { "list_package",                                            {"list", fifo}},
+        {       "source",          {"encrypt", fifo, "-o", dest + "/p.zervalarkot"}},
+        {"password_file", {"decrypt", package, "-d", dest, "--password-file", fifo}},
+    };
+    for (const TFifoCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCommandResult r = FBench.RunWith({"timeout", "-s", "KILL", "10"}, c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << r.Error;
+        EXPECT_NE(r.Error.find("er ikke en vanlig fil"), std::string::npos) << r.Error;
+    }
+    // Planted in the temporary folder as a reservation and as an archive name: the sweep and the
+    // operation pass them by.
+    FBench.RunWith({}, {"test", package});
+    const std::string folder = FBench.Tmp + "/zervalarkot-" + std::to_string(getuid());
+    ASSERT_TRUE(fs::is_directory(folder));
+    for (const char* name : {"~AAAA.tmp", "~BBBB.tmp", "~BBBB.zip", ".~BBBB.zip.x.part"}) {
+        ASSERT_EQ(mkfifo((folder + "/" + name).c_str(), 0600), 0);
+    }
+    const TCommandResult r = FBench.RunWith({"timeout", "-s", "KILL", "10"}, {"decrypt", package, "-d", dest});
+    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    EXPECT_TRUE(fs::exists(dest + "/big0.bin"));
+}
+
+// The second file cannot be moved to its name (an injected EIO): it leaves nothing under its name
+// and no work file, the first stays, and the run says so and fails.
+TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
+{
+    if (!HaveProgram("strace")) {
+        GTEST_SKIP() << "needs strace";
+    }
+    const std::string package = BigPackage(3, 1000);
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    const TCommandResult r = FBench.RunWith(
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e", "inject=renameat2:error=EIO:when=2"},
+        {"decrypt", package, "-d", dest});
+    if (r.Error.find("strace:") != std::string::npos && r.ExitCode != 1) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.Error;
+    }
+    EXPECT_EQ(r.ExitCode, 1) << r.Error;
+    EXPECT_NE(r.Error.find("1 fil ble ikke pakket ut: big1.bin (kunne ikke skrives)."), std::string::npos) << r.Error;
+    EXPECT_EQ(ReadFile(dest + "/big0.bin"), RandomBytes(1000, 70));
+    EXPECT_FALSE(fs::exists(dest + "/big1.bin"));
+    EXPECT_EQ(ReadFile(dest + "/big2.bin"), RandomBytes(1000, 72));
+    EXPECT_FALSE(HasWorkFile(dest));
+    EXPECT_EQ(FBench.PlaintextLeft(), 0);
+}
+
+} // namespace

@@ -8,8 +8,10 @@
 #include "zip/records/TZipHeaderInfo.h"
 #include "zip/records/ZipExceptions.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +224,16 @@ protected:
     TOperationMode FOperationMode = omZip;
     bool FImproperZip = false;
     int FNumSelected = 0;
+    // Indices outside [FSelectedFrom, FSelectedTo] hold no selected entry, so a selection run looks
+    // only inside; the whole directory after anything that may change which entry an index names.
+    int FSelectedFrom = 0;
+    int FSelectedTo = std::numeric_limits<int>::max();
+    void AnySelectedAnywhere()
+    {
+        FSelectedFrom = 0;
+        FSelectedTo = std::numeric_limits<int>::max();
+    }
+    std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
     std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read
     TSortedZip* sortfiles = nullptr;         // the view: files itself, or FSortedView

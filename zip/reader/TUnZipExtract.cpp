@@ -14,12 +14,15 @@
 #include "zip/records/DosDateTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 
 using platform::soBeginning;
 
 namespace {
+
+constexpr std::chrono::milliseconds PassPumpInterval{5};
 
 // The entry's compressed bytes, read from the archive; the cancel-and-pause check runs once per chunk.
 class TArchiveSource : public TExtractSource
@@ -177,10 +180,14 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
             userSelection.push_back(sortfiles->Items(i)->Selected());
             sortfiles->Items(i)->SetSelected(i == index);
         }
+        AnySelectedAnywhere();
     }
     TScopeExit putBack([&] {
         for (int i = 0; i < Count() && i < static_cast<int>(userSelection.size()); ++i) {
             sortfiles->Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        }
+        if (!userSelection.empty()) {
+            AnySelectedAnywhere();
         }
     });
     if (!FDoAll) {
@@ -255,9 +262,20 @@ int TUnZip::ExtractEntries()
         platform::ForceDirectories(FDestDir); // a failure shows as output files that cannot be created
     }
 
-    int numFiles = Count();
-    for (int i = 0; i < Count(); ++i) {
-        CheckCancelAndPause(false);
+    // A selection run looks only where selected entries can be, and the pass pumps messages at most
+    // every few milliseconds: extracting the entries one by one stays linear in their number.
+    const bool selectionOnly = FSelectionMode && !FDoAll;
+    const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
+    const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
+    int stillSelectedFrom = std::numeric_limits<int>::max();
+    int stillSelectedTo = -1;
+    int numFiles = to - from + 1;
+    for (int i = from; i <= to; ++i) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FLastPassPump >= PassPumpInterval) {
+            FLastPassPump = now;
+            CheckCancelAndPause(false);
+        }
         TZipHeaderInfo& entry = EntryAt(i);
         entry.SetMatchFlag(FDoAll);
         if (entry.filename().empty() && !FRecreateDirs) {
@@ -281,11 +299,19 @@ int TUnZip::ExtractEntries()
         if (!entry.MatchFlag()) {
             --numFiles;
         }
+        if (entry.Selected()) {
+            stillSelectedFrom = std::min(stillSelectedFrom, i);
+            stillSelectedTo = i;
+        }
+    }
+    if (selectionOnly) {
+        FSelectedFrom = stillSelectedFrom;
+        FSelectedTo = stillSelectedTo;
     }
 
     FExtracted = 0;
     if (numFiles > 0) {
-        for (int i = 0; i < Count(); ++i) {
+        for (int i = from; i <= to && i < Count(); ++i) {
             if (FDoAll || EntryAt(i).MatchFlag()) {
                 ExtractEntry(i);
             }

@@ -105,6 +105,15 @@ void ExpandDeflatedWithIsal(TExtractRun& run)
 }
 #endif
 
+bool ExpandDeflatedTakesIncompleteCodes()
+{
+#ifdef LARKOT_INFLATE_ISAL
+    return true;
+#else
+    return false;
+#endif
+}
+
 void ExpandDeflated(TExtractRun& run)
 {
 #ifdef LARKOT_INFLATE_ISAL

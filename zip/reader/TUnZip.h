@@ -18,6 +18,7 @@
 
 class TLFNFileStream;
 class TExtractRun;
+struct TExtractEntry;
 
 enum class TUZOverwriteMode {
     Prompt,
@@ -189,6 +190,9 @@ protected:
     // Extraction internals (TUnZipExtract.cpp).
     int ExtractEntries();
     void ExtractEntry(int index);
+    // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
+    // its other exceptions pass on.
+    bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     void SkipEntry();
     bool TestEntries(int index);
     bool CheckEntrySpans(); // no entry overlaps another or the central directory

@@ -320,6 +320,23 @@ int TUnZip::ExtractEntries()
     return FExtracted;
 }
 
+bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart)
+{
+    // The entry's data once more, through zlib and into nothing: its exception ends the run as it would
+    // have with zlib alone; an overrun of the declared size fails the entry.
+    theZipFile->Seek(dataStart, soBeginning);
+    TArchiveSource source(*theZipFile, [this] { CheckCancelAndPause(); });
+    TNullSink sink;
+    TExtractRun run;
+    run.StartEntry(data, source, sink);
+    try {
+        ExpandDeflatedWithZlib(run);
+    } catch (const EBiggerThanUncompressed&) {
+        return false;
+    }
+    return true;
+}
+
 void TUnZip::SkipEntry()
 {
     // Neither decoded nor counted; an existing file stays as it was.
@@ -427,12 +444,11 @@ void TUnZip::ExtractEntry(int index)
     }
 
     // Decoding.
-    archive.Seek(
-        static_cast<int64_t>(std::min<uint64_t>(
-            AddCapped(file_info->relative_offset(),
-                      LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
-            INT64_MAX / 2)),
-        soBeginning);
+    const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
+        AddCapped(file_info->relative_offset(),
+                  LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
+        INT64_MAX / 2));
+    archive.Seek(dataStart, soBeginning);
     TExtractEntry data;
     data.compression_method = file_info->compression_method();
     data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
@@ -479,6 +495,10 @@ void TUnZip::ExtractEntry(int index)
         decoded = false;
     }
     // (Any other exception ends the run here; the output file is closed by its owner and stays, partial.)
+    if (data.compression_method == 8 && ExpandDeflatedTakesIncompleteCodes() &&
+        !(decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize)) {
+        decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
+    }
 
     // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
     // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever

@@ -278,6 +278,8 @@ TEST_P(ZipParallelInterruptTest, EndsAsWithOneStreamAndNoWorkerOutlivesZip)
             ui.Actions.push_back({4, [&] { writer->RestartTheOperation(); }});
         }
         platform::TScopedUserInterface use(ui);
+        // A sanitizer's runtime starts a helper thread with the first thread of the process; it is there now.
+        std::thread([] {}).join();
         const int before = ThreadCount();
         TOutcome r;
         try {

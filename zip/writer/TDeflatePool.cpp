@@ -3,9 +3,12 @@
 
 #include "zip/reader/Crc32.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
+
+constexpr size_t BlockMemory = 48 << 20;
 
 // A worker's deflate stream, set up again only when the level changes.
 class TWorkerDeflater
@@ -80,7 +83,10 @@ TDeflateBlock::TDeflateBlock(size_t blockSize)
 
 TDeflatePool::TDeflatePool(unsigned threads, size_t blockSize) : FBlockSize(blockSize)
 {
-    for (unsigned i = 0; i < 2 * threads; ++i) {
+    // Two blocks per worker keep every worker busy while the caller writes; the blocks in flight hold at
+    // most BlockMemory bytes of input and output.
+    const size_t blocks = std::max<size_t>(2, std::min<size_t>(2 * threads, BlockMemory / (2 * blockSize)));
+    for (size_t i = 0; i < blocks; ++i) {
         FBlocks.push_back(std::make_unique<TDeflateBlock>(blockSize));
     }
     try {

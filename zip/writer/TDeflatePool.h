@@ -45,7 +45,7 @@ private:
 class TDeflatePool
 {
 public:
-    // Starts `threads` workers and allocates twice as many blocks of `blockSize` bytes.
+    // Starts `threads` workers and allocates up to twice as many blocks of `blockSize` bytes.
     TDeflatePool(unsigned threads, size_t blockSize);
     ~TDeflatePool(); // lets the workers finish what was submitted and joins them
     TDeflatePool(const TDeflatePool&) = delete;

@@ -40,11 +40,13 @@ public:
     // A file of at least Threshold bytes is deflated by Threads worker threads in blocks of BlockSize
     // bytes (at least 32 KiB), which together form one ordinary deflate stream. Threads 1 gives one
     // stream for every file, as do PackLevel 0 and smaller files.
+    // The sizes are measured on the 1 GiB benchmark file: 512 KiB blocks deflate some 1.5 x faster than
+    // 128 KiB ones with 15 threads, and two blocks are already faster than one stream.
     struct TParallelDeflate
     {
         unsigned Threads = 1;
-        size_t BlockSize = 128 * 1024;
-        uint64_t Threshold = 4 * 1024 * 1024;
+        size_t BlockSize = 512 * 1024;
+        uint64_t Threshold = 1024 * 1024;
     };
     static constexpr unsigned MaxDeflateThreads = 32;
     // The machine's cores, at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.

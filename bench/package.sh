@@ -88,13 +88,13 @@ for set in set256 big; do
     row "zip -6 -q -j, openssl enc (goal <= 0.35)" "$bytes" "$cli_enc"
     timed "$build/bench/bench_raw_deflate_aes" "$work/raw.bin" "$@"
     row "raw deflate + AES (one stream)" "$bytes" "$cli_enc"
-    timed sh -c 'pigz -6 -p "$0" -c "$@" >"$PIGZ_OUT"' "$threads" "$@"
+    timed sh -c 'pigz -6 -p "$0" -f -c "$@" >"$PIGZ_OUT"' "$threads" "$@"
     timed openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.gz" -out "$work/gz.enc"
     row "pigz -6 -p $threads, openssl enc (goal <= 1.15)" "$bytes" "$cli_enc"
     timed env LARKOT_THREADS=2 "$cli" encrypt "$@" -o "$work/cli2.zervalarkot"
     row "larkot-cli encrypt, LARKOT_THREADS=2" "$bytes"
     cli_enc2=$(cat "$work/seconds")
-    timed sh -c 'pigz -6 -p 2 -c "$@" >"$PIGZ_OUT"' 2 "$@"
+    timed sh -c 'pigz -6 -p 2 -f -c "$@" >"$PIGZ_OUT"' 2 "$@"
     timed openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.gz" -out "$work/gz.enc"
     row "pigz -6 -p 2, openssl enc (goal <= 1.15)" "$bytes" "$cli_enc2"
     echo "  package sizes: larkot-cli $(wc -c <"$work/cli.zervalarkot"), standard tools $(wc -c <"$work/std.zervalarkot"), raw $(wc -c <"$work/raw.bin")," \

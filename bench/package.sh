@@ -132,7 +132,7 @@ for i in range(count):
     with open(os.path.join(folder, "f%05d.txt" % i), "w", encoding="utf-8") as f:
         f.write(text[:size])
 PY
-    bytes=$(cat "$many"/* | wc -c)
+    bytes=$(find "$many" -type f -exec cat {} + | wc -c)
     echo "== $count small files, $bytes bytes"
     mkdir -p "$work/out/cli" "$work/out/std"
     (

@@ -30,9 +30,9 @@ struct TDeflateBlock
     std::unique_ptr<uint8_t[]> Out;
     size_t OutCapacity = 0;
     size_t OutSize = 0;
-    uint32_t Crc = 0;             // of In
-    int Result = 0;               // Z_OK, or the zlib error that stopped the block
-    std::exception_ptr Failure;   // anything else a worker ran into (memory)
+    uint32_t Crc = 0;           // of In
+    int Result = 0;             // Z_OK, or the zlib error that stopped the block
+    std::exception_ptr Failure; // anything else a worker ran into (memory)
 
 private:
     friend class TDeflatePool;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <zlib.h>
 
 #include "platform/Files.h"
@@ -428,7 +428,8 @@ uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
     if (!work.Pool || work.Pool->BlockSize() != blockSize) {
         work.Pool.reset();
         try {
-            work.Pool = std::make_unique<TDeflatePool>(std::min(FParallelDeflate.Threads, MaxDeflateThreads), blockSize);
+            work.Pool =
+                std::make_unique<TDeflatePool>(std::min(FParallelDeflate.Threads, MaxDeflateThreads), blockSize);
         } catch (const std::system_error&) {
             work.PoolFailed = true; // no thread to be had: the one stream does it
             return DeflateEntryData(bytesRead);

@@ -95,7 +95,10 @@ TEST_P(ZipDiskFullTest, RaisesNotEnoughRoomAndRemovesTheArchive)
     EXPECT_EQ(ZipWithSizeLimit(archive, files, limit, {}), crRefusedAndRemoved);
     EXPECT_FALSE(platform::PathExists(archive));
     // The same with the file deflated by worker threads in 64 KiB blocks.
-    EXPECT_EQ(ZipWithSizeLimit(archive, files, limit, [](TZip& zip) { zip.SetParallelDeflate({15, 64 << 10, 0}); }),
+    EXPECT_EQ(ZipWithSizeLimit(archive, files, limit,
+                               [](TZip& zip) {
+                                   zip.SetParallelDeflate({15, 64 << 10, 0});
+                               }),
               crRefusedAndRemoved);
     EXPECT_FALSE(platform::PathExists(archive));
 }

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <zlib.h>
@@ -66,11 +66,11 @@ struct TSourceCase
 std::ostream& operator<<(std::ostream& out, const TSourceCase& c) { return out << c.label; }
 
 const TSourceCase SourceCases[] = {
-    {                 "empty",                            [] { return std::string(); }},
-    {              "one byte",                          [] { return std::string("x"); }},
-    {     "exactly one block",                                 [] { return Text(Block); }},
-    {"one block and one byte",                             [] { return Text(Block + 1); }},
-    {           "many blocks",                    [] { return Text(40 * Block + 123); }},
+    {                 "empty",                 [] { return std::string(); }},
+    {              "one byte",              [] { return std::string("x"); }},
+    {     "exactly one block",                   [] { return Text(Block); }},
+    {"one block and one byte",               [] { return Text(Block + 1); }},
+    {           "many blocks",        [] { return Text(40 * Block + 123); }},
     {        "incompressible", [] { return RandomBytes(9 * Block + 7, 5); }},
 };
 
@@ -116,15 +116,17 @@ TEST(ZipParallelDeflateTest, SmallFilesAndStoredFilesKeepTheOneStream)
     for (const int level : {0, 6}) {
         const std::string one = dir / ("one" + std::to_string(level) + ".zip");
         const std::string many = dir / ("many" + std::to_string(level) + ".zip");
-        ASSERT_EQ(ZipFiles(one, {path}, [&](TZip& zip) {
-                      zip.SetPackLevel(level);
-                      zip.SetParallelDeflate({1, Block, 0});
-                  }),
+        ASSERT_EQ(ZipFiles(one, {path},
+                           [&](TZip& zip) {
+                               zip.SetPackLevel(level);
+                               zip.SetParallelDeflate({1, Block, 0});
+                           }),
                   1);
-        ASSERT_EQ(ZipFiles(many, {path}, [&](TZip& zip) {
-                      zip.SetPackLevel(level);
-                      zip.SetParallelDeflate({15, Block, level == 0 ? 0 : 4 * Block});
-                  }),
+        ASSERT_EQ(ZipFiles(many, {path},
+                           [&](TZip& zip) {
+                               zip.SetPackLevel(level);
+                               zip.SetParallelDeflate({15, Block, level == 0 ? 0 : 4 * Block});
+                           }),
                   1);
         const std::string a = ReadFile(one);
         const std::string b = ReadFile(many);
@@ -145,15 +147,15 @@ struct TChangeCase
 std::ostream& operator<<(std::ostream& out, const TChangeCase& c) { return out << c.label; }
 
 const TChangeCase ChangeCases[] = {
-    {    "shrinks", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); }},
-    {      "grows",
+    {   "shrinks",[](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); }                  },
+    {     "grows",
      [](const std::string& path) {
-         const std::string more = RandomBytes(1 << 20, 77);
-         FILE* f = fopen(path.c_str(), "ab");
-         ASSERT_NE(f, nullptr);
-         fwrite(more.data(), 1, more.size(), f);
-         fclose(f);
-     }                                                                                                  },
+     const std::string more = RandomBytes(1 << 20, 77);
+     FILE* f = fopen(path.c_str(), "ab");
+     ASSERT_NE(f, nullptr);
+     fwrite(more.data(), 1, more.size(), f);
+     fclose(f);
+     }                                                                                           },
     {"disappears",            [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
 };
 
@@ -245,8 +247,8 @@ struct TInterruptCase
 std::ostream& operator<<(std::ostream& out, const TInterruptCase& c) { return out << c.label; }
 
 const TInterruptCase InterruptCases[] = {
-    {                  "cancel",  true, false,  6},
-    {         "pause and go on", false,  true,  6},
+    {                    "cancel",  true, false,  6},
+    {           "pause and go on", false,  true,  6},
     {"a level zlib does not take", false, false, 12},
 };
 

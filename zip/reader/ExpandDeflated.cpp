@@ -1,10 +1,15 @@
-// ExpandDeflated.cpp -- raw inflate of a deflated entry through zlib.
+// ExpandDeflated.cpp -- raw inflate of a deflated entry, through ISA-L or zlib (chosen at configure time).
 #include "zip/reader/ModernDecoders.h"
 
 #include "zip/reader/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
+#include <memory>
+#include <new>
 #include <zlib.h>
+#ifdef LARKOT_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 namespace {
 
@@ -21,7 +26,7 @@ uInt NextChunk(TExtractRun& run)
 
 } // namespace
 
-void ExpandDeflated(TExtractRun& run)
+void ExpandDeflatedWithZlib(TExtractRun& run)
 {
     z_stream zs = {};
     zs.next_out = run.OutputBuffer();
@@ -55,4 +60,65 @@ void ExpandDeflated(TExtractRun& run)
             zs.avail_out = TExtractRun::ChunkSize;
         }
     } while (r != Z_STREAM_END);
+}
+
+#ifdef LARKOT_HAVE_ISAL
+// The same loop as with zlib, and the same answers: a damaged stream is zlib's Z_DATA_ERROR, a stream
+// that needs input after the compressed bytes are used up is zlib's Z_BUF_ERROR, a state that cannot
+// be allocated is Z_MEM_ERROR.
+void ExpandDeflatedWithIsal(TExtractRun& run)
+{
+    std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
+    if (!state) {
+        throw EZCompressionError(Z_MEM_ERROR);
+    }
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_DEFLATE;
+    state->next_out = run.OutputBuffer();
+    state->avail_out = TExtractRun::ChunkSize;
+    state->avail_in = NextChunk(run);
+    state->next_in = run.InputBuffer();
+
+    bool finished = false;
+    do {
+        if (state->avail_in == 0) {
+            state->avail_in = NextChunk(run);
+            state->next_in = run.InputBuffer();
+        }
+        const uint32_t inBefore = state->avail_in;
+        const uint32_t outBefore = state->avail_out;
+        const int r = isal_inflate(state.get());
+        if (r < 0 || r == ISAL_NEED_DICT) {
+            throw EZCompressionError(Z_DATA_ERROR);
+        }
+        finished = state->block_state == ISAL_BLOCK_FINISH;
+        if (!finished && state->avail_in == inBefore && state->avail_out == outBefore && state->avail_in == 0) {
+            throw EZCompressionError(Z_BUF_ERROR); // the input ended inside the stream
+        }
+        if (state->avail_out == 0 || finished) {
+            run.SetOutCount(TExtractRun::ChunkSize - state->avail_out);
+            run.FlushOutput();
+            state->next_out = run.OutputBuffer();
+            state->avail_out = TExtractRun::ChunkSize;
+        }
+    } while (!finished);
+}
+#endif
+
+bool ExpandDeflatedTakesIncompleteCodes()
+{
+#ifdef LARKOT_INFLATE_ISAL
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ExpandDeflated(TExtractRun& run)
+{
+#ifdef LARKOT_INFLATE_ISAL
+    ExpandDeflatedWithIsal(run);
+#else
+    ExpandDeflatedWithZlib(run);
+#endif
 }

@@ -1,6 +1,8 @@
 // TExtractRun.cpp -- the byte reader, output buffer, size guard and CRC of an extraction run.
 #include "zip/reader/TExtractRun.h"
 
+#include "zip/reader/Crc32.h"
+
 #include "platform/UserInterface.h"
 #include "zip/records/ZipExceptions.h"
 
@@ -71,7 +73,7 @@ void TExtractRun::FlushOutput()
         throw EBiggerThanUncompressed(ztLargerThanUncompressed);
     }
     FSink->Write(FOutput.get(), count);
-    FCrc = static_cast<uint32_t>(crc32(FCrc, FOutput.get(), static_cast<uInt>(count)));
+    FCrc = UpdateCrc32(FCrc, FOutput.get(), count);
     FWritten += count;
 }
 

@@ -102,6 +102,10 @@ void TUnZip::SetSelected(int index, bool on)
     }
     entry.SetSelected(on);
     FNumSelected += on ? 1 : -1;
+    if (on) {
+        FSelectedFrom = std::min(FSelectedFrom, index);
+        FSelectedTo = std::max(FSelectedTo, index);
+    }
 }
 
 void TUnZip::ClearSelected()
@@ -110,6 +114,8 @@ void TUnZip::ClearSelected()
         sortfiles->Items(i)->SetSelected(false);
     }
     FNumSelected = 0;
+    FSelectedFrom = std::numeric_limits<int>::max();
+    FSelectedTo = -1;
 }
 
 platform::TClockTime TUnZip::DateTime(int index) const
@@ -151,6 +157,7 @@ TEncryptionStrength TUnZip::EncryptionStrength(int index) const { return EntryAt
 
 void TUnZip::Sort(TZipSortMode mode)
 {
+    AnySelectedAnywhere();
     FSortedView.reset();
     sortfiles = files.get();
     if (files && mode != ByNone) {
@@ -210,6 +217,7 @@ void TUnZip::CheckCancelAndPause(bool pauseToo)
 
 void TUnZip::FreeDirectory()
 {
+    AnySelectedAnywhere();
     FSortedView.reset();
     sortfiles = nullptr;
     files.reset();

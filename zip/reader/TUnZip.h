@@ -8,8 +8,10 @@
 #include "zip/records/TZipHeaderInfo.h"
 #include "zip/records/ZipExceptions.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 
 class TLFNFileStream;
 class TExtractRun;
+struct TExtractEntry;
 
 namespace platform {
 class TDirectoryHandle;
@@ -231,12 +234,14 @@ protected:
     int ExtractEntries();
     void ExtractEntry(int index);
     void SkipEntry(TSkipReason reason);
-    // The overwrite decision for a name that is taken in the destination folder.
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
     bool ReplaceExisting(int index, const std::string& name, TSkipReason& why);
     // Moves the finished work file to its name (the next one OnNameTaken gives when it was taken
     // meanwhile); false with the reason when it could not be placed.
     bool CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why);
+    // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
+    // its other exceptions pass on.
+    bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
     // Every entry's local header is where its central header says, and no entry overlaps another
     // or the central directory.
@@ -277,6 +282,16 @@ protected:
     bool FImproperZip = false;
     bool FDirectoryFault = false;
     int FNumSelected = 0;
+    // Indices outside [FSelectedFrom, FSelectedTo] hold no selected entry, so a selection run looks
+    // only inside; the whole directory after anything that may change which entry an index names.
+    int FSelectedFrom = 0;
+    int FSelectedTo = std::numeric_limits<int>::max();
+    void AnySelectedAnywhere()
+    {
+        FSelectedFrom = 0;
+        FSelectedTo = std::numeric_limits<int>::max();
+    }
+    std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
     std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read
     TSortedZip* sortfiles = nullptr;         // the view: files itself, or FSortedView

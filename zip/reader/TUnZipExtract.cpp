@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@
 using platform::soBeginning;
 
 namespace {
+
+constexpr std::chrono::milliseconds PassPumpInterval{5};
 
 // The entry's compressed bytes, read from the archive; the cancel-and-pause check runs once per chunk.
 class TArchiveSource : public TExtractSource
@@ -206,10 +209,14 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
             userSelection.push_back(sortfiles->Items(i)->Selected());
             sortfiles->Items(i)->SetSelected(i == index);
         }
+        AnySelectedAnywhere();
     }
     TScopeExit putBack([&] {
         for (int i = 0; i < Count() && i < static_cast<int>(userSelection.size()); ++i) {
             sortfiles->Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        }
+        if (!userSelection.empty()) {
+            AnySelectedAnywhere();
         }
     });
     if (!FDoAll) {
@@ -298,9 +305,20 @@ int TUnZip::ExtractEntries()
         }
     }
 
-    int numFiles = Count();
-    for (int i = 0; i < Count(); ++i) {
-        CheckCancelAndPause(false);
+    // A selection run looks only where selected entries can be, and the pass pumps messages at most
+    // every few milliseconds: extracting the entries one by one stays linear in their number.
+    const bool selectionOnly = FSelectionMode && !FDoAll;
+    const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
+    const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
+    int stillSelectedFrom = std::numeric_limits<int>::max();
+    int stillSelectedTo = -1;
+    int numFiles = to - from + 1;
+    for (int i = from; i <= to; ++i) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FLastPassPump >= PassPumpInterval) {
+            FLastPassPump = now;
+            CheckCancelAndPause(false);
+        }
         TZipHeaderInfo& entry = EntryAt(i);
         entry.SetMatchFlag(FDoAll);
         if (entry.filename().empty() && !FRecreateDirs) {
@@ -324,17 +342,42 @@ int TUnZip::ExtractEntries()
         if (!entry.MatchFlag()) {
             --numFiles;
         }
+        if (entry.Selected()) {
+            stillSelectedFrom = std::min(stillSelectedFrom, i);
+            stillSelectedTo = i;
+        }
+    }
+    if (selectionOnly) {
+        FSelectedFrom = stillSelectedFrom;
+        FSelectedTo = stillSelectedTo;
     }
 
     FExtracted = 0;
     if (numFiles > 0) {
-        for (int i = 0; i < Count(); ++i) {
+        for (int i = from; i <= to && i < Count(); ++i) {
             if (FDoAll || EntryAt(i).MatchFlag()) {
                 ExtractEntry(i);
             }
         }
     }
     return FExtracted;
+}
+
+bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart)
+{
+    // The entry's data once more, through zlib and into nothing: its exception ends the run as it would
+    // have with zlib alone; an overrun of the declared size fails the entry.
+    theZipFile->Seek(dataStart, soBeginning);
+    TArchiveSource source(*theZipFile, [this] { CheckCancelAndPause(); });
+    TNullSink sink;
+    TExtractRun run;
+    run.StartEntry(data, source, sink);
+    try {
+        ExpandDeflatedWithZlib(run);
+    } catch (const EBiggerThanUncompressed&) {
+        return false;
+    }
+    return true;
 }
 
 void TUnZip::SkipEntry(TSkipReason reason)
@@ -503,12 +546,11 @@ void TUnZip::ExtractEntry(int index)
     }
 
     // Decoding.
-    archive.Seek(
-        static_cast<int64_t>(std::min<uint64_t>(
-            AddCapped(file_info->relative_offset(),
-                      LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
-            INT64_MAX / 2)),
-        soBeginning);
+    const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
+        AddCapped(file_info->relative_offset(),
+                  LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
+        INT64_MAX / 2));
+    archive.Seek(dataStart, soBeginning);
     TExtractEntry data;
     data.compression_method = file_info->compression_method();
     data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
@@ -562,6 +604,10 @@ void TUnZip::ExtractEntry(int index)
         decoded = false;
     }
     // (Any other exception ends the run here; the work file is removed on the way out.)
+    if (data.compression_method == 8 && ExpandDeflatedTakesIncompleteCodes() &&
+        !(decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize)) {
+        decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
+    }
 
     // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
     // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever

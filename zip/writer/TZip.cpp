@@ -4,6 +4,25 @@
 #include "platform/Text.h"
 #include "zip/writer/TZipWork.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+TZip::TParallelDeflate TZip::DefaultParallelDeflate()
+{
+    TParallelDeflate settings;
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxDeflateThreads);
+    if (const char* limit = std::getenv("LARKOT_THREADS")) {
+        char* end = nullptr;
+        const unsigned long wanted = std::strtoul(limit, &end, 10);
+        if (end != limit && *end == '\0' && wanted >= 1) {
+            threads = static_cast<unsigned>(std::min<unsigned long>(threads, wanted));
+        }
+    }
+    settings.Threads = threads;
+    return settings;
+}
+
 TZip::TZip() = default;
 
 // The working state of a Zip call is gone by now; the reader's destruction clears the directory

@@ -2,11 +2,15 @@
 #include "zip/writer/TZip.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <sys/stat.h>
+#include <system_error>
 #include <zlib.h>
 
 #include "platform/Files.h"
 #include "zip/io/MatchesPatternList.h"
+#include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/ZipExceptions.h"
@@ -368,6 +372,12 @@ z_stream& TZipWork::Deflater(int level)
 uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
+    if (FParallelDeflate.Threads > 1 && !work.PoolFailed) {
+        struct stat st;
+        if (fstat(work.IFile->Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= FParallelDeflate.Threshold) {
+            return DeflateEntryDataParallel(bytesRead);
+        }
+    }
     if (!work.OutBuffer) {
         work.InBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
         work.OutBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
@@ -409,6 +419,114 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
     return written;
 }
 
+// The file is read block by block on this thread, as in DeflateEntryData, and each block goes to a
+// worker with the 32 KiB before it as its dictionary. The blocks come back in order and are written
+// here, with the cancel-and-pause check after each piece; the stream's last block is the one after
+// which the source has nothing more. Failures of a worker are raised here when its block is due.
+uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
+{
+    TZipWork& work = *FWork;
+    const size_t blockSize = std::max(FParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
+    if (!work.Pool || work.Pool->BlockSize() != blockSize) {
+        work.Pool.reset();
+        try {
+            work.Pool =
+                std::make_unique<TDeflatePool>(std::min(FParallelDeflate.Threads, MaxDeflateThreads), blockSize);
+        } catch (const std::system_error&) {
+            work.PoolFailed = true; // no thread to be had: the one stream does it
+            return DeflateEntryData(bytesRead);
+        }
+    }
+    TDeflatePool& pool = *work.Pool;
+    std::vector<TDeflateBlock*> spare;
+    for (const std::unique_ptr<TDeflateBlock>& block : pool.Blocks()) {
+        spare.push_back(block.get());
+    }
+    std::deque<TDeflateBlock*> inFlight;
+    // Whatever leaves this function, no worker still holds one of the blocks.
+    TScopeExit settle([&] {
+        for (TDeflateBlock* block : inFlight) {
+            pool.Wait(*block);
+        }
+        work.CrcByBlocks = false;
+    });
+    work.CrcByBlocks = true;
+
+    uint32_t crc = static_cast<uint32_t>(::crc32(0, nullptr, 0));
+    uint64_t written = 0;
+    auto writeOldest = [&] {
+        TDeflateBlock& block = *inFlight.front();
+        pool.Wait(block);
+        inFlight.pop_front();
+        spare.push_back(&block);
+        if (block.Failure) {
+            std::rethrow_exception(block.Failure);
+        }
+        if (block.Result != Z_OK) {
+            throw EZCompressionError(block.Result);
+        }
+        crc = static_cast<uint32_t>(::crc32_combine(crc, block.Crc, static_cast<z_off_t>(block.InSize)));
+        for (size_t done = 0; done < block.OutSize;) {
+            const size_t piece = std::min(block.OutSize - done, DeflateBufferSize);
+            WriteArchiveData(block.Out.get() + done, piece);
+            done += piece;
+        }
+        written += block.OutSize;
+    };
+    auto takeSpare = [&] {
+        if (spare.empty()) {
+            writeOldest();
+        }
+        TDeflateBlock* block = spare.back();
+        spare.pop_back();
+        return block;
+    };
+    auto fill = [&](TDeflateBlock& block) {
+        block.InSize = 0;
+        while (block.InSize < blockSize) {
+            const size_t n = ReadSourceData(block.In.get() + block.InSize, blockSize - block.InSize);
+            if (n == 0) {
+                break;
+            }
+            block.InSize += n;
+        }
+        // The source is read ahead of the writing here, so the check runs after each block read too.
+        CheckCancelAndPause();
+    };
+
+    TDeflateBlock* current = takeSpare();
+    fill(*current);
+    current->DictSize = 0;
+    for (;;) {
+        TDeflateBlock* next = takeSpare();
+        fill(*next);
+        const bool last = next->InSize == 0;
+        if (!last) {
+            // Every block but the last is full, and a block is never smaller than the dictionary.
+            next->DictSize = TDeflateBlock::DictionarySize;
+            std::memcpy(next->Dict.get(), current->In.get() + current->InSize - next->DictSize, next->DictSize);
+        }
+        current->Level = FPackLevel;
+        current->Last = last;
+        pool.Submit(*current);
+        inFlight.push_back(current);
+        while (!inFlight.empty() && pool.IsDone(*inFlight.front())) {
+            writeOldest();
+        }
+        if (last) {
+            spare.push_back(next);
+            break;
+        }
+        current = next;
+    }
+    while (!inFlight.empty()) {
+        writeOldest();
+    }
+    work.Crc32Val = crc;
+    bytesRead = work.BytesRead;
+    return written;
+}
+
 uint64_t TZip::StoreEntryData(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
@@ -445,7 +563,9 @@ size_t TZip::ReadSourceData(uint8_t* buffer, size_t count)
     if (n == 0) {
         return 0;
     }
-    work.Crc32Val = static_cast<uint32_t>(::crc32(work.Crc32Val, buffer, static_cast<uInt>(n)));
+    if (!work.CrcByBlocks) {
+        work.Crc32Val = UpdateCrc32(work.Crc32Val, buffer, n);
+    }
     work.BytesRead += n;
     if (OnProgress) {
         OnProgress(work.tmpfile_info->filename(), n);

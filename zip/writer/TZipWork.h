@@ -12,6 +12,7 @@
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
+#include "zip/writer/TDeflatePool.h"
 
 class TZipWork
 {
@@ -36,6 +37,7 @@ public:
     bool Created = false; // tmpZipName is ours to delete on failure
 
     uint32_t Crc32Val = 0;  // zlib's running CRC of the source bytes read
+    bool CrcByBlocks = false; // the deflate workers take the CRC of each block instead
     uint64_t BytesRead = 0; // source bytes of the current entry
     uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
     bool Outgrown = false;            // the source held more than ReadLimit bytes
@@ -43,6 +45,9 @@ public:
 
     std::unique_ptr<uint8_t[]> InBuffer;  // DeflateBufferSize bytes, or StoreBufferSize when storing
     std::unique_ptr<uint8_t[]> OutBuffer; // DeflateBufferSize bytes
+    // The deflate workers, started at the first large file; destroyed (joined) before the rest.
+    std::unique_ptr<TDeflatePool> Pool;
+    bool PoolFailed = false; // no thread could be started: one stream for every file
 
 private:
     z_stream FDeflater{};

@@ -1,5 +1,6 @@
 // ZipDiskFullTest.cpp -- a full device at each stage of writing: ENotEnoughRoom and no archive left behind.
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/mount.h>
@@ -26,7 +27,8 @@ enum TChildResult {
 
 // Zips in a child process, so that the file size limit (the stand-in for a full disk) and the
 // ignored SIGXFSZ stay there.
-int ZipWithSizeLimit(const std::string& archive, const std::vector<std::string>& files, rlim_t limit)
+int ZipWithSizeLimit(const std::string& archive, const std::vector<std::string>& files, rlim_t limit,
+                     const std::function<void(TZip&)>& configure)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -35,7 +37,7 @@ int ZipWithSizeLimit(const std::string& archive, const std::vector<std::string>&
         setrlimit(RLIMIT_FSIZE, &rl);
         int result = crNoException;
         try {
-            ZipFiles(archive, files);
+            ZipFiles(archive, files, configure);
         } catch (const ENotEnoughRoom& e) {
             result = std::string(e.what()) != "Not enough room to write archive" ? crWrongText
                      : platform::PathExists(archive)                             ? crArchiveLeft
@@ -90,7 +92,14 @@ TEST_P(ZipDiskFullTest, RaisesNotEnoughRoomAndRemovesTheArchive)
         limit = static_cast<rlim_t>(static_cast<long long>(ReadFile(whole).size()) + c.limit);
     }
     const std::string archive = dir / "out.zip";
-    EXPECT_EQ(ZipWithSizeLimit(archive, files, limit), crRefusedAndRemoved);
+    EXPECT_EQ(ZipWithSizeLimit(archive, files, limit, {}), crRefusedAndRemoved);
+    EXPECT_FALSE(platform::PathExists(archive));
+    // The same with the file deflated by worker threads in 64 KiB blocks.
+    EXPECT_EQ(ZipWithSizeLimit(archive, files, limit,
+                               [](TZip& zip) {
+                                   zip.SetParallelDeflate({15, 64 << 10, 0});
+                               }),
+              crRefusedAndRemoved);
     EXPECT_FALSE(platform::PathExists(archive));
 }
 

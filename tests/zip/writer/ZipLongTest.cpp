@@ -137,4 +137,47 @@ TEST_F(LONG_ZipLargeFileTest, IncompressibleFileWhoseDeflatedSizeCrosses4GiB)
     EXPECT_EQ(python.ExitCode, 0) << python.Error;
 }
 
+// A 5 GiB file (sparse, with text at its start and end) deflated by 1, 2 and 15 threads: each archive
+// passes the peers' tests, carries the file's CRC and extracts to the same bytes.
+TEST_F(LONG_ZipLargeFileTest, FiveGiBFileWithOneTwoAndFifteenThreads)
+{
+    const uint64_t size = 5ull << 30;
+    if (!HaveFreeSpace(FDir.Path(), 6ull << 30)) {
+        GTEST_SKIP() << "not enough free space";
+    }
+    const std::string tail = RandomBytes(3 << 20, 21);
+    const std::string source = SparseFile(FDir / "five.bin", size, tail);
+    const std::string head = RandomBytes(1 << 20, 22);
+    const int fd = open(source.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    close(fd);
+    const std::string digest = Sha256File(source);
+    for (const unsigned threads : {1u, 2u, 15u}) {
+        const std::string archive = FDir / ("five-" + std::to_string(threads) + ".zip");
+        ASSERT_EQ(ZipFiles(archive, {source},
+                           [&](TZip& zip) {
+                               TZip::TParallelDeflate settings;
+                               settings.Threads = threads;
+                               zip.SetParallelDeflate(settings);
+                           }),
+                  1);
+        const std::vector<TEntryDump> entries = DumpEntries(archive, false);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].Size, size);
+        ExpectToolsTestIt(archive);
+        const TCommandResult python = testing_support::Run({"python3", "-m", "zipfile", "-t", archive});
+        EXPECT_EQ(python.ExitCode, 0) << python.Output << python.Error;
+        TZip reader;
+        reader.SetZipName(archive);
+        reader.SetDestDir(FDir.Mkdir("out" + std::to_string(threads)));
+        reader.SetDoAll(true);
+        EXPECT_EQ(reader.UnZip(), 1) << threads << " threads";
+        const std::string extracted = FDir / ("out" + std::to_string(threads) + "/five.bin");
+        EXPECT_EQ(Sha256File(extracted), digest) << threads << " threads";
+        unlink(extracted.c_str());
+        unlink(archive.c_str());
+    }
+}
+
 } // namespace

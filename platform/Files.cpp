@@ -428,4 +428,31 @@ std::string ErrnoText(int error)
     return std::string(strerror_r(error, buf, sizeof buf));
 }
 
+TReadResult ReadFileContent(const std::string& path, std::string& content)
+{
+    content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? TReadResult::Missing : TReadResult::Unreadable;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            content.clear();
+            return TReadResult::Unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return TReadResult::Read;
+}
+
 } // namespace platform

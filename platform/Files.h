@@ -28,6 +28,9 @@ bool IsSymlink(const std::string& path);
 bool ForceDirectories(const std::string& path, unsigned mode = 0777);
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path); // unlinks a file or link; never a folder
+// A small file (settings, desktop files) read whole; on Unreadable `content` is empty.
+enum class TReadResult { Read, Missing, Unreadable };
+TReadResult ReadFileContent(const std::string& path, std::string& content);
 bool RemoveDir(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // -1 when nothing is there.

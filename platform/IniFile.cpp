@@ -31,38 +31,9 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-enum class TReadResult { Read, Missing, Unreadable };
-
-TReadResult ReadContent(const std::string& fileName, std::string& content)
-{
-    content.clear();
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? TReadResult::Missing : TReadResult::Unreadable;
-    }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            close(fd);
-            content.clear();
-            return TReadResult::Unreadable;
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return TReadResult::Read;
-}
-
 bool ReadWhole(const std::string& fileName, std::string& content)
 {
-    return ReadContent(fileName, content) == TReadResult::Read;
+    return ReadFileContent(fileName, content) == TReadResult::Read;
 }
 
 struct TLine
@@ -233,7 +204,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
     // that is there but cannot be read is never replaced: its other lines would be lost.
     const std::string target = ReplacementTarget(FFileName);
     std::string content;
-    if (ReadContent(target, content) == TReadResult::Unreadable) {
+    if (ReadFileContent(target, content) == TReadResult::Unreadable) {
         return false;
     }
     std::string bom;

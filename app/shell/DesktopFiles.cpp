@@ -27,27 +27,10 @@ bool SaveFile(const std::string& path, const std::string& content, unsigned mode
 
 std::optional<std::string> LoadFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string content;
+    if (platform::ReadFileContent(path, content) != platform::TReadResult::Read) {
         return std::nullopt;
     }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
     return content;
 }
 

@@ -1,9 +1,12 @@
-// ExpandDeflated.cpp -- raw inflate of a deflated entry, through ISA-L or zlib (chosen at configure time).
+// ExpandDeflated.cpp -- raw inflate of a deflated entry, through ISA-L or zlib (chosen at configure time;
+// LARKOT_INFLATE=zlib in the environment turns an ISA-L build to zlib).
 #include "zip/reader/ModernDecoders.h"
 
 #include "zip/reader/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <zlib.h>
@@ -105,20 +108,34 @@ void ExpandDeflatedWithIsal(TExtractRun& run)
 }
 #endif
 
-bool ExpandDeflatedTakesIncompleteCodes()
+namespace {
+
+// The backend of this build, unless the environment variable LARKOT_INFLATE=zlib asks an ISA-L build
+// for zlib (so that one build can run its tests with both).
+bool UseIsal()
 {
 #ifdef LARKOT_INFLATE_ISAL
-    return true;
+    static const bool isal = [] {
+        const char* choice = std::getenv("LARKOT_INFLATE");
+        return choice == nullptr || std::strcmp(choice, "zlib") != 0;
+    }();
+    return isal;
 #else
     return false;
 #endif
 }
 
+} // namespace
+
+bool ExpandDeflatedTakesIncompleteCodes() { return UseIsal(); }
+
 void ExpandDeflated(TExtractRun& run)
 {
 #ifdef LARKOT_INFLATE_ISAL
-    ExpandDeflatedWithIsal(run);
-#else
-    ExpandDeflatedWithZlib(run);
+    if (UseIsal()) {
+        ExpandDeflatedWithIsal(run);
+        return;
+    }
 #endif
+    ExpandDeflatedWithZlib(run);
 }

@@ -11,8 +11,9 @@ void ExpandStored(TExtractRun& run, TExtractSource& source);
 // Method 8: raw inflate (window bits -15) of the bytes that run.ReadInputByte() hands out. Raises
 // EZCompressionError when zlib reports an error, including a stream that still needs input after the
 // compressed bytes are used up; bytes left over after the stream end are ignored.
-// The inflate backend is chosen at configure time (LARKOT_INFLATE); both give the same verdicts and
-// exceptions on every stream. The zlib one is always built, the ISA-L one when the library was found.
+// The inflate backend is chosen at configure time (LARKOT_INFLATE), and an ISA-L build runs zlib when
+// the environment variable LARKOT_INFLATE is "zlib"; both give the same verdicts and exceptions on
+// every stream. The zlib one is always built, the ISA-L one when the library was found.
 void ExpandDeflated(TExtractRun& run);
 // True when ExpandDeflated runs ISA-L, which decodes some damaged streams that zlib refuses (a code set
 // that does not fill its tree); the extractor asks zlib for the verdict on an entry that fails its check.

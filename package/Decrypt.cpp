@@ -103,36 +103,32 @@ uint64_t FileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// The files one run extracts. Unless the run keeps them, they are deleted when it leaves, so a
-// cancelled run takes away what it wrote, and only that: every target is a name that was free
-// when its entry began.
+// The files one run extracts. A cancelled run takes away what it wrote, and only that: every target
+// is a name that was free when its entry began. Any other failure keeps the entries finished before
+// it, as the extractor does.
 class TRunFiles
 {
 public:
-    TRunFiles() = default;
-    ~TRunFiles()
-    {
-        for (const std::string& path : FPaths) {
-            platform::DeleteFile(path);
-        }
-    }
-    TRunFiles(const TRunFiles&) = delete;
-    TRunFiles& operator=(const TRunFiles&) = delete;
-
     void Add(const std::string& path)
     {
         if (!platform::PathExists(path)) {
             FPaths.push_back(path);
         }
     }
-    void Keep() { FPaths.clear(); }
+    void Discard()
+    {
+        for (const std::string& path : FPaths) {
+            platform::DeleteFile(path);
+        }
+        FPaths.clear();
+    }
 
 private:
     std::vector<std::string> FPaths;
 };
 
 TPackageResult DecryptRun(const std::string& strPassword, const std::string& strOpenFile,
-                          const std::string& strToFolder, TOperationProgress* progress)
+                          const std::string& strToFolder, TOperationProgress* progress, TRunFiles& runFiles)
 {
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     if (!crypt) {
@@ -162,7 +158,6 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     TZip zip;
     zip.SetZipName(archive.Path());
     zip.SetDestDir(strToFolder);
-    TRunFiles runFiles;
     if (progress) {
         const uint64_t archiveBytes = FileSize(archive.Path());
         progress->SetDone(packageBytes);
@@ -241,7 +236,6 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         }
         zip.SetSelected(i, false);
     }
-    runFiles.Keep();
     archive.Delete();
     if (progress) {
         progress->Finish();
@@ -259,10 +253,12 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress)
 {
+    TRunFiles runFiles;
     try {
-        return DecryptRun(strPassword, strOpenFile, strToFolder, progress);
+        return DecryptRun(strPassword, strOpenFile, strToFolder, progress, runFiles);
     } catch (const EUserCanceled&) {
-        // The run's files and its archive are gone with the unwinding.
+        // The archive is gone with the unwinding; the files the run wrote go now.
+        runFiles.Discard();
         return TPackageResult::Canceled;
     }
 }

@@ -4,6 +4,7 @@
 // way of every file the program reads.
 #include "reliability/CliBench.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -293,6 +295,61 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
     EXPECT_EQ(ReadFile(dest + "/big0.bin"), RandomBytes(1000, 70));
     EXPECT_FALSE(fs::exists(dest + "/big1.bin"));
     EXPECT_EQ(ReadFile(dest + "/big2.bin"), RandomBytes(1000, 72));
+    EXPECT_FALSE(HasWorkFile(dest));
+    EXPECT_EQ(FBench.PlaintextLeft(), 0);
+}
+
+// A write into the second entry's work file fails (an injected EIO): the run ends with the
+// write error, nothing stands under that entry's name, no work file is left, the first entry
+// stays whole and no plaintext lingers. The write to inject is found in a traced run first.
+TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
+{
+    if (!HaveProgram("strace")) {
+        GTEST_SKIP() << "needs strace";
+    }
+    const std::string package = BigPackage(3, 200000);
+    const std::string probe = FBench.FDir.Mkdir("probe");
+    const std::string log = FBench.FDir / "writes.log";
+    const TCommandResult traced =
+        FBench.RunWith({"strace", "-f", "-y", "-o", log, "-e", "trace=write"}, {"decrypt", package, "-d", probe});
+    if (traced.ExitCode != 0) {
+        GTEST_SKIP() << "strace cannot trace here: " << traced.Error;
+    }
+    // The writes in order; the first one into a work file of the probe folder after the first
+    // entry's is the second entry's first write.
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    std::vector<std::string> workFiles;
+    int index = 0;
+    int target = 0;
+    while (std::getline(lines, line)) {
+        if (line.find(" write(") == std::string::npos || line.find("resumed>") != std::string::npos) {
+            continue;
+        }
+        ++index;
+        const size_t at = line.find("<" + probe + "/");
+        if (at == std::string::npos || line.find(".part>") == std::string::npos) {
+            continue;
+        }
+        const std::string file = line.substr(at, line.find('>', at) - at);
+        if (std::find(workFiles.begin(), workFiles.end(), file) == workFiles.end()) {
+            workFiles.push_back(file);
+            if (workFiles.size() == 2) {
+                target = index;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(target, 0) << "no write into a second work file was seen";
+
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    const TCommandResult r = FBench.RunWith({"strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                             "inject=write:error=EIO:when=" + std::to_string(target)},
+                                            {"decrypt", package, "-d", dest});
+    EXPECT_EQ(r.ExitCode, 1) << r.Error << " (EIO at write " << target << ")";
+    ASSERT_TRUE(fs::exists(dest + "/big0.bin")) << r.Error << " (EIO at write " << target << ")";
+    EXPECT_EQ(ReadFile(dest + "/big0.bin"), RandomBytes(200000, 70));
+    EXPECT_FALSE(fs::exists(dest + "/big1.bin"));
     EXPECT_FALSE(HasWorkFile(dest));
     EXPECT_EQ(FBench.PlaintextLeft(), 0);
 }

@@ -85,7 +85,12 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
             return !progress->CancelRequested();
         };
     }
+    // The package grows beside its destination under a work name of this operation, so that a
+    // start after a kill finds and removes it.
+    archive.RecordWorkFolder(platform::ExtractFileDir(platform::ExpandFileName(strToFile)));
+    crypt->WorkFilePrefix = archive.WorkFilePrefix();
     const int result = crypt->EncryptFile(archive.Path(), strToFile);
+    crypt->WorkFilePrefix.clear();
     archive.Delete();
     if (crypt->Stopped()) {
         return TPackageResult::Canceled;

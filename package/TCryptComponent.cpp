@@ -362,7 +362,7 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     // failure never leaves a partial file and an existing destination stays as it was. A replaced
     // destination keeps its permissions (a reserved 0600 temporary name stays private); a new one
     // gets what any program creating it would give it.
-    platform::TFileReplacement out(destination, platform::DefaultFileMode());
+    platform::TFileReplacement out(destination, platform::DefaultFileMode(), true, WorkFilePrefix);
     if (!out.Valid()) {
         const std::string folder = platform::ExtractFileDir(destination);
         FLastErrorText = "Kan ikke opprette en fil i mappen " + Quoted(folder.empty() ? "." : folder) + ": " +

@@ -50,6 +50,9 @@ public:
     int EncryptFile(const std::string& source, const std::string& destination);
     int DecryptFile(const std::string& source, const std::string& destination);
     std::function<bool(uint64_t bytes)> OnProgress;
+    // The name of the temporary destination file begins with this when it is set, so that a
+    // later start can recognise what a killed run left beside the destination.
+    std::string WorkFilePrefix;
     // True when the last EncryptFile or DecryptFile ended because OnProgress answered false.
     bool Stopped() const { return FStopped; }
 

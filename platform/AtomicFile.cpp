@@ -23,12 +23,12 @@ std::string FolderOf(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
-int CreateTemporary(const std::string& target, std::string& path)
+int CreateTemporary(const std::string& target, const std::string& namePrefix, std::string& path)
 {
     static std::mt19937_64 rng{std::random_device{}()};
     // Short enough that even a name of four-byte characters stays within NAME_MAX.
-    const std::string prefix =
-        IncludeTrailingPathDelimiter(FolderOf(target)) + "." + FirstChars(ExtractFileName(target), 50) + ".";
+    const std::string prefix = IncludeTrailingPathDelimiter(FolderOf(target)) +
+                               (namePrefix.empty() ? "." + FirstChars(ExtractFileName(target), 50) + "." : namePrefix);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char unique[20];
         std::snprintf(unique, sizeof unique, "%08llX", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
@@ -53,7 +53,7 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode)
+TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, std::string temporaryPrefix)
     : FTarget(std::move(target)), FMode(newMode & 07777)
 {
     struct stat st;
@@ -61,7 +61,7 @@ TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool ke
         // Permission bits only: a rewritten file never inherits set-id bits.
         FMode = st.st_mode & 0777;
     }
-    FHandle = CreateTemporary(FTarget, FTemporary);
+    FHandle = CreateTemporary(FTarget, temporaryPrefix, FTemporary);
     if (FHandle < 0) {
         FError = errno;
         FTemporary.clear();

@@ -16,8 +16,10 @@ class TFileReplacement
 public:
     // `target` is replaced as named (a link there is replaced by the file). The new file gets
     // `newMode`; with keepMode, an existing regular file's own permission bits win. Valid() is
-    // false, with Error() set, when no temporary file can be made in the folder.
-    TFileReplacement(std::string target, unsigned newMode, bool keepMode = true);
+    // false, with Error() set, when no temporary file can be made in the folder. A caller that
+    // must find its temporary file after a crash names it: `temporaryPrefix` then replaces the
+    // ".<name>." before the unique part.
+    TFileReplacement(std::string target, unsigned newMode, bool keepMode = true, std::string temporaryPrefix = {});
     ~TFileReplacement();
     TFileReplacement(const TFileReplacement&) = delete;
     TFileReplacement& operator=(const TFileReplacement&) = delete;

@@ -109,6 +109,18 @@ std::vector<std::string> Archives(const TCliBench& bench)
     return found;
 }
 
+// Work files, ours or any other, are hidden; finished files are not.
+bool HasHiddenFile(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        if (item.path().filename().string().front() == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Lingering : public testing::Test
 {
 protected:
@@ -179,13 +191,15 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                         dest + "/out" + std::to_string(point) + ".zervalarkot"};
             }
             TRunning run(FBench, args);
-            // 0: the archive is there; 1: a few ms later; 2: a file is being extracted; 3: later on.
+            // 0: the archive is there; 1: a few ms later; 2: a file is being extracted or the
+            // package written; 3: later on.
             ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
             if (point == 1 || point == 3) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(point == 1 ? 5 : 60));
             }
-            if (point == 2 && !encrypt) {
-                WaitFor([&] { return HasWorkFile(dest); });
+            if (point == 2) {
+                // decrypt: a file being extracted; encrypt: the package being written
+                EXPECT_TRUE(WaitFor([&] { return HasHiddenFile(dest); }));
             }
             kill(run.Pid(), SIGKILL);
             run.Wait();
@@ -195,7 +209,7 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                                                              {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
             EXPECT_EQ(next.ExitCode, 3) << next.Error;
             EXPECT_EQ(FBench.PlaintextLeft(), 0);
-            EXPECT_FALSE(HasWorkFile(dest));
+            EXPECT_FALSE(HasHiddenFile(dest));
         }
     }
     std::printf("kill -9 during a run: %d of 8 kills left a work file in the destination; none after the next start\n",

@@ -6,6 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
+#include "app/SecretText.h"
 #include "app/SourceFile.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
@@ -277,7 +278,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-THoved::~THoved() = default;
+THoved::~THoved() { WipeText(password); }
 
 void THoved::FormCreate()
 {
@@ -443,7 +444,8 @@ void THoved::btnEncryptClick()
     // The operation works on copies: handlers that run while it pumps messages may change the fields.
     const std::vector<std::string> sources = FilesToEncrypt();
     const std::string folder = txtEncryptToFolder->text().toStdString();
-    const std::string key = password.toStdString();
+    const TSecretBytes secret(password); // wiped when the operation is done
+    const std::string& key = secret.Bytes();
 
     bool older = false;
     for (const std::string& source : sources) {
@@ -475,7 +477,8 @@ void THoved::btnDecryptClick()
     }
     const std::string package = txtEncryptedFile->text().toStdString();
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    const std::string key = password.toStdString();
+    const TSecretBytes secret(password); // wiped when the operation is done
+    const std::string& key = secret.Bytes();
 
     if (!SourceFileExists(package)) {
         ShowPackageMessage(package_texts::PackageMissing);
@@ -697,7 +700,8 @@ void THoved::DecryptLaunch(const std::string& argument)
         ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
         return;
     }
-    const std::string key = password.toStdString();
+    const TSecretBytes secret(password); // wiped when the operation is done
+    const std::string& key = secret.Bytes();
     const TPackageResult result =
         RunOperation([&](TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
     if (result != TPackageResult::Canceled) {
@@ -717,7 +721,8 @@ void THoved::EncryptLaunch(const std::string& argument)
         ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
         return;
     }
-    const std::string key = password.toStdString();
+    const TSecretBytes secret(password); // wiped when the operation is done
+    const std::string& key = secret.Bytes();
     // The argument is one file, whatever its name holds (";" included).
     RunOperation([&](TOperationProgress* progress) { return Encrypt(key, {argument}, package, progress); });
 }

@@ -6,6 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
+#include "app/SecretText.h"
 #include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
 #include "platform/IniFile.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtGlobal>
-#include <openssl/crypto.h>
 
 namespace {
 
@@ -128,9 +128,10 @@ QString TPasswordDlg::Execute()
             return QString();
         }
 
-        const QString typed = dlg.txtPassword->text(); // exactly as typed, nothing trimmed
+        QString typed = dlg.txtPassword->text(); // exactly as typed, nothing trimmed
         // Characters outside windows-1252 all become "?" before the hashing; said once per login.
-        const std::string outside = platform::CharactersOutsideWindows1252(typed.toStdString());
+        const TSecretBytes typedBytes(typed);
+        const std::string outside = platform::CharactersOutsideWindows1252(typedBytes.Bytes());
         if (!outside.empty() && !warnedOutside) {
             warnedOutside = true;
             ShowMessage((std::string(package_texts::UnusablePasswordCharacters) + outside +
@@ -141,9 +142,7 @@ QString TPasswordDlg::Execute()
         crypt->SetEncodingMode("base64");
         crypt->SetCharset("windows-1252");
         crypt->SetHashAlgorithm("md5");
-        std::string typedBytes = typed.toStdString();
-        const std::string hash = crypt->HashStringEncoded(typedBytes);
-        OPENSSL_cleanse(typedBytes.data(), typedBytes.size());
+        const std::string hash = crypt->HashStringEncoded(typedBytes.Bytes());
 
         const std::string stored = platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
@@ -151,7 +150,11 @@ QString TPasswordDlg::Execute()
             return QString();
         }
         if (stored == "na" || hash == stored) {
-            return typed;
+            // The caller gets a buffer of its own; the one shared with the field is wiped.
+            QString password(typed.constData(), typed.size());
+            WipeText(typed);
+            dlg.txtPassword->clear();
+            return password;
         }
 
         ShowMessage(WrongPassword);

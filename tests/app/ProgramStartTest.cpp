@@ -26,7 +26,8 @@ protected:
         auto* hoved = qobject_cast<THoved*>(watched);
         if (hoved && event->type() == QEvent::Show) {
             ++Shown;
-            Password = hoved->password;
+            // A copy of its own: the window wipes its password when it goes.
+            Password = QString(hoved->password.constData(), hoved->password.size());
             Caption = hoved->windowTitle();
             QTimer::singleShot(0, hoved, [hoved] { hoved->close(); });
         }

@@ -2,6 +2,7 @@
 #include "app/RunLarkot.h"
 #include "app/TLarkotApplication.h"
 #include "app/TQtUserInterface.h"
+#include "app/shell/DesktopAssociation.h"
 #include "package/TTempArchive.h"
 #include "platform/Process.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     }
     platform::DisableCoreDumps();
     SweepStaleTempArchives(); // before the login: what a killed run left goes now
+    shell::RefreshProgramLink(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath());
     TLarkotApplication qtApp(argc, argv);
     TQtUserInterface ui;                    // the platform's interface, implemented with Qt
     platform::TScopedUserInterface use(ui); // zip/ and package/ reach the desktop only through it

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -250,11 +252,29 @@ void RemoveProgramLink(const TAssociationFiles& files)
     platform::RemoveDir(files.ProgramLinkFolder); // only when empty
 }
 
+// Whether the link's folder is a real folder of this user that nobody else may change: in
+// SharedLinkRoot anybody could have made the name first.
+bool OwnLinkFolder(const std::string& folder)
+{
+    struct stat st;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
 // A program path that an Exec line cannot hold bare gets a link without such characters.
 bool LinkProgram(const TAssociationFiles& files, const std::string& program)
 {
-    return platform::ForceDirectories(files.ProgramLinkFolder, 0700) &&
+    return platform::ForceDirectories(files.ProgramLinkFolder, 0700) && OwnLinkFolder(files.ProgramLinkFolder) &&
            symlink(program.c_str(), files.ProgramLink.c_str()) == 0;
+}
+
+std::string ProgramLinkFolderFor(const TAssociationPaths& paths)
+{
+    const std::string own = paths.DataHome + "/" + AppId;
+    if (!RefusedInProgramPath(own) || paths.SharedLinkRoot.empty()) {
+        return own;
+    }
+    return paths.SharedLinkRoot + "/" + AppId + "-" + std::to_string(geteuid());
 }
 
 void DeleteOwnFiles(const TAssociationFiles& files)
@@ -435,6 +455,7 @@ TAssociationPaths TAssociationPaths::FromEnvironment()
     if (paths.ConfigDirs.empty()) {
         paths.ConfigDirs.push_back("/etc/xdg");
     }
+    paths.SharedLinkRoot = "/var/tmp";
     paths.ToolSearchPath = Env("PATH");
     if (paths.ToolSearchPath.empty()) {
         paths.ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
@@ -452,8 +473,8 @@ TAssociationFiles::TAssociationFiles(const TAssociationPaths& paths)
       NemoAction(paths.DataHome + "/nemo/actions/" + AppId + ".Krypter.nemo_action"),
       ThunarActions(paths.ConfigHome + "/Thunar/uca.xml"),
       CajaScript(paths.Home + "/.config/caja/scripts/" + EncryptActionName),
-      ProgramLinkFolder(paths.DataHome + "/" + AppId), ProgramLink(ProgramLinkFolder + "/larkot"),
-      StateFolder(ProgramLinkFolder + "/association"), MimeDatabase(paths.DataHome + "/mime"),
+      ProgramLinkFolder(ProgramLinkFolderFor(paths)), ProgramLink(ProgramLinkFolder + "/larkot"),
+      StateFolder(paths.DataHome + "/" + AppId + "/association"), MimeDatabase(paths.DataHome + "/mime"),
       DesktopCache(paths.DataHome + "/applications/mimeinfo.cache")
 {
 }
@@ -537,6 +558,30 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
     }
     try {
         RunUpdateTools(paths);
+    } catch (...) {
+    }
+}
+
+void RefreshProgramLink(const TAssociationPaths& paths, const std::string& programPath) noexcept
+{
+    try {
+        const TAssociationFiles files(paths);
+        if (files.ProgramLinkFolder.rfind(paths.DataHome + "/", 0) == 0 || programPath.empty() ||
+            !platform::FileExists(files.HandlerEntry)) {
+            return; // the link lives with the other files, or there is no association
+        }
+        const std::optional<std::string> entry = LoadFile(files.HandlerEntry);
+        if (!entry || entry->find("\nTryExec=" + files.ProgramLink + "\n") == std::string::npos) {
+            return; // the association starts the program by another path
+        }
+        if (!platform::IsSymlink(files.ProgramLink)) {
+            LinkProgram(files, platform::ExpandFileName(programPath));
+            return;
+        }
+        // The system's clean-up of old temporary files goes by age; a link in use is not old.
+        const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        utimensat(AT_FDCWD, files.ProgramLink.c_str(), now, AT_SYMLINK_NOFOLLOW);
+        utimensat(AT_FDCWD, files.ProgramLinkFolder.c_str(), now, AT_SYMLINK_NOFOLLOW);
     } catch (...) {
     }
 }

@@ -25,6 +25,10 @@ struct TAssociationPaths
     std::string ConfigHome;              // $XDG_CONFIG_HOME, else $HOME/.config
     std::vector<std::string> ConfigDirs; // $XDG_CONFIG_DIRS, else /etc/xdg (the system's Thunar actions)
     std::string ToolSearchPath;          // where the update tools are looked up: $PATH
+    // Where the program link goes when the data folder's own path holds a character that no
+    // Exec line can carry (GLib refuses "%" in a program path): /var/tmp, which outlives a
+    // reboot and is the same for every session of the user.
+    std::string SharedLinkRoot;
 
     static TAssociationPaths FromEnvironment();
 };
@@ -32,6 +36,11 @@ struct TAssociationPaths
 // The program the association should start: $APPIMAGE when the program runs as an AppImage
 // (the running file is then a temporary mount), else the running executable.
 std::string AssociationProgramPath();
+
+// Run at each start of the program: a program link in SharedLinkRoot that the system's clean-up
+// of old temporary files took away is made again (pointing at programPath), and one that is there
+// is marked as used, so that a double-click on a package keeps reaching the program.
+void RefreshProgramLink(const TAssociationPaths& paths, const std::string& programPath) noexcept;
 
 // "Assosier med .zervalarkot filer": deletes what an earlier run wrote, then writes the MIME type,
 // the decrypt handler, the default in mimeapps.list and the encrypt action of each file manager,
@@ -65,8 +74,8 @@ struct TAssociationFiles
     std::string NemoAction;        // DataHome/nemo/actions/AppId.Krypter.nemo_action
     std::string ThunarActions;     // ConfigHome/Thunar/uca.xml (shared)
     std::string CajaScript;        // Home/.config/caja/scripts/Krypter med ZERVA Larkot
-    std::string ProgramLinkFolder; // DataHome/AppId
-    std::string ProgramLink;       // DataHome/AppId/larkot, for program paths that Exec cannot hold bare
+    std::string ProgramLinkFolder; // DataHome/AppId, or SharedLinkRoot/AppId-<uid> (see there)
+    std::string ProgramLink;       // ProgramLinkFolder/larkot, for program paths that Exec cannot hold bare
     std::string StateFolder;       // DataHome/AppId/association: what the association found
     std::string MimeDatabase;      // DataHome/mime (update-mime-database)
     std::string DesktopCache;      // DataHome/applications/mimeinfo.cache (update-desktop-database)

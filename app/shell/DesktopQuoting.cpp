@@ -12,15 +12,17 @@ bool HasExecReserved(std::string_view path) { return path.find_first_of(ExecRese
 
 } // namespace
 
-bool NeedsPlainProgramPath(std::string_view path)
+bool RefusedInProgramPath(std::string_view path)
 {
     for (const char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '%' || c == '=') {
             return true;
         }
     }
-    return HasExecReserved(path);
+    return false;
 }
+
+bool NeedsPlainProgramPath(std::string_view path) { return RefusedInProgramPath(path) || HasExecReserved(path); }
 
 std::string EscapeKeyFileValue(std::string_view value)
 {

@@ -10,6 +10,9 @@ namespace shell {
 // character that Exec reserves, a '%' (GLib cannot launch such a program), an '=' (not allowed in
 // the program) or a control character. xdg-open's generic fallback runs only bare programs.
 bool NeedsPlainProgramPath(std::string_view path);
+// True when a path cannot be the program of an Exec line even in quotes: it holds a '%', an '='
+// or a control character. A link to the program must then live on a path without them.
+bool RefusedInProgramPath(std::string_view path);
 
 // A key-file string value: backslashes doubled, newline, tab and carriage return escaped.
 std::string EscapeKeyFileValue(std::string_view value);

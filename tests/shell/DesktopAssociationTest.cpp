@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -309,6 +310,7 @@ struct TProgramPathCase
     const char* ProgramFolder;
     bool Linked; // a link without reserved characters stands in for the program
     bool Quoted; // the Exec line still needs quotes (the link's folder has reserved characters)
+    bool Shared = false; // the home cannot hold the link either: it goes to the shared link root
 };
 
 std::ostream& operator<<(std::ostream& out, const TProgramPathCase& c) { return out << c.Label; }
@@ -323,7 +325,14 @@ constexpr TProgramPathCase ProgramPathCases[] = {
     {              "folder with spaces", "home", "Mine programmer",  true, false},
     {"percent sign, which GLib refuses", "home",      "100%sikker",  true, false},
     {  "reserved characters everywhere",   Rare,              Rare,  true,  true},
+    {"percent sign in the home as well", "100%hjem", "100%sikker", true, false, true},
+    {"equal signs in the home and the program's folder", "a=b", "x=y", true, false, true},
 };
+
+std::string SharedLink(const TTempHome& home)
+{
+    return home.SharedLinkRoot + "/no.zerva.Larkot-" + std::to_string(geteuid()) + "/larkot";
+}
 
 TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
 {
@@ -331,7 +340,7 @@ TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
     const std::string package = home.MakePackage(std::string(GetParam().HomeName) + "/p.zervalarkot");
     shell::WriteAssociation(home.Paths(), home.Program);
     const std::string entry = home.DataHome + "/applications/" + HandlerId;
-    const std::string link = home.DataHome + "/no.zerva.Larkot/larkot";
+    const std::string link = GetParam().Shared ? SharedLink(home) : home.DataHome + "/no.zerva.Larkot/larkot";
 
     const testing_support::TCommandResult valid = home.Run({"desktop-file-validate", entry});
     EXPECT_EQ(valid.ExitCode, 0) << valid.Output;
@@ -352,6 +361,38 @@ TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ProgramPath, testing::ValuesIn(ProgramPathCases));
+
+// A link in the shared root can be taken away by the system's clean-up of old temporary files:
+// the next start of the program makes it again; the removal of the association takes it away.
+TEST(DesktopAssociation, SharedProgramLinkIsRemadeAtStartAndGoesWithTheAssociation)
+{
+    const TTempHome home("100%hjem", "100%sikker");
+    const std::string package = home.MakePackage("100%hjem/p.zervalarkot");
+    const std::string link = SharedLink(home);
+    shell::WriteAssociation(home.Paths(), home.Program);
+    ASSERT_TRUE(platform::IsSymlink(link));
+
+    ASSERT_TRUE(platform::DeleteFile(link));
+    shell::RefreshProgramLink(home.Paths(), home.Program);
+    ASSERT_TRUE(platform::IsSymlink(link));
+    EXPECT_EQ(home.Run({"xdg-open", package}, {"DISPLAY=:0"}).ExitCode, 0);
+    EXPECT_EQ(home.WaitForLaunch(), std::vector<std::string>{package});
+
+    // A name in the shared root that someone else holds is not used.
+    const std::string folder = platform::ExtractFileDir(link);
+    shell::RemoveAssociation(home.Paths());
+    EXPECT_FALSE(platform::PathExists(folder));
+    ASSERT_EQ(symlink(home.Root().c_str(), folder.c_str()), 0);
+    shell::WriteAssociation(home.Paths(), home.Program);
+    EXPECT_FALSE(platform::PathExists(home.Root() + "/larkot"));
+    shell::RemoveAssociation(home.Paths());
+    EXPECT_TRUE(platform::IsSymlink(folder)); // not ours: left as it was
+
+    // Without an association, a start makes no link.
+    ASSERT_TRUE(platform::DeleteFile(folder));
+    shell::RefreshProgramLink(home.Paths(), home.Program);
+    EXPECT_FALSE(platform::PathExists(folder));
+}
 
 TEST(DesktopAssociation, RemovalRestoresOctetStreamAndTheUsersFiles)
 {

@@ -105,6 +105,28 @@ protected:
         return result.Output.empty() ? "" : result.Output.substr(0, result.Output.size() - 1);
     }
 
+    // The archive encrypted as a package by openssl enc with the package key and IV.
+    std::string EncryptedArchive(const std::string& zip, const std::string& name,
+                                 const std::string& password = Password) const
+    {
+        const std::string package = Work(name);
+        const TCommandResult result = testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K",
+                                                            PackageKeyHex(password), "-iv", PackageIVHex, "-in", zip,
+                                                            "-out", package});
+        EXPECT_EQ(result.ExitCode, 0) << result.Error;
+        return package;
+    }
+
+    // A package of the archive that Python's zipfile writes with `writes` (lines that use z).
+    std::string PythonPackage(const std::string& writes, const std::string& name) const
+    {
+        const std::string zip = FRoot / (name + ".zip");
+        const TCommandResult result = testing_support::Run(
+            {"python3", "-c", "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n" + writes, zip});
+        EXPECT_EQ(result.ExitCode, 0) << result.Error;
+        return EncryptedArchive(zip, name);
+    }
+
     // A package made with standard tools only: zip, then openssl enc with the package key and IV.
     std::string StandardPackage(const std::vector<std::string>& files, const std::string& password = Password,
                                 bool junkPaths = true, const std::string& name = "std.zervalarkot")
@@ -117,13 +139,9 @@ protected:
         }
         argv.push_back(zip);
         argv.insert(argv.end(), files.begin(), files.end());
-        TCommandResult result = testing_support::Run(argv);
+        const TCommandResult result = testing_support::Run(argv);
         EXPECT_EQ(result.ExitCode, 0) << result.Error;
-        const std::string package = Work(name);
-        result = testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(password), "-iv",
-                                       PackageIVHex, "-in", zip, "-out", package});
-        EXPECT_EQ(result.ExitCode, 0) << result.Error;
-        return package;
+        return EncryptedArchive(zip, name, password);
     }
 
     // What the private temporary folder holds besides the empty reservation files.
@@ -508,11 +526,7 @@ TEST_F(PackageCliTest, ListShowsEveryFieldOfEveryEntry)
     std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && zip -q -X \"$1\" tekst.txt tom sub/tilfeldig.bin",
                                      FRoot / "src", FRoot / "std.zip"};
     ASSERT_EQ(testing_support::Run(argv).ExitCode, 0);
-    const std::string package = Work("liste.zervalarkot");
-    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                    PackageIVHex, "-in", FRoot / "std.zip", "-out", package})
-                  .ExitCode,
-              0);
+    const std::string package = EncryptedArchive(FRoot / "std.zip", "liste.zervalarkot");
 
     const TCommandResult listed = RunCli({"list", package});
     ASSERT_EQ(listed.ExitCode, 0) << listed.Error;
@@ -538,19 +552,7 @@ TEST_F(PackageCliTest, ListShowsEveryFieldOfEveryEntry)
 
 TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
 {
-    const std::string zip = FRoot / "farlig.zip";
-    ASSERT_EQ(testing_support::Run({"python3", "-c",
-                                    "import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                    "    z.writestr('farlig\\x1b[2J\\x07.txt', 'x')\n",
-                                    zip})
-                  .ExitCode,
-              0);
-    const std::string package = Work("farlig.zervalarkot");
-    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                    PackageIVHex, "-in", zip, "-out", package})
-                  .ExitCode,
-              0);
+    const std::string package = PythonPackage("    z.writestr('farlig\\x1b[2J\\x07.txt', 'x')\n", "farlig.zervalarkot");
     const TCommandResult listed = RunCli({"list", package});
     ASSERT_EQ(listed.ExitCode, 0) << listed.Error;
     EXPECT_NE(listed.Output.find("  farlig\\x1b[2J\\x07.txt\n"), std::string::npos) << listed.Output;
@@ -562,22 +564,11 @@ TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
 // command, and a declined entry leaves decrypt a success.
 TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
 {
-    const std::string zip = FRoot / "hostile.zip";
-    ASSERT_EQ(testing_support::Run({"python3", "-c",
-                                    "import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                    "    for d in ('a/', 'b/', 'c/'):\n"
-                                    "        z.writestr(d + 'esc\\x1b]0;title\\x07.txt', 'x')\n"
-                                    "        z.writestr(d + 'csi\\u009b2J.txt', 'y')\n"
-                                    "        z.writestr(d + '<b>bold</b>.txt', 'z')\n",
-                                    zip})
-                  .ExitCode,
-              0);
-    const std::string package = Work("hostile\x1b[2J.zervalarkot");
-    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                    PackageIVHex, "-in", zip, "-out", package})
-                  .ExitCode,
-              0);
+    const std::string package = PythonPackage("    for d in ('a/', 'b/', 'c/'):\n"
+                                              "        z.writestr(d + 'esc\\x1b]0;title\\x07.txt', 'x')\n"
+                                              "        z.writestr(d + 'csi\\u009b2J.txt', 'y')\n"
+                                              "        z.writestr(d + '<b>bold</b>.txt', 'z')\n",
+                                              "hostile\x1b[2J.zervalarkot");
     const std::string dest = FRoot / "dest";
     std::filesystem::create_directory(dest);
     const std::vector<std::vector<std::string>> commands = {
@@ -621,20 +612,9 @@ TEST_F(PackageCliTest, PasswordOutsideWindows1252IsWarnedAboutOnce)
 // decrypt fails (1) when an entry was left out that nobody declined, here a name that cannot be a file.
 TEST_F(PackageCliTest, DecryptFailsWhenAnEntryWasLeftOutUnasked)
 {
-    const std::string zip = FRoot / "unsafe.zip";
-    ASSERT_EQ(testing_support::Run({"python3", "-c",
-                                    "import sys, zipfile\n"
-                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                    "    z.writestr('ok.txt', 'x')\n"
-                                    "    z.writestr('..', 'y')\n",
-                                    zip})
-                  .ExitCode,
-              0);
-    const std::string package = Work("unsafe.zervalarkot");
-    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                    PackageIVHex, "-in", zip, "-out", package})
-                  .ExitCode,
-              0);
+    const std::string package = PythonPackage("    z.writestr('ok.txt', 'x')\n"
+                                              "    z.writestr('..', 'y')\n",
+                                              "unsafe.zervalarkot");
     const std::string dest = FRoot / "dest";
     std::filesystem::create_directory(dest);
     const TCommandResult r = RunCli({"decrypt", package, "-d", dest});
@@ -672,11 +652,7 @@ TEST_P(DamagedPackageTest, TestAndDecryptRefuseIt)
         } else {
             testing_support::WriteFile(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
         }
-        package = Work("p.zervalarkot");
-        ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                        PackageIVHex, "-in", zip, "-out", package})
-                      .ExitCode,
-                  0);
+        package = EncryptedArchive(zip, "p.zervalarkot");
     } else {
         package = StandardPackage({source}, damage == "other-password" ? "et annet passord" : Password);
         std::string bytes = ReadFile(package);
@@ -831,11 +807,7 @@ TEST_P(UnreadablePackageTest, TestDecryptAndListNameTheReasonAndExtractNothing)
     }
     const TCommandResult made = testing_support::Run(argv);
     ASSERT_EQ(made.ExitCode, 0) << made.Output << made.Error;
-    const std::string package = Work("p.zervalarkot");
-    ASSERT_EQ(testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(Password), "-iv",
-                                    PackageIVHex, "-in", zip, "-out", package})
-                  .ExitCode,
-              0);
+    const std::string package = EncryptedArchive(zip, "p.zervalarkot");
 
     for (const char* command : {"test", "list"}) {
         const TCommandResult result = RunCli({command, package});

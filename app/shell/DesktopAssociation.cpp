@@ -345,21 +345,28 @@ TAssociationState RecordBeforeAssociation(const TAssociationFiles& files)
     return state;
 }
 
+// A shared file that nobody changed since the association wrote it gets its earlier content back,
+// or goes when there was none. False when it was changed since: only our part may come out.
+bool RestoreIfUnchanged(const std::string& path, const TSharedFileState* shared, const std::string& current)
+{
+    if (!shared || shared->Written != current) {
+        return false;
+    }
+    if (shared->Before) {
+        SaveIfChanged(path, current, *shared->Before);
+    } else {
+        RemoveFile(path);
+    }
+    return true;
+}
+
 // A shared file back as it was: its earlier content when nobody changed what the association
 // left in it, else the file without our part, with the earlier default handler and, in a file
 // the association created, without the groups it left empty.
 void RestoreMimeAppsList(const TAssociationFiles& files, const std::optional<TAssociationState>& state)
 {
     const std::optional<std::string> current = LoadFile(files.MimeAppsList);
-    if (!current) {
-        return;
-    }
-    if (state && state->MimeAppsList.Written == current) {
-        if (state->MimeAppsList.Before) {
-            SaveIfChanged(files.MimeAppsList, current, *state->MimeAppsList.Before);
-        } else {
-            RemoveFile(files.MimeAppsList);
-        }
+    if (!current || RestoreIfUnchanged(files.MimeAppsList, state ? &state->MimeAppsList : nullptr, *current)) {
         return;
     }
     std::string restored = RemoveHandler(*current, PackageMimeType, HandlerDesktopId);
@@ -380,15 +387,7 @@ void RestoreMimeAppsList(const TAssociationFiles& files, const std::optional<TAs
 void RestoreThunarActions(const TAssociationFiles& files, const std::optional<TAssociationState>& state)
 {
     const std::optional<std::string> current = LoadFile(files.ThunarActions);
-    if (!current) {
-        return;
-    }
-    if (state && state->ThunarActions.Written == current) {
-        if (state->ThunarActions.Before) {
-            SaveIfChanged(files.ThunarActions, current, *state->ThunarActions.Before);
-        } else {
-            RemoveFile(files.ThunarActions);
-        }
+    if (!current || RestoreIfUnchanged(files.ThunarActions, state ? &state->ThunarActions : nullptr, *current)) {
         return;
     }
     SaveIfChanged(files.ThunarActions, current, RemoveThunarAction(*current, ThunarActionId));

@@ -4,6 +4,7 @@
 #
 # usage: bench/extract.sh [CORPUS_DIR]   (default: build-bench/corpus; needs about 900 MB)
 set -eu
+"$(dirname "$0")/need-tools"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"

@@ -4,6 +4,7 @@
 # Our figure is decoding in memory with the CRC check; unzip's is the whole `unzip -tq` process on the
 # same archive (file already in the page cache), so it includes start-up and reading the directory.
 set -eu
+"$(dirname "$0")/need-tools"
 here=$(cd "$(dirname "$0")" && pwd)
 rounds=${1:-10}
 build=${BUILD_DIR:-$here/../build}

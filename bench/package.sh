@@ -12,6 +12,7 @@
 # files: encrypt faster than zip -q -r + openssl, decrypt within 2 x (20,000) and 3 x (65,537)
 # unzip -q; peak memory below 64 MiB for the 1 GiB file.
 set -eu
+"$(dirname "$0")/need-tools"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench-cli"

@@ -2,6 +2,7 @@
 # read-directory.sh -- ReadZip of an archive with 100,000 entries against `unzip -Z1` listing it.
 # Usage: bench/read-directory.sh [WORK_DIR]   (BUILD_DIR picks the build folder; default build/)
 set -eu
+"$(dirname "$0")/need-tools"
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:-/tmp/larkot-bench-corpus}
 build=${BUILD_DIR:-$here/../build}

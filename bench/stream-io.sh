@@ -2,6 +2,7 @@
 # stream-io.sh -- makes the 1 GiB corpus file and times TLFNFileStream against plain read(2)/write(2).
 # Usage: bench/stream-io.sh [CORPUS_DIR] [ROUNDS]   (BUILD_DIR picks the build folder; default build/)
 set -eu
+"$(dirname "$0")/need-tools"
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-/tmp/larkot-bench-corpus}
 rounds=${2:-5}

@@ -257,8 +257,7 @@ void RemoveProgramLink(const TAssociationFiles& files)
 bool OwnLinkFolder(const std::string& folder)
 {
     struct stat st;
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 022) == 0;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
 }
 
 // A program path that an Exec line cannot hold bare gets a link without such characters.
@@ -578,9 +577,8 @@ void RefreshProgramLink(const TAssociationPaths& paths, const std::string& progr
             return;
         }
         // The system's clean-up of old temporary files goes by age; a link in use is not old.
-        const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-        utimensat(AT_FDCWD, files.ProgramLink.c_str(), now, AT_SYMLINK_NOFOLLOW);
-        utimensat(AT_FDCWD, files.ProgramLinkFolder.c_str(), now, AT_SYMLINK_NOFOLLOW);
+        utimensat(AT_FDCWD, files.ProgramLink.c_str(), nullptr, AT_SYMLINK_NOFOLLOW); // now
+        utimensat(AT_FDCWD, files.ProgramLinkFolder.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
     } catch (...) {
     }
 }

@@ -110,9 +110,9 @@ protected:
                                  const std::string& password = Password) const
     {
         const std::string package = Work(name);
-        const TCommandResult result = testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K",
-                                                            PackageKeyHex(password), "-iv", PackageIVHex, "-in", zip,
-                                                            "-out", package});
+        const TCommandResult result =
+            testing_support::Run({"openssl", "enc", "-aes-256-cbc", "-K", PackageKeyHex(password), "-iv", PackageIVHex,
+                                  "-in", zip, "-out", package});
         EXPECT_EQ(result.ExitCode, 0) << result.Error;
         return package;
     }

@@ -139,11 +139,12 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
 
     // The decrypted archive is the package's plaintext: private from its first byte, and deleted on
     // every path, also when an exception leaves the extraction.
-    TTempArchive archive(".zip");
+    // The archive is the package without its padding.
+    const uint64_t packageBytes = FileSize(strOpenFile);
+    TTempArchive archive(".zip", packageBytes);
     archive.CreatePrivate();
     // The stages weigh the package (decrypting), then the archive twice (testing, extracting);
     // until the archive exists it is taken to be as large as the package.
-    const uint64_t packageBytes = FileSize(strOpenFile);
     if (progress) {
         progress->SetTotal(3 * packageBytes);
         crypt->OnProgress = [progress, name = platform::ExtractFileName(strOpenFile)](uint64_t bytes) {

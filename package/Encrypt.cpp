@@ -46,7 +46,8 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
 
     // The archive holds the plaintext: it goes only to the private temporary folder and is
     // deleted on every path, exceptions included.
-    TTempArchive archive("zip");
+    // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
+    TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
     int entries = 0;
     try {
         TZip zip;

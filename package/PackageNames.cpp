@@ -44,10 +44,10 @@ std::string ReserveTempName(const std::string& folder)
 
 } // namespace
 
-std::string GetTempFile(const std::string& extension)
+std::string GetTempFile(const std::string& extension, uint64_t room)
 {
     while (true) {
-        const std::string reserved = ReserveTempName(platform::PrivateTempFolder());
+        const std::string reserved = ReserveTempName(platform::PrivateTempFolder(room));
         // Everything from the last point of the file name on is replaced by the extension.
         const size_t dot = reserved.rfind('.');
         const std::string result = reserved.substr(0, dot) + extension;

@@ -85,12 +85,57 @@ void SweepWorkFiles(int reservation, const std::string& stem)
     }
 }
 
+// Deletes in one private temporary folder what the operations of ended processes left there.
+void SweepFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> parts; // the crypto component's unfinished outputs, usually none
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name[0] == '.' && EndsWith(name, ".part")) {
+                parts.push_back(std::move(name));
+            } else {
+                names.push_back(std::move(name));
+            }
+        }
+        closedir(dir);
+    }
+    const std::unordered_set<std::string> present(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.size() < 5 || name[0] != '~' || !EndsWith(name, ReservationExtension)) {
+            continue;
+        }
+        const int fd = OpenReservation(folder + name);
+        if (fd < 0) {
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds the reservation: whatever archive belongs to it was left behind.
+            const std::string stem = StemOf(name);
+            SweepWorkFiles(fd, stem);
+            for (const std::string& archive : {stem + ".zip", stem + "zip"}) {
+                if (present.count(archive) != 0) {
+                    platform::DeleteFile(folder + archive);
+                }
+                const std::string partPrefix = "." + archive + ".";
+                for (const std::string& other : parts) {
+                    if (other.compare(0, partPrefix.size(), partPrefix) == 0 && EndsWith(other, ".part")) {
+                        platform::DeleteFile(folder + other);
+                    }
+                }
+            }
+        }
+        close(fd);
+    }
+}
+
 } // namespace
 
-TTempArchive::TTempArchive(const std::string& extension)
+TTempArchive::TTempArchive(const std::string& extension, uint64_t room)
 {
     SweepStaleTempArchives();
-    FPath = GetTempFile(extension);
+    FPath = GetTempFile(extension, room);
     FReservation = ReservationOf(FPath, extension);
     FLock = OpenReservation(FReservation);
     if (FLock >= 0 && flock(FLock, LOCK_EX | LOCK_NB) != 0) {
@@ -138,50 +183,7 @@ void TTempArchive::Delete() { platform::DeleteFile(FPath); }
 
 void SweepStaleTempArchives()
 {
-    std::string folder;
-    try {
-        folder = platform::PrivateTempFolder();
-    } catch (const std::exception&) {
-        return; // the operation itself will report the folder
-    }
-    std::vector<std::string> names;
-    std::vector<std::string> parts; // the crypto component's unfinished outputs, usually none
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name[0] == '.' && EndsWith(name, ".part")) {
-                parts.push_back(std::move(name));
-            } else {
-                names.push_back(std::move(name));
-            }
-        }
-        closedir(dir);
-    }
-    const std::unordered_set<std::string> present(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (name.size() < 5 || name[0] != '~' || !EndsWith(name, ReservationExtension)) {
-            continue;
-        }
-        const int fd = OpenReservation(folder + name);
-        if (fd < 0) {
-            continue;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // Nobody holds the reservation: whatever archive belongs to it was left behind.
-            const std::string stem = StemOf(name);
-            SweepWorkFiles(fd, stem);
-            for (const std::string& archive : {stem + ".zip", stem + "zip"}) {
-                if (present.count(archive) != 0) {
-                    platform::DeleteFile(folder + archive);
-                }
-                const std::string partPrefix = "." + archive + ".";
-                for (const std::string& other : parts) {
-                    if (other.compare(0, partPrefix.size(), partPrefix) == 0 && EndsWith(other, ".part")) {
-                        platform::DeleteFile(folder + other);
-                    }
-                }
-            }
-        }
-        close(fd);
+    for (const std::string& folder : platform::PrivateTempFolders()) {
+        SweepFolder(folder);
     }
 }

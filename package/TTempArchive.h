@@ -1,6 +1,7 @@
 // TTempArchive.h -- the temporary archive of one package operation, which holds plaintext.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Reserves a temporary name (GetTempFile), holds a lock on its reservation file while the
@@ -10,7 +11,9 @@
 class TTempArchive
 {
 public:
-    explicit TTempArchive(const std::string& extension);
+    // `room`: about the bytes the archive will hold, so that a large one is not put on a RAM disk
+    // that cannot take it.
+    explicit TTempArchive(const std::string& extension, uint64_t room = 0);
     ~TTempArchive();
     TTempArchive(const TTempArchive&) = delete;
     TTempArchive& operator=(const TTempArchive&) = delete;

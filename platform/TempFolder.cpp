@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,40 +37,92 @@ bool UseOrMake(const std::string& folder)
     return IsOwnPrivateFolder(folder);
 }
 
+// What the runtime folder keeps free for the session's other programs (sockets, sound, keyrings).
+constexpr uint64_t RuntimeReserve = 64ull << 20;
+
+// $XDG_RUNTIME_DIR/zervalarkot when the runtime folder is set, the user's own and 0700; empty
+// otherwise. With `make`, the folder is created when missing.
+std::string RuntimeFolder(bool make)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') {
+        return {};
+    }
+    struct stat st;
+    if (lstat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        return {};
+    }
+    const std::string folder = IncludeTrailingPathDelimiter(runtime) + "zervalarkot";
+    return (make ? UseOrMake(folder) : IsOwnPrivateFolder(folder)) ? folder : std::string();
+}
+
+bool HasRoom(const std::string& folder, uint64_t room)
+{
+    struct statvfs fs;
+    if (room == 0 || statvfs(folder.c_str(), &fs) != 0) {
+        return true; // nothing to hold, or nothing known: the folder serves as before
+    }
+    const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return free >= RuntimeReserve && free - RuntimeReserve >= room;
+}
+
+std::string TmpRoot()
+{
+    const char* base = std::getenv("TMPDIR");
+    return IncludeTrailingPathDelimiter((base && *base) ? base : "/tmp");
+}
+
+std::string UsualName() { return "zervalarkot-" + std::to_string(getuid()); }
+
+// A fresh private folder made for this run because the usual name was taken; kept for the run.
+std::string& FreshFolder()
+{
+    static std::string fresh;
+    return fresh;
+}
+std::string& FreshRoot()
+{
+    static std::string root;
+    return root;
+}
+
 } // namespace
 
-std::string PrivateTempFolder()
+std::string PrivateTempFolder(uint64_t room)
 {
     // The session's runtime folder first: it is the user's alone (0700), never shared like /tmp.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        struct stat st;
-        const std::string folder = IncludeTrailingPathDelimiter(runtime) + "zervalarkot";
-        if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
-            UseOrMake(folder)) {
-            return IncludeTrailingPathDelimiter(folder);
-        }
+    const std::string runtime = RuntimeFolder(true);
+    if (!runtime.empty() && HasRoom(runtime, room)) {
+        return IncludeTrailingPathDelimiter(runtime);
     }
-    const char* base = std::getenv("TMPDIR");
-    const std::string root = IncludeTrailingPathDelimiter((base && *base) ? base : "/tmp");
-    const std::string name = "zervalarkot-" + std::to_string(getuid());
-    if (UseOrMake(root + name)) {
-        return IncludeTrailingPathDelimiter(root + name);
+    const std::string root = TmpRoot();
+    if (UseOrMake(root + UsualName())) {
+        return IncludeTrailingPathDelimiter(root + UsualName());
     }
     // The usual name is taken (another user's folder, a link, a file): a fresh private folder for
     // this run, which nobody can have prepared. Kept for the rest of the run.
-    static std::string fresh;
-    static std::string freshRoot;
-    if (!fresh.empty() && freshRoot == root && IsOwnPrivateFolder(fresh)) {
+    std::string& fresh = FreshFolder();
+    if (!fresh.empty() && FreshRoot() == root && IsOwnPrivateFolder(fresh)) {
         return IncludeTrailingPathDelimiter(fresh);
     }
-    std::string pattern = root + name + "-XXXXXX";
+    std::string pattern = root + UsualName() + "-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw Exception("Cannot create the temporary folder \"" + pattern + "\". " + ErrnoText(errno));
     }
     fresh = pattern;
-    freshRoot = root;
+    FreshRoot() = root;
     return IncludeTrailingPathDelimiter(fresh);
+}
+
+std::vector<std::string> PrivateTempFolders()
+{
+    std::vector<std::string> folders;
+    for (const std::string& folder : {RuntimeFolder(false), TmpRoot() + UsualName(), FreshFolder()}) {
+        if (!folder.empty() && IsOwnPrivateFolder(folder)) {
+            folders.push_back(IncludeTrailingPathDelimiter(folder));
+        }
+    }
+    return folders;
 }
 
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix)

@@ -6,6 +6,7 @@
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -85,12 +86,20 @@ TEST(GetTempFile, ExtensionWithAndWithoutPointAndAReservationFileEach)
 namespace {
 
 // A killed operation leaves its plaintext archive behind; the next operation removes it, but
-// never the archive of an operation that is still running (its reservation file is locked).
+// never the archive of an operation that is still running (its reservation file is locked). A
+// large archive can have gone to the $TMPDIR folder while the runtime folder serves: both are swept.
 TEST(TempArchive, NextOperationRemovesWhatAKilledOneLeft)
 {
     testing_support::TTempDir dir;
+    testing_support::TTempDir runtime;
+    chmod(runtime.Path().c_str(), 0700);
     setenv("TMPDIR", dir.Path().c_str(), 1);
-    const std::string folder = platform::PrivateTempFolder();
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::string folder = platform::PrivateTempFolder(UINT64_MAX / 2);
+    const std::string runtimeFolder = platform::PrivateTempFolder();
+    ASSERT_NE(folder, runtimeFolder);
+    testing_support::WriteFile(runtimeFolder + "~AAAA.tmp", "");
+    testing_support::WriteFile(runtimeFolder + "~AAAA.zip", "plaintext");
     testing_support::WriteFile(folder + "~DEAD.tmp", "");
     testing_support::WriteFile(folder + "~DEAD.zip", "plaintext");
     testing_support::WriteFile(folder + ".~DEAD.zip.0123ABCD.part", "plaintext");
@@ -114,7 +123,9 @@ TEST(TempArchive, NextOperationRemovesWhatAKilledOneLeft)
     waitpid(child, &status, 0);
     close(live);
     unsetenv("TMPDIR");
+    unsetenv("XDG_RUNTIME_DIR");
 
+    EXPECT_FALSE(platform::PathExists(runtimeFolder + "~AAAA.zip"));
     EXPECT_FALSE(platform::PathExists(folder + "~DEAD.zip"));
     EXPECT_FALSE(platform::PathExists(folder + ".~DEAD.zip.0123ABCD.part"));
     EXPECT_FALSE(platform::PathExists(folder + "~BEEFzip"));

@@ -5,11 +5,13 @@
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,22 @@ TEST_F(TempFolder, RuntimeFolderIsUsedWhenItIsTheUsersAndPrivate)
     // Open to others, it is not the user's private place: the usual name serves.
     chmod(runtime.Path().c_str(), 0755);
     EXPECT_EQ(platform::PrivateTempFolder(), FTmp / FUsual + "/");
+}
+
+// The runtime folder is a RAM disk of a tenth of the memory: an archive it cannot hold with room
+// to spare goes to the usual folder under $TMPDIR. Both are where a killed run may have left files.
+TEST_F(TempFolder, RuntimeFolderServesWhatItHasRoomFor)
+{
+    TTempDir runtime;
+    chmod(runtime.Path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    EXPECT_EQ(platform::PrivateTempFolders(), std::vector<std::string>{}) << "nothing is made by looking";
+    EXPECT_EQ(platform::PrivateTempFolder(), runtime / "zervalarkot/");
+    EXPECT_EQ(platform::PrivateTempFolder(1 << 20), runtime / "zervalarkot/");
+    const std::string large = platform::PrivateTempFolder(UINT64_MAX / 2);
+    EXPECT_EQ(large, FTmp / FUsual + "/");
+    ExpectUsable(large);
+    EXPECT_EQ(platform::PrivateTempFolders(), (std::vector<std::string>{runtime / "zervalarkot/", large}));
 }
 
 TEST_F(TempFolder, TakenUsualNameLeadsToAFreshPrivateFolder)

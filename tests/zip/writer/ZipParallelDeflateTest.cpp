@@ -1,6 +1,7 @@
 // ZipParallelDeflateTest.cpp -- large files deflated by worker threads: archives every peer reads, and the
 // same warnings, cancel, pause and failures as with one deflate stream, with no worker left afterwards.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
@@ -34,6 +35,29 @@ int ThreadCount()
             count += e->d_name[0] != '.';
         }
         closedir(dir);
+    }
+    return count;
+}
+
+// The thread count once the threads that have ended are gone: a joined thread stays listed in
+// /proc for a moment while the kernel finishes its exit. Waits (at most two seconds) until the
+// count is at most `atMost`, or, without a bound, until it holds still for 20 ms.
+int SettledThreadCount(int atMost = -1)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + seconds(2);
+    int count = ThreadCount();
+    auto stillSince = steady_clock::now();
+    while (steady_clock::now() < end) {
+        if (atMost >= 0 ? count <= atMost : steady_clock::now() - stillSince >= milliseconds(20)) {
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+        const int now = ThreadCount();
+        if (now != count) {
+            count = now;
+            stillSince = steady_clock::now();
+        }
     }
     return count;
 }
@@ -282,7 +306,7 @@ TEST_P(ZipParallelInterruptTest, EndsAsWithOneStreamAndNoWorkerOutlivesZip)
         platform::TScopedUserInterface use(ui);
         // A sanitizer's runtime starts a helper thread with the first thread of the process; it is there now.
         std::thread([] {}).join();
-        const int before = ThreadCount();
+        const int before = SettledThreadCount();
         TOutcome r;
         try {
             ZipFiles(archive, {path}, [&](TZip& zip) {
@@ -295,7 +319,7 @@ TEST_P(ZipParallelInterruptTest, EndsAsWithOneStreamAndNoWorkerOutlivesZip)
         } catch (const EZCompressionError& e) {
             r.exception = std::string("EZCompressionError: ") + e.what();
         }
-        EXPECT_EQ(ThreadCount(), before) << threads << " threads";
+        EXPECT_EQ(SettledThreadCount(before), before) << threads << " threads";
         if (threads > 1 && c.level == 6) {
             EXPECT_GE(ui.MostThreads, before + static_cast<int>(threads)) << "the workers ran";
         }

@@ -29,7 +29,8 @@ void EncryptAsPackage(const std::string& plain, const std::string& package)
 
 // Input: a plaintext archive, encrypted here first; with (size & 0xE0) == 0xE0 the bytes are the
 // package itself (raw ciphertext). After Decrypt: nothing outside the destination, nothing
-// extracted unless it answered Done, and no plaintext left in the temporary folder.
+// extracted unless it answered Done or Incomplete (entries left out, each named in the message),
+// and no plaintext left in the temporary folder.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::UseSilentDesktop();
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         raised = true; // extraction errors go to the general error report
     }
     const testing_support::TAuditReport report = sandbox.End();
-    if (!raised && result != TPackageResult::Done && !report.NewInDest.empty()) {
+    const bool extracted = result == TPackageResult::Done || result == TPackageResult::Incomplete;
+    if (!raised && !extracted && !report.NewInDest.empty()) {
         fuzz_support::Violation("files extracted from a package that failed: " + report.NewInDest.front());
     }
     fuzz_support::CheckSandboxAndReset();

@@ -95,6 +95,13 @@ const TDirectoryCase DirectoryCases[] = {
      bytes.replace(bytes.find("PK\x03\x04", 4), 2, "XX");
      return bytes;
      }, false, false, false                                                                                          },
+    {"bytes_before_the_end_record",
+     [] {
+     // the end record's size and offset still name the directory, which no longer reaches it
+     std::string bytes = ThreeEntries().Build();
+     bytes.insert(bytes.rfind("PK\x05\x06"), 16, 'J');
+     return bytes;
+     }, false, false, false                                                                                          },
     {"local_header_offset_wrong",
      [] {
      // c.txt's central header points 7 bytes into its local header

@@ -411,13 +411,23 @@ void TUnZip::ReadDirectory()
         }
     }
     // Headers beyond the count (a 16-bit count that wrapped), or a directory whose size or offset
-    // in the end record disagree with the headers read, would lose entries without a word.
+    // in the end record disagree with the headers read, would lose entries without a word. Nor
+    // does anything but the zip64 records stand between a directory that follows every entry and
+    // the end record: bytes there mean that size and offset do not describe the directory
+    // (unzip -t and 7zz t fail it). A directory in front of the entries (omni.ja) has them there.
     if (!ZipIsBad && ecrec->num_entries() > 0) {
         const uint64_t end = static_cast<uint64_t>(archive.Position());
         uint8_t next[4] = {};
         const bool moreHeaders = archive.Read(next, sizeof next) == sizeof next &&
                                  TByteReader(next, sizeof next).U32() == CentralFileHeaderSignature;
-        if (moreHeaders || end - ecrec->offset_central() != ecrec->size_central()) {
+        bool entriesFollow = false;
+        for (int k = 0; k < files->Count() && !entriesFollow; ++k) {
+            entriesFollow = files->Items(k)->relative_offset() >= ecrec->offset_central();
+        }
+        const int64_t endRecord = ecrec->ZipCommentPos() - static_cast<int64_t>(EndOfCentralSize);
+        const bool gapBeforeEndRecord = FMultiMode == mmNone && !ecrec->Zip64EndOfCentral() && !entriesFollow &&
+                                        endRecord > 0 && static_cast<uint64_t>(endRecord) != end;
+        if (moreHeaders || gapBeforeEndRecord || end - ecrec->offset_central() != ecrec->size_central()) {
             FDirectoryFault = true;
         }
     }

@@ -74,16 +74,17 @@ std::string TmpRoot()
 
 std::string UsualName() { return "zervalarkot-" + std::to_string(getuid()); }
 
-// A fresh private folder made for this run because the usual name was taken; kept for the run.
-std::string& FreshFolder()
+// The fresh private folder made for this run because the usual name was taken, and the root it
+// was made in; kept for the rest of the run.
+struct TFreshFolder
 {
-    static std::string fresh;
+    std::string Folder;
+    std::string Root;
+};
+TFreshFolder& Fresh()
+{
+    static TFreshFolder fresh;
     return fresh;
-}
-std::string& FreshRoot()
-{
-    static std::string root;
-    return root;
 }
 
 } // namespace
@@ -101,23 +102,22 @@ std::string PrivateTempFolder(uint64_t room)
     }
     // The usual name is taken (another user's folder, a link, a file): a fresh private folder for
     // this run, which nobody can have prepared. Kept for the rest of the run.
-    std::string& fresh = FreshFolder();
-    if (!fresh.empty() && FreshRoot() == root && IsOwnPrivateFolder(fresh)) {
-        return IncludeTrailingPathDelimiter(fresh);
+    TFreshFolder& fresh = Fresh();
+    if (!fresh.Folder.empty() && fresh.Root == root && IsOwnPrivateFolder(fresh.Folder)) {
+        return IncludeTrailingPathDelimiter(fresh.Folder);
     }
     std::string pattern = root + UsualName() + "-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw Exception("Cannot create the temporary folder \"" + pattern + "\". " + ErrnoText(errno));
     }
-    fresh = pattern;
-    FreshRoot() = root;
-    return IncludeTrailingPathDelimiter(fresh);
+    fresh = {pattern, root};
+    return IncludeTrailingPathDelimiter(fresh.Folder);
 }
 
 std::vector<std::string> PrivateTempFolders()
 {
     std::vector<std::string> folders;
-    for (const std::string& folder : {RuntimeFolder(false), TmpRoot() + UsualName(), FreshFolder()}) {
+    for (const std::string& folder : {RuntimeFolder(false), TmpRoot() + UsualName(), Fresh().Folder}) {
         if (!folder.empty() && IsOwnPrivateFolder(folder)) {
             folders.push_back(IncludeTrailingPathDelimiter(folder));
         }

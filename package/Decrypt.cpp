@@ -10,7 +10,6 @@
 #include "platform/Files.h"
 #include "zip/writer/TZip.h"
 
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -97,12 +96,6 @@ std::string MegabytesText(uint64_t bytes)
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
 }
 
-uint64_t FileSize(const std::string& path)
-{
-    struct stat st = {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
 // The files one run extracts. A cancelled run takes away what it wrote, and only that: every target
 // is a name that was free when its entry began. Any other failure keeps the entries finished before
 // it, as the extractor does.
@@ -140,7 +133,7 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     // The decrypted archive is the package's plaintext: private from its first byte, and deleted on
     // every path, also when an exception leaves the extraction.
     // The archive is the package without its padding.
-    const uint64_t packageBytes = FileSize(strOpenFile);
+    const uint64_t packageBytes = platform::RegularFileSize(strOpenFile);
     TTempArchive archive(".zip", packageBytes);
     archive.CreatePrivate();
     // The stages weigh the package (decrypting), then the archive twice (testing, extracting);
@@ -160,7 +153,7 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     zip.SetZipName(archive.Path());
     zip.SetDestDir(strToFolder);
     if (progress) {
-        const uint64_t archiveBytes = FileSize(archive.Path());
+        const uint64_t archiveBytes = platform::RegularFileSize(archive.Path());
         progress->SetDone(packageBytes);
         progress->SetTotal(packageBytes + 2 * archiveBytes);
         zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {

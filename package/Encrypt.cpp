@@ -8,18 +8,6 @@
 #include "platform/Files.h"
 #include "zip/writer/TZip.h"
 
-#include <sys/stat.h>
-
-namespace {
-
-uint64_t FileSize(const std::string& path)
-{
-    struct stat st = {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-} // namespace
-
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile)
 {
     return Encrypt(strPassword, Split(strOpenFiles, ";"), strToFile);
@@ -38,7 +26,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // the archive exists it is taken to be as large as the sources.
     uint64_t sourceBytes = 0;
     for (const std::string& file : files) {
-        sourceBytes += FileSize(file);
+        sourceBytes += platform::RegularFileSize(file);
     }
     if (progress) {
         progress->SetTotal(2 * sourceBytes);
@@ -80,7 +68,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     SetUpPackageCipher(*crypt, strPassword);
     if (progress) {
         progress->SetDone(sourceBytes);
-        progress->SetTotal(sourceBytes + FileSize(archive.Path()));
+        progress->SetTotal(sourceBytes + platform::RegularFileSize(archive.Path()));
         crypt->OnProgress = [progress, name = platform::ExtractFileName(strToFile)](uint64_t bytes) {
             progress->Advance(name, bytes);
             return !progress->CancelRequested();

@@ -24,11 +24,6 @@ std::string ReservationOf(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - extension.size()) + ReservationExtension;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // A reservation file opened for reading and writing: never through a link, never blocking on
 // something that is not a plain file; -1 otherwise.
 int OpenReservation(const std::string& path)
@@ -70,7 +65,7 @@ void SweepWorkFiles(int reservation, const std::string& stem)
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
                 struct stat st;
-                if (name.compare(0, prefix.size(), prefix) == 0 && EndsWith(name, ".part") &&
+                if (name.starts_with(prefix) && name.ends_with(".part") &&
                     fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                     st.st_uid == geteuid()) {
                     unlinkat(dirFd, name.c_str(), 0);
@@ -93,7 +88,7 @@ void SweepFolder(const std::string& folder)
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name.size() > 5 && name[0] == '.' && EndsWith(name, ".part")) {
+            if (name.size() > 5 && name[0] == '.' && name.ends_with(".part")) {
                 parts.push_back(std::move(name));
             } else {
                 names.push_back(std::move(name));
@@ -103,7 +98,7 @@ void SweepFolder(const std::string& folder)
     }
     const std::unordered_set<std::string> present(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (name.size() < 5 || name[0] != '~' || !EndsWith(name, ReservationExtension)) {
+        if (name.size() < 5 || name[0] != '~' || !name.ends_with(ReservationExtension)) {
             continue;
         }
         const int fd = OpenReservation(folder + name);
@@ -120,7 +115,7 @@ void SweepFolder(const std::string& folder)
                 }
                 const std::string partPrefix = "." + archive + ".";
                 for (const std::string& other : parts) {
-                    if (other.compare(0, partPrefix.size(), partPrefix) == 0 && EndsWith(other, ".part")) {
+                    if (other.starts_with(partPrefix) && other.ends_with(".part")) {
                         platform::DeleteFile(folder + other);
                     }
                 }

@@ -140,6 +140,12 @@ int64_t FileSize(const std::string& path)
     return static_cast<int64_t>(st.st_size);
 }
 
+uint64_t RegularFileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 uint32_t DosDateTimeFromUnix(time_t t)
 {
     struct tm tmv;

@@ -559,9 +559,9 @@ TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
     EXPECT_EQ(listed.Output.find('\x1b'), std::string::npos);
 }
 
-// Names with ESC sequences, C1 controls (CSI as U+009B) and markup, three times each so that the overwrite
-// question and the left-out text name them too: no raw control byte reaches the terminal from any
-// command, and a declined entry leaves decrypt a success.
+// Names with ESC sequences, C1 controls (CSI as U+009B) and markup, three times each: no raw control
+// byte reaches the terminal from any command, and every entry of a name arrives under a name of its
+// own.
 TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
 {
     const std::string package = PythonPackage("    for d in ('a/', 'b/', 'c/'):\n"
@@ -586,10 +586,10 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
             EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
             EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
         }
-        if (i == 2) {
-            EXPECT_NE(r.Error.find("esc\\x1b]0;title\\x07.txt"), std::string::npos) << r.Error;
-            EXPECT_NE(r.Error.find("csi\\u009b2J.txt"), std::string::npos) << r.Error;
-            EXPECT_NE(r.Error.find("ble ikke pakket ut"), std::string::npos) << r.Error;
+        if (i >= 2) {
+            EXPECT_EQ(r.Error.find("ble ikke pakket ut"), std::string::npos) << r.Error;
+            const auto files = std::distance(std::filesystem::directory_iterator(dest), {});
+            EXPECT_EQ(files, 9 * static_cast<long>(i - 1)) << "three names, three entries each, every run";
         }
     }
 }

@@ -3,6 +3,7 @@
 // run in test mode is CheckArchive.
 #include "zip/reader/TUnZip.h"
 
+#include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::soBeginning;
 
@@ -401,7 +403,9 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
-            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
+            // "Nei" is the default: Enter never replaces a file.
+            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert),
+                                    platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) ==
                       platform::IDYES;
             break;
         }
@@ -428,7 +432,7 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
     return true;
 }
 
-bool TUnZip::CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why)
+bool TUnZip::CommitFile(int index, const std::string& workName, std::string& name, bool& replace, TSkipReason& why)
 {
     const platform::TDirectoryHandle& folder = *FRunFolder;
     for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
@@ -445,15 +449,19 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string name
             return false;
         }
         replace = false;
-        std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
-        if (next.empty()) {
+        if (!OnNameTaken) {
             if (!ReplaceExisting(index, name, why)) {
                 return false;
             }
             replace = true;
-        } else {
-            name = std::move(next);
+            continue;
         }
+        std::string next = OnNameTaken(name, attempt);
+        if (next.empty()) {
+            why = TSkipReason::NoFreeName;
+            return false;
+        }
+        name = std::move(next);
     }
     return false;
 }
@@ -507,6 +515,7 @@ void TUnZip::ExtractEntry(int index)
     // else at any moment, is replaced as a directory entry and never written through.
     std::unique_ptr<TLFNFileStream> out;
     std::string workName;
+    struct stat made = {}; // the work file's own device and inode, which it keeps under its name
     bool replace = false;
     TScopeExit dropWork([&] {
         out.reset();
@@ -519,7 +528,8 @@ void TUnZip::ExtractEntry(int index)
             SkipEntry(TSkipReason::NotWritten);
             return;
         }
-        if (FRunFolder->Exists(bare)) {
+        // With OnNameTaken a taken name is passed by at the commit, never asked about.
+        if (!OnNameTaken && FRunFolder->Exists(bare)) {
             TSkipReason why = TSkipReason::Declined;
             replace = ReplaceExisting(index, bare, why);
             if (!replace) {
@@ -528,8 +538,12 @@ void TUnZip::ExtractEntry(int index)
             }
         }
         const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
-        if (fd < 0) {
-            workName.clear();
+        if (fd < 0 || fstat(fd, &made) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            } else {
+                workName.clear();
+            }
             SkipEntry(TSkipReason::NotWritten); // access denied, disk full
             return;
         }
@@ -631,11 +645,15 @@ void TUnZip::ExtractEntry(int index)
         }
         out.reset(); // closed (and flushed to the disk when asked) before it gets its name
         TSkipReason why = TSkipReason::NotWritten;
-        if (!CommitFile(index, workName, bare, replace, why)) {
+        std::string placed = bare;
+        if (!CommitFile(index, workName, placed, replace, why)) {
             SkipEntry(why);
             return;
         }
         workName.clear();
+        if (FCreatedFiles && !replace) {
+            FCreatedFiles->Add(placed, made);
+        }
     }
     if (passed) {
         ++FExtracted;

@@ -151,7 +151,9 @@ void ReleasePrivateTempFolder(const std::string& folder)
 {
     const std::string path = ExcludeTrailingPathDelimiter(folder);
     const std::string name = ExtractFileName(path);
-    if (name.size() == FreshPrefix().size() + 6 && name.starts_with(FreshPrefix()) && IsOwnPrivateFolder(path)) {
+    struct stat st;
+    if (name.size() == FreshPrefix().size() + 6 && name.starts_with(FreshPrefix()) && lstat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
         rmdir(path.c_str()); // refused while anything is in it: another run's files stay
     }
 }

@@ -97,7 +97,8 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 }
 
 constexpr int UnixHost = 3;
-constexpr int MaxCommitAttempts = 100;
+// A guard only: OnNameTaken ends the search itself with an empty answer.
+constexpr int MaxCommitAttempts = 1000;
 
 // The permission bits an extracted file gets: those of an entry made on a Unix host that carries
 // them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
@@ -442,13 +443,11 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string& nam
             return true;
         }
         why = TSkipReason::NotWritten;
-        // In a shared folder (sticky bit) another user's entry cannot be replaced: the file goes on
-        // to the next name instead, as when the name was taken meanwhile.
-        const bool foreign = replace && (errno == EPERM || errno == EACCES) && OnNameTaken;
-        if ((replace && !foreign) || (!replace && errno != EEXIST)) {
+        // Only a replace the user agreed to is a plain rename (never with OnNameTaken), and its
+        // failure is final; an exclusive move goes on only when the name was taken.
+        if (replace || errno != EEXIST) {
             return false;
         }
-        replace = false;
         if (!OnNameTaken) {
             if (!ReplaceExisting(index, name, why)) {
                 return false;

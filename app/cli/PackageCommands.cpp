@@ -29,7 +29,8 @@
 
 #define LARKOT_EXIT_HELP                                                                                               \
     "\n"                                                                                                               \
-    "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n"
+    "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C),\n"                        \
+    "128 + N avbrutt av signal N (143 SIGTERM, 129 SIGHUP, 141 lukket rør).\n"
 
 const char EncryptCommandUsage[] =
     "Bruk: larkot-cli encrypt FIL... [-d MAPPE | -o PAKKE] [--password-file FIL] [--overwrite]\n"

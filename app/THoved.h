@@ -1,6 +1,7 @@
 // THoved.h -- the main window: the "Dekrypter" and "Krypter" panels, the menu and the one-file launch.
 #pragma once
 
+#include "app/TElidedLabel.h"
 #include "package/FolderAccess.h"
 #include "package/PackageOperations.h"
 
@@ -104,7 +105,7 @@ public:
     // The strip below the panels, shown only while an operation runs.
     QWidget* ProgressStrip;
     QProgressBar* ProgressBar;
-    QLabel* lblProgressFile;
+    TElidedLabel* lblProgressFile; // the file being worked on, elided in the middle
     QPushButton* btnCancel;
 
     // True while a package operation started from the window or the launch runs.
@@ -155,6 +156,9 @@ protected:
 private:
     // False where the platform cannot report a window's position (Wayland).
     static bool PositionKnown();
+    // Shrinks the window to the available area of its screen and, where positions are known,
+    // moves it inside (the minimum size wins on a screen smaller than that).
+    void FitToScreen();
     // FormActivate through the general error report, guarded against running inside itself.
     void RunActivation();
     void DecryptLaunch(const std::string& argument);
@@ -173,6 +177,7 @@ private:
     std::vector<std::string> FilesToEncrypt() const;
 
     std::optional<QStringList> FArguments;
+    bool FStartMaximized = false;            // closed maximised last time: Start shows it maximised
     bool FLaunchRun = false;                 // started with one argument: never on the screen, nothing to save
     bool FActivating = false;                // the activation work is queued or running
     bool FOwnDialogShown = false;            // a modal dialog of ours opened since the last activation

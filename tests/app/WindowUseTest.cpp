@@ -487,7 +487,8 @@ TEST_F(WindowUseTest, EveryControlHasItsOwnAccessibleName)
     EXPECT_EQ(FHoved.btnDecryptToFolder->toolTip(), QStringLiteral("Velg mappe for dekryptert fil"));
     for (QLabel* label : {FHoved.Label1, FHoved.Label2, FHoved.Label3, FHoved.Label4}) {
         ASSERT_NE(label->buddy(), nullptr);
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(label->buddy())->text(QAccessible::Name), label->text());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label->buddy())->text(QAccessible::Name),
+                  QString(label->text()).remove(QLatin1Char('&')));
     }
     FHoved.ProgressBar->setValue(42);
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(FHoved.ProgressBar);

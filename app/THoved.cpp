@@ -39,6 +39,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <iterator>
 #include <utility>
@@ -262,6 +264,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     // Watches for our own modal dialogs opening (see eventFilter).
     qApp->installEventFilter(this);
 
+    KeepQtStateWithSettings();
     selectfolder = new QFileDialog(this);
     selectfolder->setObjectName(QStringLiteral("selectfolder"));
     // Qt's own dialog, which can also create, rename and delete folders.
@@ -284,6 +287,20 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 }
 
 THoved::~THoved() { WipeText(password); }
+
+void THoved::KeepQtStateWithSettings()
+{
+    // Qt's file dialogs keep their state (the last folder, the side bar) in QtProject.conf of
+    // the user's settings folder. A copy whose settings live beside it (portable, or a build
+    // tree) keeps that file with its larkot.ini, so it writes nothing into the home.
+    const platform::TSettingsFiles files = ProgramSettings();
+    const QString folder = files.UserFile == files.PasswordFile
+                               ? QString::fromStdString(platform::ExtractFileDir(files.UserFile))
+                               : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, folder);
+    }
+}
 
 void THoved::FormCreate()
 {
@@ -500,6 +517,10 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
+        if (platform::DirectoryExists(source)) {
+            ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+            return;
+        }
         if (!SourceFileExists(source)) {
             ShowPackageMessage(package_texts::SourceMissing);
             return;
@@ -598,6 +619,14 @@ bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
     if (!folder.isEmpty()) {
         // One folder, on a folder field.
         const bool folderField = target == txtEncryptToFolder || target == txtDecryptToFolder;
+        if (target == txtFileToEncrypt) {
+            // Taken while it is dragged, so that the drop can say why it sets nothing; said once
+            // the drop is over (a box inside the drop would hold the file manager up).
+            if (apply) {
+                QTimer::singleShot(0, this, [] { ShowPackageMessage(app_texts::OnlyFilesEncrypted); });
+            }
+            return !apply;
+        }
         if (!files.isEmpty() || data->urls().size() != 1 || !folderField) {
             return false;
         }
@@ -766,6 +795,10 @@ void THoved::DecryptLaunch(const std::string& argument)
 
 void THoved::EncryptLaunch(const std::string& argument)
 {
+    if (platform::DirectoryExists(argument)) {
+        ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+        return;
+    }
     txtFileToEncrypt->setText(QString::fromStdString(argument));
     const std::string folder = platform::ExtractFileDir(argument);
     if (ModifiedMoreThanAnHourAgo(argument) && !Confirmed(app_texts::LaunchFileOlderThanAnHour)) {

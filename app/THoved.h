@@ -115,7 +115,9 @@ public:
     // Files dropped on the window or on a field (target): local files and folders only. One
     // package sets "Kryptert fil", other files "Fil som skal krypteres" (several become one
     // package of all), a folder on a folder field sets that field. False, changing nothing,
-    // for a drop that sets nothing; with apply off only the answer is given.
+    // for a drop that sets nothing; with apply off only the answer is given. A folder dragged
+    // over "Fil som skal krypteres" is taken, and its drop sets nothing and says that only
+    // files can be encrypted.
     bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
 
     // The one-argument launch's own progress window while it is open, else nullptr.
@@ -156,6 +158,9 @@ protected:
 private:
     // False where the platform cannot report a window's position (Wayland).
     static bool PositionKnown();
+    // Points Qt's own settings (its file dialogs' state) at the folder of the program's settings
+    // when they live beside the program; the user's settings folder otherwise.
+    static void KeepQtStateWithSettings();
     // Shrinks the window to the available area of its screen and, where positions are known,
     // moves it inside (the minimum size wins on a screen smaller than that).
     void FitToScreen();

@@ -140,6 +140,8 @@ struct TDropCase
     const char* EncryptedFile; // the fields afterwards ("" unchanged = empty), {src} expanded
     const char* FileToEncrypt;
     const char* FolderField; // the field dropped on, when it is a folder field
+    bool DragTaken = false;  // taken while dragged although the drop sets nothing
+    const char* Said = "";   // the message after the drop
 };
 
 void PrintTo(const TDropCase& c, std::ostream* os) { *os << c.Name; }
@@ -158,11 +160,20 @@ const TDropCase DropCases[] = {
      "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",            ""                                                                                                   },
     {"FolderOnEncryptFolderField",                             {"mappe"}, TDropOn::EncryptToFolder,  true,                    "",                  "", "{src}/mappe"},
     {"FolderOnDecryptFolderField",                             {"mappe"}, TDropOn::DecryptToFolder,  true,                    "",                  "", "{src}/mappe"},
-    {         "FolderOnFileField",                             {"mappe"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
+    {         "FolderOnFileField",
+     {"mappe"},
+     TDropOn::FileToEncrypt,
+     false,                    "",
+     "",            "",                                                                                                                                              true, "Bare filer kan krypteres, ikke mapper."},
+    {  "FolderAndFileOnFileField",
+     {"a.txt", "mappe"},
+     TDropOn::FileToEncrypt,
+     false,                    "",
+     "",            "",                                                                                                                                   true, "Bare filer kan krypteres, ikke mapper."},
     {            "FolderOnWindow",                             {"mappe"},          TDropOn::Window, false,                    "",                  "",            ""},
-    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""},
+    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""     },
     {                "WebAddress",          {"http://example.com/a.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
-    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""},
+    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""     },
     {               "MissingFile",                         {"borte.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
 };
 
@@ -215,10 +226,18 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    EXPECT_EQ(enter.isAccepted(), c.Accepted) << "the cursor shows whether the drop is taken";
+    EXPECT_EQ(enter.isAccepted(), c.Accepted || c.DragTaken) << "the cursor shows whether the drop is taken";
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     EXPECT_EQ(drop.isAccepted(), c.Accepted);
+    EXPECT_TRUE(FUi.Shown.empty()) << "nothing is said inside the drop";
+    QCoreApplication::processEvents();
+    if (*c.Said) {
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, c.Said);
+    } else {
+        EXPECT_TRUE(FUi.Shown.empty());
+    }
 
     EXPECT_EQ(FHoved.txtEncryptedFile->text().toStdString(), Expand(c.EncryptedFile));
     EXPECT_EQ(FHoved.txtFileToEncrypt->text().toStdString(), Expand(c.FileToEncrypt));

@@ -209,18 +209,25 @@ TEST_F(AssociatedHome, DolphinServiceMenuIsExecutableAndOffersOneFile)
 }
 
 // The entries name the program's own icon once it is installed beside the program
-// (<prefix>/share/icons/hicolor), and a stock icon before that.
+// (<prefix>/share/icons/hicolor), and a stock icon before that; the handler's desktop entry of
+// a program in its build tree names the icon rendered beside it by its path.
 TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
 {
-    for (const bool installed : {false, true}) {
-        SCOPED_TRACE(installed ? "installed" : "not installed");
+    enum { Bare, BuildTree, Installed };
+    for (const int kind : {Bare, BuildTree, Installed}) {
+        SCOPED_TRACE(kind);
         TTempHome home;
-        if (installed) {
+        const std::string rendered = platform::ExtractFileDir(home.Program) + "/icons/256.png";
+        if (kind == Installed) {
             Put(home.Root() + "/share/icons/hicolor/48x48/apps/no.zerva.Larkot.png", "png");
+        } else if (kind == BuildTree) {
+            Put(rendered, "png");
         }
         shell::WriteAssociation(home.Paths(), home.Program);
+        const bool installed = kind == Installed;
         const std::string icon = installed ? "no.zerva.Larkot" : "package-x-generic";
-        EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + icon + "\n"),
+        const std::string entryIcon = kind == BuildTree ? rendered : icon;
+        EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + entryIcon + "\n"),
                   std::string::npos);
         EXPECT_NE(
             ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),
@@ -308,8 +315,8 @@ struct TProgramPathCase
     const char* Label;
     const char* HomeName;
     const char* ProgramFolder;
-    bool Linked; // a link without reserved characters stands in for the program
-    bool Quoted; // the Exec line still needs quotes (the link's folder has reserved characters)
+    bool Linked;         // a link without reserved characters stands in for the program
+    bool Quoted;         // the Exec line still needs quotes (the link's folder has reserved characters)
     bool Shared = false; // the home cannot hold the link either: it goes to the shared link root
 };
 
@@ -321,12 +328,12 @@ class ProgramPath : public testing::TestWithParam<TProgramPathCase>
 
 constexpr const char* Rare = "Rare $navn \"x\" back\\slash `t` (a) & b; c 'q'";
 constexpr TProgramPathCase ProgramPathCases[] = {
-    {                      "plain path", "home",             "bin", false, false},
-    {              "folder with spaces", "home", "Mine programmer",  true, false},
-    {"percent sign, which GLib refuses", "home",      "100%sikker",  true, false},
-    {  "reserved characters everywhere",   Rare,              Rare,  true,  true},
-    {"percent sign in the home as well", "100%hjem", "100%sikker", true, false, true},
-    {"equal signs in the home and the program's folder", "a=b", "x=y", true, false, true},
+    {                                      "plain path",     "home",             "bin", false, false},
+    { "folder with spaces",     "home", "Mine programmer",  true, false                                                 },
+    { "percent sign, which GLib refuses",     "home",      "100%sikker",  true, false          },
+    { "reserved characters everywhere",       Rare,              Rare,  true,  true                 },
+    { "percent sign in the home as well", "100%hjem",      "100%sikker",  true, false,                   true},
+    { "equal signs in the home and the program's folder",      "a=b",             "x=y",  true, false,                                           true},
 };
 
 std::string SharedLink(const TTempHome& home)

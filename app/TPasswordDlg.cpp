@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 #include <QtGlobal>
 
@@ -106,7 +107,8 @@ bool TPasswordDlg::OwnTitleBar() const
 void TPasswordDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FitTitle(); // the title bar is known now
+    // The title bar is known once the platform has shown the window.
+    QTimer::singleShot(0, this, [this] { FitTitle(); });
 }
 
 void TPasswordDlg::FitTitle()

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -162,7 +163,16 @@ QWidget* TQtUserInterface::Owner() const
     if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
-    return FLastActive && FLastActive->isVisible() ? FLastActive.data() : nullptr;
+    if (FLastActive && FLastActive->isVisible()) {
+        return FLastActive;
+    }
+    // A compositor may not have activated any window yet: the main window, when it is shown.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 bool TQtUserInterface::PumpMessages()

@@ -46,13 +46,13 @@ struct TPlacementCase
 
 void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Name; }
 
-// -1 stands for the design value of the window (its width, or its height of at least 250).
+// -1 stands for the design value of the window (its width, or its height of at least 250). The
+// test screens: 1280x1024 at the origin, 1024x768 to its left (see TestMain.cpp); before the
+// window is shown its frame is taken as 4 pixels and a 32-pixel title bar.
 const TPlacementCase PlacementCases[] = {
     {                 "StoredPlace",      "Top=40\nLeft=30\nWidth=900\nHeight=400\n",   30,  40,  900, 400},
     {       "MarkersGiveTwoHundred",                       "Top=-5000\nLeft=-5000\n",  200, 200,   -1,  -1},
     {             "MarkerOnTopOnly",                          "Top=-5000\nLeft=15\n",   15, 200,   -1,  -1},
- // The test screens: 1280x1024 at the origin, 1024x768 to its left (see TestMain.cpp). Before
-  // the window is shown its frame is taken as 4 pixels and a 32-pixel title bar.
     {        "LeftMonitorPlaceKept",                           "Top=40\nLeft=-900\n", -900,  40,   -1,  -1},
     {   "PlaceAboveTheScreenFitted",                            "Top=-20\nLeft=-1\n",    0,   0,   -1,  -1},
     {  "TooLargeForTheScreenFitted", "Top=100\nLeft=1000\nWidth=3000\nHeight=2000\n",    0,   0, 1272, 988},

@@ -288,6 +288,19 @@ TEST_F(ProgressTest, ASecondPressDuringAnOperationStartsNothing)
     EXPECT_EQ(Names(FDest.Path()), (std::vector<std::string>{"liten.txt", "stor.bin"}));
 }
 
+// Enter on a control as the platform delivers it. Qt's Wayland plugin cannot take a made-up
+// key in a text field where the compositor has no seat (the headless one of the tests): there
+// the field gets what its Enter does, its returnPressed signal.
+void PressEnter(QWidget* target, Qt::Key key = Qt::Key_Return)
+{
+    auto* field = qobject_cast<QLineEdit*>(target);
+    if (field && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        emit field->returnPressed();
+        return;
+    }
+    QTest::keyClick(target, key);
+}
+
 // Enter starts the work from a field or the focused "Krypter fil"; the same key again while
 // the work runs (a second press, a key repeat) never cancels it: the focus stays off "Avbryt".
 TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
@@ -312,11 +325,11 @@ TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
         FAction = [&] {
             focusDuring = QApplication::focusWidget();
             for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return}) {
-                QTest::keyClick(focusDuring ? focusDuring : static_cast<QWidget*>(&FHoved), key);
+                PressEnter(focusDuring ? focusDuring : static_cast<QWidget*>(&FHoved), key);
             }
         };
         start.Start->setFocus();
-        QTest::keyClick(start.Start, Qt::Key_Return);
+        PressEnter(start.Start);
 
         ASSERT_TRUE(FUi.Fired);
         EXPECT_NE(focusDuring, FHoved.btnCancel);

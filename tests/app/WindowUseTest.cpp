@@ -140,8 +140,6 @@ struct TDropCase
     const char* EncryptedFile; // the fields afterwards ("" unchanged = empty), {src} expanded
     const char* FileToEncrypt;
     const char* FolderField; // the field dropped on, when it is a folder field
-    bool DragTaken = false;  // taken while dragged although the drop sets nothing
-    const char* Said = "";   // the message after the drop
 };
 
 void PrintTo(const TDropCase& c, std::ostream* os) { *os << c.Name; }
@@ -160,20 +158,10 @@ const TDropCase DropCases[] = {
      "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",            ""                                                                                                   },
     {"FolderOnEncryptFolderField",                             {"mappe"}, TDropOn::EncryptToFolder,  true,                    "",                  "", "{src}/mappe"},
     {"FolderOnDecryptFolderField",                             {"mappe"}, TDropOn::DecryptToFolder,  true,                    "",                  "", "{src}/mappe"},
-    {         "FolderOnFileField",
-     {"mappe"},
-     TDropOn::FileToEncrypt,
-     false,                    "",
-     "",            "",                                                                                                                                              true, "Bare filer kan krypteres, ikke mapper."},
-    {  "FolderAndFileOnFileField",
-     {"a.txt", "mappe"},
-     TDropOn::FileToEncrypt,
-     false,                    "",
-     "",            "",                                                                                                                                   true, "Bare filer kan krypteres, ikke mapper."},
     {            "FolderOnWindow",                             {"mappe"},          TDropOn::Window, false,                    "",                  "",            ""},
-    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""     },
+    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""},
     {                "WebAddress",          {"http://example.com/a.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
-    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""     },
+    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""},
     {               "MissingFile",                         {"borte.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
 };
 
@@ -226,18 +214,12 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
 
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
-    EXPECT_EQ(enter.isAccepted(), c.Accepted || c.DragTaken) << "the cursor shows whether the drop is taken";
+    EXPECT_EQ(enter.isAccepted(), c.Accepted) << "the cursor shows whether the drop is taken";
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     EXPECT_EQ(drop.isAccepted(), c.Accepted);
-    EXPECT_TRUE(FUi.Shown.empty()) << "nothing is said inside the drop";
     QCoreApplication::processEvents();
-    if (*c.Said) {
-        ASSERT_EQ(FUi.Shown.size(), 1u);
-        EXPECT_EQ(FUi.Shown[0].Text, c.Said);
-    } else {
-        EXPECT_TRUE(FUi.Shown.empty());
-    }
+    EXPECT_TRUE(FUi.Shown.empty());
 
     EXPECT_EQ(FHoved.txtEncryptedFile->text().toStdString(), Expand(c.EncryptedFile));
     EXPECT_EQ(FHoved.txtFileToEncrypt->text().toStdString(), Expand(c.FileToEncrypt));
@@ -248,6 +230,38 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest, testing::ValuesIn(DropCases),
                          [](const testing::TestParamInfo<TDropCase>& info) { return info.param.Name; });
+
+// A folder dragged over "Fil som skal krypteres" is taken, so that its drop can say why it sets
+// nothing: once the drop is over (a box inside it would hold the file manager up).
+TEST_F(WindowUseTest, AFolderDroppedOnTheFileFieldSaysOnlyFilesCanBeEncrypted)
+{
+    FSource.Write("a.txt", "a");
+    ASSERT_EQ(mkdir((FSource / "mappe").c_str(), 0700), 0);
+    for (const std::vector<std::string>& items : {
+             std::vector<std::string>{"mappe"},
+             { "a.txt","mappe"}
+    }) {
+        SCOPED_TRACE(items.size());
+        FUi.Shown.clear();
+        QList<QUrl> urls;
+        for (const std::string& item : items) {
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(FSource / item)));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &drop);
+        EXPECT_FALSE(drop.isAccepted()) << "the drop sets nothing";
+        EXPECT_TRUE(FUi.Shown.empty()) << "nothing is said inside the drop";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Bare filer kan krypteres, ikke mapper.");
+        EXPECT_TRUE(FHoved.txtFileToEncrypt->text().isEmpty());
+    }
+}
 
 TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
 {

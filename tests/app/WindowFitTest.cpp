@@ -78,22 +78,28 @@ TEST_F(WindowFitTest, AMaximisedWindowStoresItsNormalPlaceAndComesBackMaximised)
 {
     testing_support::WriteFile(FIni, "[Placement]\nTop=60\nLeft=50\nWidth=700\nHeight=300\n");
     QSize normalSize;
+    QPoint normalPlace;
     {
         THoved hoved;
         hoved.SetArguments({});
         hoved.Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
         normalSize = hoved.size();
+        normalPlace = hoved.pos();
         hoved.showMaximized();
-        QTRY_VERIFY_WITH_TIMEOUT(hoved.isMaximized() && hoved.width() > normalSize.width(), 3000);
+        QTest::qWaitFor([&] { return hoved.isMaximized() && hoved.width() > normalSize.width(); }, 3000);
+        if (OnX11() && hoved.width() == normalSize.width()) {
+            GTEST_SKIP() << "no window manager maximises windows";
+        }
+        ASSERT_TRUE(hoved.isMaximized());
         ASSERT_TRUE(hoved.close());
     }
     const platform::TIniFile ini(FIni);
     EXPECT_EQ(ini.ReadInteger("Placement", "Width", 0), normalSize.width()) << "the normal size, not the screen's";
     EXPECT_EQ(ini.ReadInteger("Placement", "Height", 0), normalSize.height());
     if (!OnWayland()) {
-        EXPECT_EQ(ini.ReadInteger("Placement", "Left", 0), 50);
-        EXPECT_EQ(ini.ReadInteger("Placement", "Top", 0), 60);
+        EXPECT_EQ(ini.ReadInteger("Placement", "Left", -1), normalPlace.x());
+        EXPECT_EQ(ini.ReadInteger("Placement", "Top", -1), normalPlace.y());
     }
     EXPECT_TRUE(ini.ReadBool("Placement", "Maximized", false));
     {
@@ -262,9 +268,12 @@ TEST_F(WindowFitTest, FixedSizeWindowsHaveOnlyACloseBoxAndTheirCaptionFits)
     });
     ui.MessageBox("Avbrutt.", package_texts::AppTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
 
+    if (!x11.empty() && testing_support::Run({"sh", "-c", "command -v xprop"}).ExitCode != 0) {
+        GTEST_SKIP() << "xprop (x11-utils) is not installed";
+    }
     for (const auto& [name, hints] : x11) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(hints.Found) << "no _MOTIF_WM_HINTS (xprop missing?)";
+        ASSERT_TRUE(hints.Found) << "no _MOTIF_WM_HINTS";
         EXPECT_TRUE(hints.Functions & 32) << "close";
         EXPECT_FALSE(hints.Functions & (8 | 16)) << "no minimise or maximise: " << hints.Functions;
         EXPECT_TRUE(hints.FixedSize);

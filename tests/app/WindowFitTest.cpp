@@ -262,6 +262,14 @@ TEST_F(WindowFitTest, FixedSizeWindowsHaveOnlyACloseBoxAndTheirCaptionFits)
         QTest::qWaitForWindowExposed(box);
         EXPECT_TRUE(box->windowHandle()->flags() & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(box->windowHandle()->flags() & sizing);
+        const QMargins boxFrame = box->windowHandle()->frameMargins();
+        if (OnWayland() && boxFrame.top() > 0) {
+            QFont font = QApplication::font();
+            font.setPixelSize(14);
+            const int title = QFontMetrics(font).horizontalAdvance(box->windowTitle());
+            const int whole = box->width() + boxFrame.left() + boxFrame.right();
+            EXPECT_GE((whole - title) / 2, 80) << "width " << whole << ", title " << title;
+        }
         if (OnX11()) {
             x11["message box"] = ReadX11Hints(*box);
         }

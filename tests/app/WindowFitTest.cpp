@@ -448,6 +448,43 @@ TEST_F(WindowFitTest, ALongSourceNameGivesAPackageNameThatFits)
     }
 }
 
+// A folder named on the command line (a script, a file manager's action on a folder) is no
+// file to encrypt: the launch says so and writes nothing.
+TEST_F(WindowFitTest, ALaunchWithAFolderSaysOnlyFilesCanBeEncrypted)
+{
+    const std::string folder = FSource / "mappe";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    FSource.Write("mappe/a.txt", "a");
+    THoved hoved;
+    hoved.password = QString::fromStdString(PackagePassword);
+    hoved.SetArguments({QString::fromStdString(folder)});
+    hoved.Start();
+    EXPECT_FALSE(hoved.isVisible());
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    EXPECT_EQ(FUi.Shown[0].Text, "Bare filer kan krypteres, ikke mapper.");
+    EXPECT_EQ(Names(FSource.Path()), std::vector<std::string>{"mappe"});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.txt"});
+}
+
+// The login's close box is "Avbryt": no password, no message.
+TEST_F(WindowFitTest, ClosingTheLoginIsAvbryt)
+{
+    if (OnWayland()) {
+        // The same on every platform; Qt's Wayland plugin cannot draw the focused password
+        // field where the compositor has no seat (the headless one of the tests).
+        GTEST_SKIP() << "the login's field is focused";
+    }
+    testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
+    bool closeBox = false;
+    OnNextModal([&closeBox](QWidget* modal) {
+        closeBox = modal->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        modal->close();
+    });
+    EXPECT_TRUE(TPasswordDlg::Execute().isEmpty());
+    EXPECT_TRUE(closeBox);
+    EXPECT_TRUE(FUi.Shown.empty());
+}
+
 // The mnemonic letter of a label, button or menu ("&Dekrypter fil" gives 'd').
 QChar Mnemonic(const QString& text)
 {

@@ -511,8 +511,8 @@ TEST_F(LaunchProgressTest, EnterNeverCancelsEscapeAndAClickDo)
         QTest::qWait(100);
         EXPECT_FALSE(window.isActiveWindow()) << "an X11 window manager is asked not to focus it";
     }
-    window.activateWindow(); // the user clicks into it, then presses keys
-    QTest::qWaitForWindowActive(&window, 1000);
+    window.activateWindow();                          // the user clicks into it, then presses keys
+    (void)QTest::qWaitForWindowActive(&window, 1000); // not every platform activates
     EXPECT_FALSE(window.btnCancel->hasFocus());
     EXPECT_EQ(window.btnCancel->focusPolicy(), Qt::NoFocus);
     // Keys go where the platform sends them: the focused control, else the window.

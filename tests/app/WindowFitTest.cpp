@@ -87,7 +87,7 @@ TEST_F(WindowFitTest, AMaximisedWindowStoresItsNormalPlaceAndComesBackMaximised)
         normalSize = hoved.size();
         normalPlace = hoved.pos();
         hoved.showMaximized();
-        QTest::qWaitFor([&] { return hoved.isMaximized() && hoved.width() > normalSize.width(); }, 3000);
+        (void)QTest::qWaitFor([&] { return hoved.isMaximized() && hoved.width() > normalSize.width(); }, 3000);
         if (OnX11() && hoved.width() == normalSize.width()) {
             GTEST_SKIP() << "no window manager maximises windows";
         }
@@ -259,7 +259,7 @@ TEST_F(WindowFitTest, FixedSizeWindowsHaveOnlyACloseBoxAndTheirCaptionFits)
 
     TQtUserInterface ui;
     OnNextBox([&](QMessageBox* box) {
-        QTest::qWaitForWindowExposed(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         EXPECT_TRUE(box->windowHandle()->flags() & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(box->windowHandle()->flags() & sizing);
         const QMargins boxFrame = box->windowHandle()->frameMargins();
@@ -299,7 +299,7 @@ TEST_F(WindowFitTest, ALongPathInAMessageIsElidedWithTheWholeTextInTheDetails)
     bool seen = false;
     OnNextBox([&](QMessageBox* box) {
         seen = true;
-        QTest::qWaitForWindowExposed(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         EXPECT_TRUE(box->text().startsWith(QStringLiteral("Filen er ferdig kryptert: /home/laerer/")));
         EXPECT_TRUE(box->text().endsWith(QStringLiteral("rapport.docx")));
         EXPECT_TRUE(box->text().contains(QChar(0x2026)));
@@ -338,7 +338,7 @@ TEST_F(WindowFitTest, TheBoxAfterTheOverwriteQuestionOpensOverTheWindow)
     hoved.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
     hoved.activateWindow();
-    QTest::qWaitForWindowActive(&hoved, 2000);
+    (void)QTest::qWaitForWindowActive(&hoved, 2000); // a compositor without a seat activates none
     const std::string package = OwnPackage(
         {
             {"rapport.txt", "ny"}
@@ -516,7 +516,7 @@ TEST_F(WindowFitTest, FieldLabelsHaveTheirOwnAltLetters)
             << QString(letter).toStdString();
     }
     hoved.activateWindow();
-    QTest::qWaitForWindowActive(&hoved, 1000);
+    (void)QTest::qWaitForWindowActive(&hoved, 1000);
     if (!hoved.isActiveWindow()) {
         return; // keys go to an active window only (a compositor without a seat activates none)
     }

@@ -5,6 +5,7 @@
 
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
@@ -97,17 +98,20 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 constexpr int UnixHost = 3;
 constexpr int MaxCommitAttempts = 100;
 
-// The permission bits an extracted file gets: those of an entry made on a Unix host that carries
-// them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
-// without write permission for an entry marked read-only when attributes are kept.
+// The permission bits an extracted file gets, always less the umask (as tar and bsdtar do for
+// an ordinary user, so that an entry marked 0666 or 0777 never comes out writable for others
+// against the user's wish): those of an entry made on a Unix host that carries them, without
+// setuid, setgid and sticky; otherwise 0666, without write permission for an entry marked
+// read-only when attributes are kept.
 mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
+    const mode_t umask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
     const uint32_t type = unixMode & S_IFMT;
     if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
-        return static_cast<mode_t>(unixMode & 0777);
+        return static_cast<mode_t>(unixMode & 0777) & ~umask;
     }
-    mode_t mode = 0666 & ~platform::ProcessUmask();
+    mode_t mode = 0666 & ~umask;
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
         mode &= ~static_cast<mode_t>(0222);
     }
@@ -400,7 +404,7 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
             DosDateTimeToDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec), fileTime);
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
-            const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
+            const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
             replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
                       platform::IDYES;
             break;

@@ -161,9 +161,11 @@ TEST_P(I6HeadersDisagree, Verdict) { CheckHostileRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I6HeadersDisagree,
     testing::Values(
-        I6_ROW("local name differs", e.LName = "other.txt", TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
-        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Sound, {"a.txt", "b.txt"},
-               {A, B}),
+        // unzip -t: "mismatching "local" filename", exit 1
+        I6_ROW("local name differs", e.LName = "other.txt", TExpect::Damaged),
+        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Damaged),
+        I6_ROW("local name differs in case", e.LName = "B.txt", TExpect::Damaged),
+        I6_ROW("local name one bit off", e.LName = "b.txu", TExpect::Damaged),
         I6_ROW("local method stored", e.LMethod = 0, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
         I6_ROW("local CRC wrong", e.LCrc = 0x12345678, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
         I6_ROW("local sizes zero", (e.LCompressed = 0, e.LUncompressed = 0), TExpect::Sound, {"a.txt", "b.txt"},

@@ -228,7 +228,8 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     }
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
-    // the directory says, has lost entries: the whole test fails before anything is decoded.
+    // the directory says, has lost entries; one whose local header names another entry than its
+    // central header is damaged: the whole test fails before anything is decoded.
     if (FTestMode && index < 0 && (FDirectoryFault || !CheckEntrySpans())) {
         return 0;
     }
@@ -250,19 +251,18 @@ bool TUnZip::CheckEntrySpans()
     TLFNFileStream& archive = *theZipFile;
     for (int i = 0; i < Count(); ++i) {
         const TZipHeaderInfo& entry = *files->Items(i);
-        uint8_t fixed[LocalFileHeaderSize];
         archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
-        if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
-            return false; // no local header there
+        TZipHeaderInfo local;
+        if (!local.ReadLocalFromStream(archive)) {
+            return false; // no local header there, or its name runs past the end
         }
-        TByteReader in(fixed, sizeof fixed);
-        TLocalFileHeader lrec;
-        ReadRecord(in, lrec);
-        if (lrec.Signature != LocalFileHeaderSignature) {
+        // A name that differs between the two headers is damage, as unzip -t reports it; the
+        // file would otherwise come out under a name that the local header never had.
+        if (!entry.SameStoredName(local)) {
             return false;
         }
-        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
-        end = AddCapped(end, lrec.extra_field_length);
+        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());
+        end = AddCapped(end, local.Lextra_field_length());
         if (!entry.filename().empty()) {
             end = AddCapped(end, entry.compressed_size());
         }

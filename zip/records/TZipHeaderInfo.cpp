@@ -35,6 +35,14 @@ std::vector<uint8_t> ReadPadded(platform::TStream& s, size_t count)
     return bytes;
 }
 
+// The name in a Unicode Path block, with '/' between folders.
+std::string UnicodePathName(const TUnicodePathExtra& upath)
+{
+    std::string name = platform::SanitizeUtf8(upath.Name);
+    platform::ToForwardSlashes(name);
+    return name;
+}
+
 uint32_t NameCrc(const std::string& bytes)
 {
     return static_cast<uint32_t>(
@@ -88,6 +96,7 @@ void TZipHeaderInfo::Clear()
     Fcentral_offset = 0;
     Ffilename.clear();
     Fdirectory.clear();
+    Fstored_name.clear();
     FZip64_Extended.reset();
     Ffilecomment.clear();
     FMatchFlag = false;
@@ -138,6 +147,7 @@ void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& source)
     Fcentral_offset = source.Fcentral_offset;
     set_filename(source.Ffilename);
     set_directory(source.Fdirectory);
+    Fstored_name = source.Fstored_name;
     FEncryptionStrength = source.FEncryptionStrength;
     if (source.FAES_Extra) {
         FAES_Extra = std::make_unique<TAesExtraField>(*source.FAES_Extra);
@@ -504,6 +514,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
         return false;
     }
     SetFromCentral(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, rec.version_made_by, FOEMConvert));
+    Fstored_name = stored;
     Fcentral_offset = start;
     FOriginalExtraOffset = 0;
     FOriginalCExtra_field_length = 0;
@@ -517,6 +528,35 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
     return true;
 }
 
+// The name a central header yields for the comparison with a local header: its Unicode Path
+// block where that block belongs to its stored name, else the stored name decoded as its host and
+// flags say (a name without bit 11 from a DOS host in the OEM code page), whatever the reader's
+// own choice for showing names.
+std::string TZipHeaderInfo::ComparedName() const
+{
+    const TUnicodePathExtra* upath = FUPATH_Extra.get();
+    if (upath && upath->Version == UnicodePathVersion && upath->NameCrc32 == NameCrc(Fstored_name)) {
+        return UnicodePathName(*upath);
+    }
+    return DecodeEntryName(Fstored_name, Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible);
+}
+
+bool TZipHeaderInfo::SameStoredName(const TZipHeaderInfo& local) const
+{
+    if (Fstored_name == local.Fstored_name) {
+        return true;
+    }
+    // The local header confirms the central name in either of its forms: its stored name read as
+    // the central header's host says (a local header names none), or its Unicode Path block,
+    // whose checksum some tools compute over the central header's name.
+    const std::string name = ComparedName();
+    if (DecodeEntryName(local.Fstored_name, local.Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible) == name) {
+        return true;
+    }
+    const TUnicodePathExtra* upath = local.FUPATH_Extra.get();
+    return upath && upath->Version == UnicodePathVersion && UnicodePathName(*upath) == name;
+}
+
 bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
 {
     const int64_t start = s.Position();
@@ -527,6 +567,7 @@ bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
     }
     // a local header has no version_made_by: the name's host is unknown
     SetFromLocal(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, 0, FOEMConvert));
+    Fstored_name = stored;
     set_relative_offset(static_cast<uint64_t>(start));
     if (FLextra_field_length != 0) {
         const int64_t afterName = s.Position();
@@ -579,9 +620,7 @@ void TZipHeaderInfo::ParseExtraField(platform::TStream& s, uint16_t length, bool
             // renamed the entry without updating it; the header's name is then the true one. Only
             // version 1 of the block is defined.
             if (upath->Version == UnicodePathVersion && upath->NameCrc32 == NameCrc(storedName)) {
-                std::string name = platform::SanitizeUtf8(upath->Name);
-                platform::ToForwardSlashes(name);
-                SplitEntryName(name, Fdirectory, Ffilename);
+                SplitEntryName(UnicodePathName(*upath), Fdirectory, Ffilename);
             }
             FUPATH_Extra = std::move(upath);
             break;

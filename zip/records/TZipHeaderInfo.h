@@ -127,6 +127,14 @@ public:
     const std::string& directory() const { return Fdirectory; }
     void set_directory(const std::string& value);
     std::string FullName() const { return Fdirectory + Ffilename; }
+    // The name's bytes as the header last read stored them, before any decoding; a rename does
+    // not change them.
+    const std::string& stored_name() const { return Fstored_name; }
+    // Whether a local header names the same entry as this central one: the same stored bytes, or,
+    // once decoded, the same name as this header yields (through its Unicode Path block when that
+    // block belongs to its stored name, else in the code page its host stands for), in either the
+    // local stored name or the local Unicode Path block.
+    bool SameStoredName(const TZipHeaderInfo& local) const;
     // Comment bytes as stored; setting them sets file_comment_length (at most 65535 bytes are kept).
     const std::string& filecomment() const { return Ffilecomment; }
     void set_filecomment(const std::string& value);
@@ -168,6 +176,7 @@ private:
     uint16_t Zip64DataLength(bool local) const;
     void AppendZip64Block(TByteWriter& out, uint16_t z, bool local) const;
     void ParseExtraField(platform::TStream& s, uint16_t length, bool central, const std::string& storedName);
+    std::string ComparedName() const;
 
     uint16_t Fversion_made_by = 0;           // (c)
     uint16_t Fversion_needed_to_extract = 0; // (cl)
@@ -187,6 +196,7 @@ private:
     int64_t Fcentral_offset = 0;             // where the central header was read, else 0
     std::string Ffilename;
     std::string Fdirectory;
+    std::string Fstored_name;
     std::unique_ptr<TZip64ExtraField> FZip64_Extended;
     std::unique_ptr<TAesExtraField> FAES_Extra;
     std::unique_ptr<TUnicodePathExtra> FUPATH_Extra;

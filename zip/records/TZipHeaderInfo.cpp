@@ -528,33 +528,43 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
     return true;
 }
 
-// The name a central header yields for the comparison with a local header: its Unicode Path
-// block where that block belongs to its stored name, else the stored name decoded as its host and
-// flags say (a name without bit 11 from a DOS host in the OEM code page), whatever the reader's
-// own choice for showing names.
-std::string TZipHeaderInfo::ComparedName() const
+namespace {
+
+// The Unicode Path block of a header when it belongs to one of the given stored names.
+const TUnicodePathExtra* BlockFor(const TUnicodePathExtra* upath, const std::string& own, const std::string& other)
 {
-    const TUnicodePathExtra* upath = FUPATH_Extra.get();
-    if (upath && upath->Version == UnicodePathVersion && upath->NameCrc32 == NameCrc(Fstored_name)) {
-        return UnicodePathName(*upath);
+    if (!upath || upath->Version != UnicodePathVersion) {
+        return nullptr;
     }
-    return DecodeEntryName(Fstored_name, Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible);
+    return upath->NameCrc32 == NameCrc(own) || upath->NameCrc32 == NameCrc(other) ? upath : nullptr;
 }
+
+} // namespace
 
 bool TZipHeaderInfo::SameStoredName(const TZipHeaderInfo& local) const
 {
-    if (Fstored_name == local.Fstored_name) {
-        return true;
+    // The name the file gets: the central block when it belongs to the central stored name, else
+    // that name in the code page its host stands for (whatever the reader's own choice for
+    // showing names). The local header must give the same, as unzip compares them: through its
+    // block, else its stored name read the same way (a local header names no host).
+    const TUnicodePathExtra* own = FUPATH_Extra.get();
+    const bool ownBlock = own && own->Version == UnicodePathVersion && own->NameCrc32 == NameCrc(Fstored_name);
+    const std::string name =
+        ownBlock ? UnicodePathName(*own)
+                 : DecodeEntryName(Fstored_name, Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible);
+    // Some tools compute a block's checksum over the other header's name: a block counts when it
+    // belongs to either stored name.
+    const TUnicodePathExtra* localBlock = BlockFor(local.FUPATH_Extra.get(), local.Fstored_name, Fstored_name);
+    const std::string localName = localBlock ? UnicodePathName(*localBlock)
+                                             : DecodeEntryName(local.Fstored_name, local.Fgeneral_purpose_bit_flag,
+                                                               Fversion_made_by, oemFlexible);
+    if (localName != name) {
+        return false;
     }
-    // The local header confirms the central name in either of its forms: its stored name read as
-    // the central header's host says (a local header names none), or its Unicode Path block,
-    // whose checksum some tools compute over the central header's name.
-    const std::string name = ComparedName();
-    if (DecodeEntryName(local.Fstored_name, local.Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible) == name) {
-        return true;
-    }
-    const TUnicodePathExtra* upath = local.FUPATH_Extra.get();
-    return upath && upath->Version == UnicodePathVersion && UnicodePathName(*upath) == name;
+    // Equal stored bytes are not enough: a block that one header has and the other lost gives
+    // a name that is not plain ASCII only once, as when the directory's block is damaged.
+    const bool centralBlock = BlockFor(own, Fstored_name, local.Fstored_name) != nullptr;
+    return centralBlock == (localBlock != nullptr) || platform::IsAscii(name);
 }
 
 bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)

@@ -130,10 +130,10 @@ public:
     // The name's bytes as the header last read stored them, before any decoding; a rename does
     // not change them.
     const std::string& stored_name() const { return Fstored_name; }
-    // Whether a local header names the same entry as this central one: the same stored bytes, or,
-    // once decoded, the same name as this header yields (through its Unicode Path block when that
-    // block belongs to its stored name, else in the code page its host stands for), in either the
-    // local stored name or the local Unicode Path block.
+    // Whether a local header names the same entry as this central one: the name this header gives
+    // the file (its Unicode Path block when that belongs to its stored name, else its stored name
+    // in the code page its host stands for) is the one the local header gives, read the same way,
+    // and a name beyond ASCII comes from a Unicode Path block in both headers or in neither.
     bool SameStoredName(const TZipHeaderInfo& local) const;
     // Comment bytes as stored; setting them sets file_comment_length (at most 65535 bytes are kept).
     const std::string& filecomment() const { return Ffilecomment; }
@@ -176,7 +176,6 @@ private:
     uint16_t Zip64DataLength(bool local) const;
     void AppendZip64Block(TByteWriter& out, uint16_t z, bool local) const;
     void ParseExtraField(platform::TStream& s, uint16_t length, bool central, const std::string& storedName);
-    std::string ComparedName() const;
 
     uint16_t Fversion_made_by = 0;           // (c)
     uint16_t Fversion_needed_to_extract = 0; // (cl)

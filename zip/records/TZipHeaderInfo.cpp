@@ -433,6 +433,15 @@ void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream
     if (Ffilename_length != 0) {
         name = EncodeName(unicodePath);
     }
+    // The entry now describes the header written, as if it had been read from it.
+    Fstored_name = name;
+    FUPATH_Extra.reset();
+    if (!unicodePath.empty()) {
+        FUPATH_Extra = std::make_unique<TUnicodePathExtra>();
+        FUPATH_Extra->Version = UnicodePathVersion;
+        FUPATH_Extra->NameCrc32 = NameCrc(name);
+        FUPATH_Extra->Name = Fdirectory + Ffilename;
+    }
     const uint16_t z = Zip64DataLength(false);
     Fversion_needed_to_extract = z > 0 ? VersionZip64 : VersionDefault;
 

@@ -127,8 +127,8 @@ public:
     const std::string& directory() const { return Fdirectory; }
     void set_directory(const std::string& value);
     std::string FullName() const { return Fdirectory + Ffilename; }
-    // The name's bytes as the header last read stored them, before any decoding; a rename does
-    // not change them.
+    // The name's bytes as the header last read or written stored them, before any decoding; a
+    // rename does not change them.
     const std::string& stored_name() const { return Fstored_name; }
     // Whether a local header names the same entry as this central one: the name this header gives
     // the file (its Unicode Path block when that belongs to its stored name, else its stored name

@@ -3,6 +3,7 @@
 
 #include "app/AppLook.h"
 #include "app/NorwegianTexts.h"
+#include "app/shell/DesktopAssociation.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 
@@ -10,6 +11,9 @@ TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(ar
 {
     InstallNorwegianTexts(*this);
     setWindowIcon(ProgramIcon());
+    // The desktop file's name: the Wayland app id of every window, by which a shell finds the
+    // program's name and icon.
+    setDesktopFileName(QString::fromLatin1(shell::AppId));
 }
 
 bool TLarkotApplication::notify(QObject* receiver, QEvent* event)

@@ -41,7 +41,9 @@ TEST(ShownNames, EncryptionMessageInTheWindowShowsTheNameOnOneLine)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             poll.stop();
-            shown = box->text();
+            // A long path is elided in the box, whole in its details.
+            shown = box->detailedText().isEmpty() ? box->text() : box->detailedText();
+            ExpectNothingHidden(box->text());
             box->button(QMessageBox::Ok)->click();
         }
     });

@@ -244,7 +244,7 @@ protected:
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
     // Every entry's local header is where its central header says and names the same entry
-    // (TZipHeaderInfo::SameStoredName), and no entry overlaps another or the central directory.
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
     bool CheckEntrySpans();
 
     // --- settings ---

@@ -105,13 +105,13 @@ constexpr int MaxCommitAttempts = 100;
 // read-only when attributes are kept.
 mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
-    const mode_t umask = platform::ProcessUmask();
+    const mode_t mask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
     const uint32_t type = unixMode & S_IFMT;
     if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
-        return static_cast<mode_t>(unixMode & 0777) & ~umask;
+        return static_cast<mode_t>(unixMode & 0777) & ~mask;
     }
-    mode_t mode = 0666 & ~umask;
+    mode_t mode = 0666 & ~mask;
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
         mode &= ~static_cast<mode_t>(0222);
     }
@@ -258,7 +258,7 @@ bool TUnZip::CheckEntrySpans()
         }
         // A name that differs between the two headers is damage, as unzip -t reports it; the
         // file would otherwise come out under a name that the local header never had.
-        if (!entry.SameStoredName(local)) {
+        if (!entry.NamesTheSameFile(local)) {
             return false;
         }
         uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());

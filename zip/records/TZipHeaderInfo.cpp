@@ -550,7 +550,7 @@ const TUnicodePathExtra* BlockFor(const TUnicodePathExtra* upath, const std::str
 
 } // namespace
 
-bool TZipHeaderInfo::SameStoredName(const TZipHeaderInfo& local) const
+bool TZipHeaderInfo::NamesTheSameFile(const TZipHeaderInfo& local) const
 {
     // The name the file gets: the central block when it belongs to the central stored name, else
     // that name in the code page its host stands for (whatever the reader's own choice for

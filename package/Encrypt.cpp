@@ -7,6 +7,7 @@
 #include "package/TTempArchive.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
 
 namespace {
@@ -22,7 +23,8 @@ std::string RenamedText(const std::vector<TZip::TRenamedFile>& renamed)
     std::string text = "\n\r" + std::to_string(renamed.size()) +
                        (renamed.size() == 1 ? package_texts::RenamedOne : package_texts::RenamedMany);
     for (size_t i = 0; i < renamed.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + renamed[i].Source + package_texts::RenamedTo + renamed[i].Name;
+        text += (i ? ", " : "") + platform::ShownName(renamed[i].Source) + package_texts::RenamedTo +
+                platform::ShownName(renamed[i].Name);
     }
     if (renamed.size() > shownNames) {
         text += package_texts::AndMore + std::to_string(renamed.size() - shownNames) + package_texts::More;
@@ -121,7 +123,8 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         if (progress) {
             progress->Finish();
         }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + strToFile + RenamedText(renamed));
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile) +
+                           RenamedText(renamed));
         return TPackageResult::Done;
     }
     ShowPackageMessage(std::string(package_texts::EncryptFailed) + crypt->LastErrorText());

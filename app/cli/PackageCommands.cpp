@@ -251,7 +251,8 @@ public:
                 return 128 + signal;
             }
             FUi.EndOperation();
-            std::fprintf(stderr, "%s\n", TConsoleUserInterface::TerminalText(e.what()).c_str());
+            // One line: a name inside the text must not start another.
+            std::fprintf(stderr, "%s\n", TConsoleUserInterface::PrintableName(e.what()).c_str());
             return ExitFailure;
         }
         return result == TPackageResult::Done ? ExitOk : ExitFailure;

@@ -852,12 +852,27 @@ void THoved::CancelOperation()
     }
 }
 
-void THoved::mnuAssosierClick()
+namespace {
+
+void ShowAssociationReport(const shell::TAssociationReport& report)
 {
-    shell::WriteAssociation(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath());
+    platform::UserInterface().MessageBox(report.Message, package_texts::AppTitle,
+                                         platform::MB_OK |
+                                             (report.Done ? platform::MB_ICONINFORMATION : platform::MB_ICONWARNING));
 }
 
-void THoved::mnuFjernAssosiasjonClick() { shell::RemoveAssociation(shell::TAssociationPaths::FromEnvironment()); }
+} // namespace
+
+void THoved::mnuAssosierClick()
+{
+    ShowAssociationReport(
+        shell::WriteAssociation(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath()));
+}
+
+void THoved::mnuFjernAssosiasjonClick()
+{
+    ShowAssociationReport(shell::RemoveAssociation(shell::TAssociationPaths::FromEnvironment()));
+}
 
 void THoved::mnuOppdaterClick()
 {

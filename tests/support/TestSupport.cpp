@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +32,23 @@ TTempDir::TTempDir()
     }
     FPath = buf.data();
 }
+
+TTempDir::TTempDir(const std::string& base)
+{
+    std::error_code error;
+    if (std::filesystem::create_directories(base, error)) {
+        chmod(base.c_str(), 0755); // whatever the umask: nobody else may write here
+    }
+    std::string tmpl = base + "/larkot-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        throw std::runtime_error("mkdtemp failed in " + base);
+    }
+    FPath = buf.data();
+}
+
+std::string PrivateTempBase() { return BinaryDir() + "/private-tmp"; }
 
 TTempDir::~TTempDir()
 {

@@ -661,8 +661,8 @@ void THoved::FormActivate()
 {
     if (EditionNoticeDue()) {
         if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
-                                                 platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
-            platform::UserInterface().OpenDocument(InstallerAddress());
+                                                 platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
+            OpenDownloadPage()) {
             close();
             return;
         }
@@ -876,8 +876,9 @@ void THoved::mnuFjernAssosiasjonClick()
 
 void THoved::mnuOppdaterClick()
 {
-    platform::UserInterface().OpenDocument(InstallerAddress());
-    close();
+    if (OpenDownloadPage()) {
+        close();
+    }
 }
 
 void THoved::mnuFjernhjelpClick() { platform::UserInterface().OpenDocument(VendorAddress(app_texts::SupportPath)); }

@@ -105,8 +105,8 @@ QString TPasswordDlg::Execute()
     TPasswordDlg dlg; // no owner, so it is centred on the screen
 
     if (EditionNoticeDue()) {
-        if (ShowMessage(EditionNotice, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
-            platform::UserInterface().OpenDocument(InstallerAddress());
+        if (ShowMessage(EditionNotice, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
+            OpenDownloadPage()) {
             return QString();
         }
     }
@@ -144,7 +144,8 @@ QString TPasswordDlg::Execute()
         crypt->SetHashAlgorithm("md5");
         const std::string hash = crypt->HashStringEncoded(typedBytes.Bytes());
 
-        const std::string stored = platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
+        const std::string stored =
+            platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
             ShowMessage(IniFault);
             return QString();

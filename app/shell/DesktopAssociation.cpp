@@ -788,7 +788,9 @@ TAssociationReport RemoveAssociation(const TAssociationPaths& paths) noexcept
         // update-mime-database leaves the type's folder behind once our package went.
         platform::RemoveDir(files.MimeDatabase + "/application");
         const std::string handler = QueryDefaultHandler(paths);
-        if (!handler.empty()) {
+        if (handler == std::string(AppId) + ".desktop") {
+            report.Message += " Pakkene \xC3\xA5pnes fortsatt med Zerva Larkot, som er installert for hele maskinen.";
+        } else if (!handler.empty()) {
             report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
                               ", som er valgt som standard for hele maskinen eller et annet sted.";
         }

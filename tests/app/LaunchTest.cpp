@@ -239,8 +239,9 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         << "a normal run saves its place and paths";
 }
 
-TEST_F(LaunchTest, NoticeAnsweredYesOpensTheInstallerAndTouchesNoFile)
+TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 {
+    const TScopedDownloadPage page("https://skole.example/larkot/");
     const std::string package = OwnPackage(
         {
             {"rapport.docx", "innhold"}
@@ -253,8 +254,7 @@ TEST_F(LaunchTest, NoticeAnsweredYesOpensTheInstallerAndTouchesNoFile)
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                            {Notice, platform::MB_YESNO | platform::MB_ICONWARNING}
     }));
-    EXPECT_EQ(FUi.Opened,
-              std::vector<std::string>{std::string(LARKOT_VENDOR_BASE_URL) + "/omka/data/omka/vf/zlinst.exe"});
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_TRUE(Names(FDest.Path()).empty());
 }

@@ -748,3 +748,38 @@ TEST(AssociationPaths, FollowTheXdgVariablesAndIgnoreRelativeOnes)
 }
 
 } // namespace
+
+namespace {
+
+// A default the desktop keeps in a file of its own (xfce-mimeapps.list) wins over mimeapps.list:
+// the command asks the system afterwards and says which program still opens packages.
+TEST(DesktopAssociation, ReportNamesADefaultElsewhereThatStillWins)
+{
+    const TTempHome home;
+    const TScopedEnv desktop({
+        {"XDG_CURRENT_DESKTOP",                    "XFCE"},
+        {      "XDG_DATA_DIRS", home.SystemConfig.c_str()}
+    });
+    Put(home.DataHome + "/applications/other-viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other viewer\nExec=true %f\nMimeType=application/x-zervalarkot;\n");
+    Put(home.ConfigHome + "/xfce-mimeapps.list",
+        "[Default Applications]\napplication/x-zervalarkot=other-viewer.desktop\n");
+    const shell::TAssociationReport made = shell::WriteAssociation(home.Paths(), home.Program);
+    EXPECT_TRUE(made.Done);
+    EXPECT_EQ(made.Message, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot. Men systemet "
+                            "\xC3\xA5pner dem fortsatt med other-viewer.desktop, som er valgt som standard et annet "
+                            "sted (for eksempel i skrivebordets egen mimeapps.list).");
+    const shell::TAssociationReport removed = shell::RemoveAssociation(home.Paths());
+    EXPECT_TRUE(removed.Done);
+    EXPECT_NE(removed.Message.find("other-viewer.desktop"), std::string::npos) << removed.Message;
+
+    // Without it, the plain sentences, and no empty folder of the MIME database is left.
+    WriteFile(home.ConfigHome + "/xfce-mimeapps.list", "");
+    fs::remove(home.DataHome + "/applications/other-viewer.desktop");
+    EXPECT_EQ(shell::WriteAssociation(home.Paths(), home.Program).Message,
+              "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
+    EXPECT_EQ(shell::RemoveAssociation(home.Paths()).Message, "Assosiasjonen med .zervalarkot-filer er fjernet.");
+    EXPECT_FALSE(platform::PathExists(home.DataHome + "/mime/application"));
+}
+
+} // namespace

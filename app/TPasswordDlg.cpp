@@ -147,7 +147,8 @@ QString TPasswordDlg::Execute()
         const std::string stored =
             platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
-            ShowMessage(IniFault);
+            // The design's text, and where the hash was looked for: reinstalling rarely helps.
+            ShowMessage((std::string(IniFault) + "\n\r" + MissingHashPlacesText()).c_str());
             return QString();
         }
         if (stored == "na" || hash == stored) {

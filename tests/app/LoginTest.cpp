@@ -89,7 +89,14 @@ TEST_P(LoginFlowTest, AnswersAndMessages)
         const bool warning = message.Text.rfind("Passordet inneholder", 0) == 0;
         EXPECT_EQ(message.Flags, platform::MB_OK | (warning ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION));
     }
-    EXPECT_EQ(shown, c.Messages);
+    // The login's text without a hash is followed by where the hash was looked for.
+    std::vector<std::string> expected = c.Messages;
+    for (std::string& text : expected) {
+        if (text == IniFault) {
+            text += "\n\rIngen hash= under [Password] i " + FIni + (c.Ini ? "." : " (finnes ikke).");
+        }
+    }
+    EXPECT_EQ(shown, expected);
 
     ASSERT_EQ(script.Seen.size(), c.Shows);
     for (size_t i = 0; i < script.Seen.size(); ++i) {

@@ -77,7 +77,11 @@ TEST_P(SettingsPlacesTest, LoginReadsTheHashAndTheWindowItsOwnFile)
     if (!c.Accepted) {
         EXPECT_TRUE(password.isEmpty());
         ASSERT_FALSE(FUi.Shown.empty());
-        EXPECT_EQ(FUi.Shown[0].Text, c.Message);
+        const std::string places = std::string(c.Message) == IniFaultText
+                                       ? "\n\rIngen hash= under [Password] i " + FPlaces.Beside() +
+                                             " (finnes ikke) eller " + FPlaces.System() + " (finnes ikke)."
+                                       : "";
+        EXPECT_EQ(FUi.Shown[0].Text, c.Message + places);
         return;
     }
     EXPECT_EQ(password, QString::fromUtf8(c.Attempt));
@@ -142,10 +146,11 @@ TEST_F(TwoWindowsTest, ClosingInTurnKeepsEveryUnrelatedLine)
 
     EXPECT_TRUE(FUi.Shown.empty());
     EXPECT_EQ(ReadFile(FIni), "; kept by IT\r\n[Password]\r\nhash=na\r\n[Placement]\r\nTop=32\r\nMonitor=2\r\n"
-                              "Left=31\r\nWidth=" + std::to_string(second.width()) + "\r\nHeight=" +
-                                  std::to_string(second.height()) + "\r\n[Other]\r\nx=1\r\n"
-                              "[LastUsedPaths]\r\nFileToEncrypt=\r\nEncryptToFolder=\r\nEncryptedFile=\r\n"
-                              "DecryptToFolder=/second/ut\r\nAddedMeanwhile=yes\r\n");
+                              "Left=31\r\nWidth=" +
+                                  std::to_string(second.width()) + "\r\nHeight=" + std::to_string(second.height()) +
+                                  "\r\n[Other]\r\nx=1\r\n"
+                                  "[LastUsedPaths]\r\nFileToEncrypt=\r\nEncryptToFolder=\r\nEncryptedFile=\r\n"
+                                  "DecryptToFolder=/second/ut\r\nAddedMeanwhile=yes\r\n");
 }
 
 } // namespace

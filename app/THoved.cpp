@@ -692,7 +692,10 @@ void THoved::FormActivate()
 
 void THoved::DecryptLaunch(const std::string& argument)
 {
-    if (!platform::DirectoryExists(txtDecryptToFolder->text().toStdString())) {
+    // The remembered folder when it is there and writable, else the package's own, as when the
+    // remembered one is missing; the message only when that one cannot be written either.
+    const std::string remembered = txtDecryptToFolder->text().toStdString();
+    if (!platform::DirectoryExists(remembered) || !WriteAccessToFolder(remembered)) {
         txtDecryptToFolder->setText(QString::fromStdString(platform::ExtractFileDir(argument)));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();

@@ -1,6 +1,8 @@
 // THoved.cpp -- the main window: layout, create and close, browse and action buttons, activation and menu.
 #include "app/THoved.h"
 
+#include "app/LoginCheck.h"
+
 #include "app/AppLook.h"
 #include "app/AppSettings.h"
 #include "app/AppTexts.h"
@@ -444,6 +446,9 @@ void THoved::btnEncryptClick()
     // The operation works on copies: handlers that run while it pumps messages may change the fields.
     const std::vector<std::string> sources = FilesToEncrypt();
     const std::string folder = txtEncryptToFolder->text().toStdString();
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
+    }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
 
@@ -477,6 +482,9 @@ void THoved::btnDecryptClick()
     }
     const std::string package = txtEncryptedFile->text().toStdString();
     const std::string folder = txtDecryptToFolder->text().toStdString();
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
+    }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
 
@@ -703,6 +711,9 @@ void THoved::DecryptLaunch(const std::string& argument)
         ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
         return;
     }
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
+    }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
     const TPackageResult result =
@@ -723,6 +734,9 @@ void THoved::EncryptLaunch(const std::string& argument)
     if (!WriteAccessToFolder(folder)) {
         ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
         return;
+    }
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();

@@ -6,6 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
+#include "app/LoginCheck.h"
 #include "app/SecretText.h"
 #include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
@@ -152,6 +153,7 @@ QString TPasswordDlg::Execute()
             return QString();
         }
         if (stored == "na" || hash == stored) {
+            RecordLoginHash(stored); // each operation checks that it is still the one in effect
             // The caller gets a buffer of its own; the one shared with the field is wiped.
             QString password(typed.constData(), typed.size());
             WipeText(typed);

@@ -382,7 +382,7 @@ void THoved::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& filter)
+void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& filter, bool several)
 {
     std::string folder;
     if (!field->text().isEmpty()) {
@@ -396,9 +396,13 @@ void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& f
     dlg.setObjectName(QStringLiteral("OpenDialog"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        field->setText(dlg.selectedFiles().constFirst());
+        const QStringList files = dlg.selectedFiles();
+        if (several) {
+            FDroppedFiles = files.size() > 1 ? files : QStringList();
+        }
+        field->setText(several ? files.join(QLatin1Char(';')) : files.constFirst());
     }
 }
 
@@ -425,7 +429,8 @@ void THoved::btnEncryptedFileClick()
 void THoved::btnFileToEncryptClick()
 {
     // "*" rather than "*.*": on Linux a name need not have a dot.
-    BrowseFile(txtFileToEncrypt, QStringLiteral("Velg fil som skal krypteres."), QStringLiteral("Alle filer (*)"));
+    BrowseFile(txtFileToEncrypt, QStringLiteral("Velg fil som skal krypteres."), QStringLiteral("Alle filer (*)"),
+               true);
 }
 
 void THoved::btnDecryptToFolderClick()

@@ -31,6 +31,9 @@ namespace {
 // The program's own icon once it is installed in the icon theme, else a stock one.
 constexpr const char* ProgramIconName = "no.zerva.Larkot";
 constexpr const char* StockIconName = "package-x-generic";
+// Where the package installs the actions of the file managers that read system folders.
+constexpr const char* ServiceMenuRelative = "kio/servicemenus/no.zerva.Larkot.Krypter.desktop";
+constexpr const char* NemoActionRelative = "nemo/actions/no.zerva.Larkot.Krypter.nemo_action";
 constexpr const char* EncryptDescription = "Pakker og krypterer filen til en .zervalarkot-pakke";
 constexpr unsigned FileMode = 0644;
 constexpr unsigned ProgramMode = 0755;
@@ -531,6 +534,38 @@ std::string FirstLineOf(const std::vector<std::string>& argv, const std::vector<
     return output.substr(0, output.find('\n'));
 }
 
+// The absolute entries of a colon-separated list.
+std::vector<std::string> SplitPath(const std::string& list)
+{
+    std::vector<std::string> out;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (end > start && list[start] == '/') {
+            out.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// True when the installed program's own action for a file manager is in a system data folder:
+// the folder's prefix holds the program (<prefix>/share/<relative>, <prefix>/bin/larkot).
+bool SystemActionFor(const TAssociationPaths& paths, const std::string& relative, const std::string& exe)
+{
+    for (const std::string& dir : paths.DataDirs) {
+        if (!platform::FileExists(dir + "/" + relative)) {
+            continue;
+        }
+        char* installed = realpath((platform::ExtractFileDir(dir) + "/bin/larkot").c_str(), nullptr);
+        const bool same = installed && exe == installed;
+        free(installed);
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool OnlyUserCanChange(const std::string& path)
@@ -581,6 +616,10 @@ std::string QueryDefaultHandler(const TAssociationPaths& paths)
 TAssociationPaths TAssociationPaths::FromEnvironment()
 {
     TAssociationPaths paths;
+    paths.DataDirs = SplitPath(Env("XDG_DATA_DIRS"));
+    if (paths.DataDirs.empty()) {
+        paths.DataDirs = {"/usr/local/share", "/usr/share"};
+    }
     paths.Home = HomeFolder();
     paths.DataHome = AbsoluteOr(Env("XDG_DATA_HOME"), paths.Home + "/.local/share");
     paths.ConfigHome = AbsoluteOr(Env("XDG_CONFIG_HOME"), paths.Home + "/.config");
@@ -704,12 +743,14 @@ TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::s
              }                                                                              },
             {   &files.ServiceMenu,
              [&] {
-             return SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
+             return SystemActionFor(paths, ServiceMenuRelative, exe) ||
+             SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
              true);
              }                                                                              },
             {    &files.NemoAction,
              [&] {
-             return SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
+             return SystemActionFor(paths, NemoActionRelative, exe) ||
+             SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
              true);
              }                                                                              },
             { &files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},

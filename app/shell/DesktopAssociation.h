@@ -24,6 +24,7 @@ struct TAssociationPaths
     std::string DataHome;                // $XDG_DATA_HOME, else $HOME/.local/share
     std::string ConfigHome;              // $XDG_CONFIG_HOME, else $HOME/.config
     std::vector<std::string> ConfigDirs; // $XDG_CONFIG_DIRS, else /etc/xdg (the system's Thunar actions)
+    std::vector<std::string> DataDirs;   // $XDG_DATA_DIRS, else /usr/local/share and /usr/share
     std::string ToolSearchPath;          // where the update tools are looked up: $PATH
 
     static TAssociationPaths FromEnvironment();

@@ -287,12 +287,33 @@ TEST_P(FileManagerScript, PassesOneSelectedFileAsAnAbsolutePath)
         argv.insert(argv.end(), names.begin(), names.end());
         return Home->Run(argv).ExitCode;
     };
-    EXPECT_EQ(runIn({NastyName}), 0);
-    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{Nasty});
+    // The encrypt action is for other files than packages: the name as it is, with another extension.
+    const std::string nastyFile = std::string(NastyName).substr(0, std::string(NastyName).rfind('.')) + ".docx";
+    WriteFile(folder + "/" + nastyFile, "innhold");
+    EXPECT_EQ(runIn({nastyFile}), 0);
+    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{folder + "/" + nastyFile});
     EXPECT_EQ(runIn({"-n.txt"}), 0); // a name like an option arrives as a path
     EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{folder + "/-n.txt"});
     EXPECT_EQ(runIn({NastyName, "other.txt"}), 0); // the program would ignore two arguments
     EXPECT_FALSE(Home->TakeLaunch().has_value());
+    // Several files, or a package, are not passed on: a notification says why.
+    const std::string said = Home->Root() + "/notified.txt";
+    fs::remove(said);
+    const std::string stubs = Home->Root() + "/stubs";
+    ASSERT_TRUE(platform::ForceDirectories(stubs));
+    WriteFile(stubs + "/notify-send", "#!/bin/sh\nprintf '%s\\n' \"$4\" >> '" + said + "'\n");
+    fs::permissions(stubs + "/notify-send", fs::perms::owner_all);
+    const auto notifiedRun = [&](std::vector<std::string> names) {
+        std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder, script};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return Home->Run(argv, {"PATH=" + stubs + ":/usr/bin:/bin"}).ExitCode;
+    };
+    EXPECT_EQ(notifiedRun({NastyName, "other.txt"}), 0);
+    EXPECT_EQ(notifiedRun({"brev.zervalarkot"}), 0);
+    EXPECT_FALSE(Home->TakeLaunch().has_value());
+    EXPECT_EQ(ReadFile(said), "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å "
+                              "få dem i én pakke.\n"
+                              "Filen er allerede en kryptert pakke; dobbeltklikk på den for å dekryptere den.\n");
     // A folder whose name ends in newlines keeps them.
     const std::string trailing = Home->Home + "/ends in newlines\n\n";
     ASSERT_TRUE(platform::ForceDirectories(trailing));

@@ -219,7 +219,7 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
 {
     // The remembered folder gone, or there and read-only: the message comes only because the
     // file's own folder cannot be written either.
-    for (const std::string remembered : {FDest / "borte", std::string("/proc/self")}) {
+    for (const std::string& remembered : {FDest / "borte", std::string("/proc/self")}) {
         FUi.Shown.clear();
         WriteSettings(remembered);
         // The file's time lies after the test's clock, so no age question comes first.

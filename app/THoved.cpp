@@ -19,6 +19,7 @@
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/ShownText.h"
 #include "platform/Stream.h"
 #include "platform/UserInterface.h"
 
@@ -909,7 +910,7 @@ TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperatio
 
 void THoved::ShowProgress(int percent, const std::string& fileName)
 {
-    const QString name = QString::fromStdString(fileName);
+    const QString name = QString::fromStdString(platform::ShownName(fileName));
     ProgressBar->setValue(percent);
     if (percent >= 100) {
         // The work is done; what follows is its message.

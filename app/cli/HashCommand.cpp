@@ -187,8 +187,9 @@ int RunHashCommand(const std::vector<std::string>& args)
     if (!iniFile.empty()) {
         // A new file is readable by all: the program of every user reads the hash from it.
         if (!platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
+            const int error = errno;
             std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
-                         TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(errno).c_str());
+                         TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
             return ExitFailure;
         }
         std::printf("Skrev hash= under [Password] i %s\n",

@@ -1,6 +1,8 @@
 // TCryptComponent.cpp -- digests, encodings and streaming AES-256-CBC over libcrypto's EVP interfaces.
 #include "package/TCryptComponent.h"
 
+#include "package/TDecryptedStream.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
@@ -339,6 +341,17 @@ int TCryptComponent::EncryptFile(const std::string& source, const std::string& d
 int TCryptComponent::DecryptFile(const std::string& source, const std::string& destination)
 {
     return CryptFile(source, destination, false);
+}
+
+std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::string& source)
+{
+    FLastErrorText.clear();
+    FStopped = false;
+    ERR_clear_error();
+    if (!CipherReady()) {
+        return nullptr;
+    }
+    return TDecryptedStream::Open(source, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText);
 }
 
 int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt)

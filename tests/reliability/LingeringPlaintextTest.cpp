@@ -109,6 +109,20 @@ std::vector<std::string> Archives(const TCliBench& bench)
     return found;
 }
 
+// The reservation files in the bench's temporary folder; every run makes a new one.
+std::set<std::string> Reservations(const TCliBench& bench)
+{
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(bench.Tmp, ec)) {
+        const std::string name = item.path().filename();
+        if (name.starts_with("~") && name.ends_with(".tmp")) {
+            found.insert(item.path());
+        }
+    }
+    return found;
+}
+
 // Work files, ours or any other, are hidden; finished files are not.
 bool HasHiddenFile(const std::string& folder)
 {
@@ -143,6 +157,8 @@ protected:
     TCliBench FBench;
 };
 
+// Encryption's temporary archive is private from its first byte to its end; decryption reads
+// the package as its archive and writes none.
 TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
 {
     const std::string package = BigPackage();
@@ -170,6 +186,11 @@ TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
         done = true;
         sampler.join();
         EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        if (!encrypt) {
+            EXPECT_TRUE(modes.empty()) << "decryption wrote a temporary archive";
+            EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 6);
+            continue;
+        }
         ASSERT_FALSE(modes.empty()) << "no temporary archive was seen";
         EXPECT_EQ(modes, std::set<unsigned>{0600});
     }
@@ -190,10 +211,13 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                 args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
                         dest + "/out" + std::to_string(point) + ".zervalarkot"};
             }
+            const std::set<std::string> reservationsBefore = Reservations(FBench);
             TRunning run(FBench, args);
-            // 0: the archive is there; 1: a few ms later; 2: a file is being extracted or the
+            // 0: the run has begun (encrypt: its temporary archive is there; decrypt, which writes
+            // none: its reservation is); 1: a few ms later; 2: a file is being extracted or the
             // package written; 3: later on.
-            ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+            ASSERT_TRUE(WaitFor(
+                [&] { return encrypt ? !Archives(FBench).empty() : Reservations(FBench) != reservationsBefore; }));
             if (point == 1 || point == 3) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(point == 1 ? 5 : 60));
             }
@@ -222,8 +246,11 @@ TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
     const std::string dest = FBench.FDir.Mkdir("dest");
     for (const bool extracting : {false, true}) {
         SCOPED_TRACE(extracting ? "extracting" : "decrypting");
+        const std::set<std::string> reservationsBefore = Reservations(FBench);
         TRunning run(FBench, {"decrypt", package, "-d", dest});
-        ASSERT_TRUE(WaitFor([&] { return extracting ? HasWorkFile(dest) : !Archives(FBench).empty(); }));
+        // Decrypting: the run has begun (its reservation is there) and extracts nothing yet.
+        ASSERT_TRUE(
+            WaitFor([&] { return extracting ? HasWorkFile(dest) : Reservations(FBench) != reservationsBefore; }));
         kill(run.Pid(), SIGTERM);
         EXPECT_EQ(run.Wait(), 143);
         EXPECT_EQ(FBench.PlaintextLeft(), 0);

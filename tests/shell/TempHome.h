@@ -23,9 +23,9 @@ public:
     std::string Home;
     std::string DataHome;
     std::string ConfigHome;
-    std::string SystemConfig; // stands in for /etc/xdg
+    std::string SystemConfig;   // stands in for /etc/xdg
     std::string SharedLinkRoot; // stands in for /var/tmp
-    std::string Program;      // the stand-in: records its arguments, then exits
+    std::string Program;        // the stand-in: records its arguments, then exits
 
     // The paths the association command is given.
     shell::TAssociationPaths Paths() const;

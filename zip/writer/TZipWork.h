@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,6 +43,25 @@ public:
     uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
     bool Outgrown = false;            // the source held more than ReadLimit bytes
     std::vector<std::string> Written; // sources of the entries written, for Dispose
+
+    // A small file read whole on this thread and deflated by a worker, waiting to be written in
+    // its place. Declared before Pool, so that the workers are joined before these go.
+    struct TQueuedFile
+    {
+        std::unique_ptr<TZipHeaderInfo> Entry;
+        std::string Item;
+        uint64_t Size = 0; // when opened
+        uint32_t Crc = 0;
+        uint64_t BytesRead = 0;
+        std::unique_ptr<TDeflateBlock> Job;
+    };
+    std::deque<TQueuedFile> Queued;
+    size_t QueuedBytes = 0;
+    std::vector<std::unique_ptr<TDeflateBlock>> SpareJobs;
+    // Bytes of a small file already read (and counted) that the one stream takes before the rest
+    // of the file, when the file turned out larger than a worker takes.
+    std::vector<uint8_t> Prefix;
+    size_t PrefixTaken = 0;
 
     std::unique_ptr<uint8_t[]> InBuffer;  // DeflateBufferSize bytes, or StoreBufferSize when storing
     std::unique_ptr<uint8_t[]> OutBuffer; // DeflateBufferSize bytes

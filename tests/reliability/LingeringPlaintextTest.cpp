@@ -40,6 +40,9 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = {"LARKOT_PASSWORD=" + std::string(reliability::CliPassword),
                                         "TMPDIR=" + bench.Tmp, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        if (const char* road = getenv("LARKOT_NO_TMPFILE")) {
+            env.push_back(std::string("LARKOT_NO_TMPFILE=") + road); // the named road, when the suite runs on it
+        }
         std::vector<char*> cargv;
         for (std::string& a : argv) {
             cargv.push_back(a.data());
@@ -121,6 +124,22 @@ std::set<std::string> Reservations(const TCliBench& bench)
         }
     }
     return found;
+}
+
+// Whether the program extracts into `folder` through nameless (O_TMPFILE) files, linked under
+// their names; otherwise through work names, renamed.
+bool NamelessRoad(const std::string& folder)
+{
+    const char* off = getenv("LARKOT_NO_TMPFILE");
+    if (off && std::string(off) == "1") {
+        return false;
+    }
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 // Work files, ours or any other, are hidden; finished files are not.
@@ -222,8 +241,9 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                 std::this_thread::sleep_for(std::chrono::milliseconds(point == 1 ? 5 : 60));
             }
             if (point == 2) {
-                // decrypt: a file being extracted; encrypt: the package being written
-                EXPECT_TRUE(WaitFor([&] { return HasHiddenFile(dest); }));
+                // decrypt: a file being extracted (under a work name or none yet); encrypt: the
+                // package being written
+                EXPECT_TRUE(WaitFor([&] { return encrypt ? HasHiddenFile(dest) : HasWorkFile(dest); }));
             }
             kill(run.Pid(), SIGKILL);
             run.Wait();
@@ -316,8 +336,9 @@ TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
     EXPECT_TRUE(fs::exists(dest + "/big0.bin"));
 }
 
-// The second file cannot be moved to its name (an injected EIO): it leaves nothing under its name
-// and no work file, the first stays, and the run says so and fails.
+// The second file cannot be moved to its name (an injected EIO on its rename, or on its link where
+// files are nameless until complete): it leaves nothing under its name and no work file, the first
+// stays, and the run says so and fails.
 TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
 {
     if (!HaveProgram("strace")) {
@@ -325,8 +346,9 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
     }
     const std::string package = BigPackage(3, 1000);
     const std::string dest = FBench.FDir.Mkdir("dest");
+    const std::string call = NamelessRoad(dest) ? "linkat" : "renameat2";
     const TCommandResult r = FBench.RunWith(
-        {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e", "inject=renameat2:error=EIO:when=2"},
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=2"},
         {"decrypt", package, "-d", dest});
     if (r.Error.find("strace:") != std::string::npos && r.ExitCode != 1) {
         GTEST_SKIP() << "strace cannot trace here: " << r.Error;
@@ -369,7 +391,9 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
         }
         ++index;
         const size_t at = line.find("<" + probe + "/");
-        if (at == std::string::npos || line.find(".part>") == std::string::npos) {
+        // A work name, or a file without a name yet (strace -y: "<probe/#inode>(deleted)").
+        if (at == std::string::npos ||
+            (line.find(".part>") == std::string::npos && line.find(">(deleted)") == std::string::npos)) {
             continue;
         }
         const std::string file = line.substr(at, line.find('>', at) - at);

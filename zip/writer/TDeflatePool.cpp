@@ -52,47 +52,54 @@ public:
         block.Crc = UpdateCrc32(0, block.In.get(), block.InSize);
     }
 
-    // The loop of the writer's one stream: input in pieces of WholeChunk, Z_FINISH once it is all
-    // taken, output in pieces of WholeChunk.
+    // For each part the loop of the writer's one stream: input in pieces of WholeChunk, Z_FINISH
+    // once it is all taken, output in pieces of WholeChunk.
     void RunWhole(TDeflateBlock& block)
     {
         block.WholeOut.clear();
-        block.Result = Prepare(block.Level);
-        if (block.Result != Z_OK) {
-            return;
-        }
+        block.PartOutEnds.clear();
+        block.PartCrcs.clear();
         constexpr size_t chunk = TDeflateBlock::WholeChunk;
         uint8_t out[chunk];
-        size_t taken = 0;
-        auto nextPiece = [&] {
-            const size_t n = std::min(chunk, block.Whole.size() - taken);
-            FStream.next_in = block.Whole.data() + taken;
-            FStream.avail_in = static_cast<uInt>(n);
-            taken += n;
-            return n;
-        };
-        nextPiece();
-        int flush = Z_NO_FLUSH;
-        FStream.next_out = out;
-        FStream.avail_out = static_cast<uInt>(chunk);
-        int rc = Z_OK;
-        do {
-            if (FStream.avail_in == 0 && flush == Z_NO_FLUSH && nextPiece() == 0) {
-                flush = Z_FINISH;
-            }
-            rc = deflate(&FStream, flush);
-            if (rc < 0) {
-                block.Result = rc;
+        size_t start = 0;
+        for (const size_t end : block.PartEnds) {
+            block.Result = Prepare(block.Level);
+            if (block.Result != Z_OK) {
                 return;
             }
-            if (FStream.avail_out == 0 || flush == Z_FINISH) {
-                block.WholeOut.insert(block.WholeOut.end(), out, out + (chunk - FStream.avail_out));
-                FStream.next_out = out;
-                FStream.avail_out = static_cast<uInt>(chunk);
-            }
-        } while (rc != Z_STREAM_END);
+            size_t taken = start;
+            auto nextPiece = [&] {
+                const size_t n = std::min(chunk, end - taken);
+                FStream.next_in = block.Whole.data() + taken;
+                FStream.avail_in = static_cast<uInt>(n);
+                taken += n;
+                return n;
+            };
+            nextPiece();
+            int flush = Z_NO_FLUSH;
+            FStream.next_out = out;
+            FStream.avail_out = static_cast<uInt>(chunk);
+            int rc = Z_OK;
+            do {
+                if (FStream.avail_in == 0 && flush == Z_NO_FLUSH && nextPiece() == 0) {
+                    flush = Z_FINISH;
+                }
+                rc = deflate(&FStream, flush);
+                if (rc < 0) {
+                    block.Result = rc;
+                    return;
+                }
+                if (FStream.avail_out == 0 || flush == Z_FINISH) {
+                    block.WholeOut.insert(block.WholeOut.end(), out, out + (chunk - FStream.avail_out));
+                    FStream.next_out = out;
+                    FStream.avail_out = static_cast<uInt>(chunk);
+                }
+            } while (rc != Z_STREAM_END);
+            block.PartOutEnds.push_back(block.WholeOut.size());
+            block.PartCrcs.push_back(UpdateCrc32(0, block.Whole.data() + start, end - start));
+            start = end;
+        }
         block.OutSize = block.WholeOut.size();
-        block.Crc = UpdateCrc32(0, block.Whole.data(), block.Whole.size());
         block.Result = Z_OK;
     }
 

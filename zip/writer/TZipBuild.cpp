@@ -330,9 +330,12 @@ namespace {
 
 // A queued file holds at most this many bytes (fewer when the threshold of the parallel road is
 // lower), and the queue as a whole at most QueueBytes: with the deflated copies the queue stays
-// below twice that.
+// below twice that. Files go to the workers in batches of about BatchBytes or BatchFiles, so
+// that a worker is woken once for many small files.
 constexpr uint64_t QueuedFileLimit = 4 << 20;
 constexpr size_t QueueBytes = 8 << 20;
+constexpr size_t BatchBytes = 256 << 10;
+constexpr size_t BatchFiles = 64;
 
 } // namespace
 
@@ -348,41 +351,47 @@ bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
     if (!pool) {
         return false;
     }
-    std::unique_ptr<TDeflateBlock> job;
-    if (work.SpareJobs.empty()) {
-        job = std::make_unique<TDeflateBlock>();
-        job->IsWhole = true;
-    } else {
-        job = std::move(work.SpareJobs.back());
-        work.SpareJobs.pop_back();
+    if (!work.OpenBatch) {
+        if (work.SpareJobs.empty()) {
+            work.OpenBatch = std::make_unique<TDeflateBlock>();
+            work.OpenBatch->IsWhole = true;
+        } else {
+            work.OpenBatch = std::move(work.SpareJobs.back());
+            work.SpareJobs.pop_back();
+        }
+        work.OpenBatch->Level = FPackLevel;
+        work.OpenBatch->Whole.clear();
+        work.OpenBatch->PartEnds.clear();
     }
-    job->Level = FPackLevel;
+    TDeflateBlock& batch = *work.OpenBatch;
+    if (!work.InBuffer) {
+        work.InBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    }
     // Read here as the one stream reads, with the same progress; the worker takes the CRC.
     work.ReadLimit = Zip64ReserveFrom;
     work.Crc32Val = ::crc32(0, nullptr, 0);
     work.BytesRead = 0;
     work.Outgrown = false;
     work.CrcByBlocks = true;
-    std::vector<uint8_t>& data = job->Whole;
-    data.clear();
+    std::vector<uint8_t>& data = batch.Whole;
+    const size_t start = data.size();
     {
         TScopeExit crcHere([&] { work.CrcByBlocks = false; });
+        uint8_t* const in = work.InBuffer.get();
         for (;;) {
-            const size_t at = data.size();
-            data.resize(at + DeflateBufferSize);
-            const size_t n = ReadSourceData(data.data() + at, DeflateBufferSize);
-            data.resize(at + n);
-            if (n == 0 || data.size() >= limit) {
+            const size_t n = ReadSourceData(in, DeflateBufferSize);
+            data.insert(data.end(), in, in + n);
+            if (n == 0 || data.size() - start >= limit) {
                 break;
             }
         }
     }
-    if (data.size() >= limit) {
+    if (data.size() - start >= limit) {
         // It grew while it was read: the one stream takes what was read, then the rest.
-        work.Crc32Val = UpdateCrc32(work.Crc32Val, data.data(), data.size());
-        work.Prefix = std::move(data);
+        work.Prefix.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+        data.resize(start);
+        work.Crc32Val = UpdateCrc32(work.Crc32Val, work.Prefix.data(), work.Prefix.size());
         work.PrefixTaken = 0;
-        work.SpareJobs.push_back(std::move(job));
         return false;
     }
     CheckCancelAndPause();
@@ -390,21 +399,27 @@ bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
         SizeWarning(item);
     }
     work.IFile.reset();
-    work.QueuedBytes += data.size();
-    pool->Submit(*job);
+    work.QueuedBytes += data.size() - start;
+    batch.PartEnds.push_back(data.size());
     work.tmpfiles->AddObject(work.tmpfile_info.get()); // a later file of the same name is left out
     TZipWork::TQueuedFile queued;
     queued.Entry = std::move(work.tmpfile_info);
     queued.Item = item;
     queued.Size = size;
     queued.BytesRead = work.BytesRead;
-    queued.Job = std::move(job);
+    queued.Batch = &batch;
+    queued.Part = batch.PartEnds.size() - 1;
     work.Queued.push_back(std::move(queued));
+    if (data.size() >= BatchBytes || batch.PartEnds.size() >= BatchFiles) {
+        pool->Submit(batch);
+        work.Batches.push_back(std::move(work.OpenBatch));
+    }
     // What is done goes out now; the queue waits only for what the workers still have.
-    while (!work.Queued.empty() && pool->IsDone(*work.Queued.front().Job)) {
+    while (!work.Queued.empty() && work.Queued.front().Batch != work.OpenBatch.get() &&
+           pool->IsDone(*work.Queued.front().Batch)) {
         WriteQueuedEntry();
     }
-    WriteQueuedFiles(4 * static_cast<size_t>(FParallelDeflate.Threads));
+    WriteQueuedFiles(BatchFiles * 4 * static_cast<size_t>(FParallelDeflate.Threads));
     return true;
 }
 
@@ -423,7 +438,12 @@ void TZip::WriteQueuedEntry()
 {
     TZipWork& work = *FWork;
     TZipWork::TQueuedFile& queued = work.Queued.front();
-    TDeflateBlock& job = *queued.Job;
+    if (queued.Batch == work.OpenBatch.get()) {
+        // Its batch is not full yet, and its turn has come.
+        work.Pool->Submit(*work.OpenBatch);
+        work.Batches.push_back(std::move(work.OpenBatch));
+    }
+    TDeflateBlock& job = *queued.Batch;
     work.Pool->Wait(job);
     TZipHeaderInfo& entry = *queued.Entry;
     TLFNFileStream& out = *work.zfile;
@@ -440,10 +460,13 @@ void TZip::WriteQueuedEntry()
     if (job.Result != Z_OK) {
         throw EZCompressionError(job.Result);
     }
+    const size_t outStart = queued.Part == 0 ? 0 : job.PartOutEnds[queued.Part - 1];
+    const size_t outSize = job.PartOutEnds[queued.Part] - outStart;
+    const size_t inSize = job.PartEnds[queued.Part] - (queued.Part == 0 ? 0 : job.PartEnds[queued.Part - 1]);
     entry.set_compression_method(MethodDeflated);
     entry.set_uncompressed_size(queued.BytesRead);
-    entry.set_compressed_size(job.OutSize);
-    entry.set_crc32(job.Crc);
+    entry.set_compressed_size(outSize);
+    entry.set_crc32(job.PartCrcs[queued.Part]);
     entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FPackLevel));
     THeaderLengthProbe final(0);
     entry.SaveLocalToStream(final);
@@ -456,31 +479,36 @@ void TZip::WriteQueuedEntry()
         entry.set_uncompressed_size(queued.Size);
         entry.SaveLocalToStream(out);
         entry.set_crc32(crc);
-        entry.set_compressed_size(job.OutSize);
+        entry.set_compressed_size(outSize);
         entry.set_uncompressed_size(queued.BytesRead);
     } else {
         entry.SaveLocalToStream(out);
     }
     const uint64_t dataStart = static_cast<uint64_t>(out.Position());
-    for (size_t done = 0; done < job.OutSize;) {
-        const size_t piece = std::min(job.OutSize - done, DeflateBufferSize);
-        WriteArchiveData(job.WholeOut.data() + done, piece);
+    for (size_t done = 0; done < outSize;) {
+        const size_t piece = std::min(outSize - done, DeflateBufferSize);
+        WriteArchiveData(job.WholeOut.data() + outStart + done, piece);
         done += piece;
     }
     if (!sameLength) {
         FinishEntryHeader(entry, queued.Item, headerStart, dataStart);
     }
     work.Written.push_back(queued.Item);
-    work.QueuedBytes -= job.Whole.size();
-    // A spare keeps its buffers unless they are large.
-    if (job.Whole.capacity() > (256u << 10)) {
-        std::vector<uint8_t>().swap(job.Whole);
-        std::vector<uint8_t>().swap(job.WholeOut);
-    }
-    work.SpareJobs.push_back(std::move(queued.Job));
+    work.QueuedBytes -= inSize;
+    const bool lastOfBatch = queued.Part + 1 == job.PartEnds.size();
     work.tmpfiles2->Add(std::move(queued.Entry));
     work.Queued.pop_front();
     work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
+    if (lastOfBatch) {
+        // A spare keeps its buffers unless they are large.
+        std::unique_ptr<TDeflateBlock> spare = std::move(work.Batches.front());
+        work.Batches.pop_front();
+        if (spare->Whole.capacity() > 2 * BatchBytes) {
+            std::vector<uint8_t>().swap(spare->Whole);
+            std::vector<uint8_t>().swap(spare->WholeOut);
+        }
+        work.SpareJobs.push_back(std::move(spare));
+    }
 }
 
 TDeflatePool* TZip::DeflateWorkers()

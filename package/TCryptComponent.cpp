@@ -179,6 +179,12 @@ void Wipe(std::string& secret)
 
 std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
 
+// Decryption's verdict on padding that does not parse, for a file and for a stream alike.
+std::string BadPaddingText(const std::string& source)
+{
+    return "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
+}
+
 } // namespace
 
 struct TCryptComponent::TAlgorithms
@@ -352,7 +358,13 @@ std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::stri
     if (!CipherReady()) {
         return nullptr;
     }
-    return TDecryptedStream::Open(source, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText);
+    bool badPadding = false;
+    std::unique_ptr<TDecryptedStream> stream =
+        TDecryptedStream::Open(source, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText, badPadding);
+    if (badPadding) {
+        FLastErrorText = BadPaddingText(source);
+    }
+    return stream;
 }
 
 int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt)
@@ -444,8 +456,8 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     int length = 0;
     if (EVP_CipherFinal_ex(ctx.get(), outBuffer.data(), &length) != 1) {
         // With PKCS#7 a wrong key (or a cut or damaged file) shows as padding that does not parse.
-        FLastErrorText = encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason()
-                                 : "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
+        FLastErrorText =
+            encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason() : BadPaddingText(source);
         ERR_clear_error();
         return 0;
     }

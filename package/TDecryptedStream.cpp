@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,12 +21,8 @@ constexpr size_t BlockBytes = 16;
 // one read and one cipher call per window, small enough to stay out of the memory figures.
 constexpr size_t WindowBytes = 256 * 1024;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string PaddingText(const std::string& source)
-{
-    return "Feil nøkkel eller skadet fil " + Quoted(source) + " (ugyldig utfylling)";
-}
+// As the crypto component quotes a path in its texts.
+std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
 
 } // namespace
 
@@ -44,9 +41,10 @@ TDecryptedStream::~TDecryptedStream()
 
 std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& source, const evp_cipher_st* cipher,
                                                          const std::string& key, const std::string& iv,
-                                                         std::string& error)
+                                                         std::string& error, bool& badPadding)
 {
     error.clear();
+    badPadding = false;
     int handle = -1;
     try {
         // The file stream's open: never through a FIFO or a device that would block.
@@ -81,7 +79,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
     // EVP_DecryptFinal_ex accepts after the whole file.
     const uint64_t bytes = stream->FPackageBytes;
     if (bytes == 0 || bytes % BlockBytes != 0) {
-        error = PaddingText(source);
+        badPadding = true;
         return nullptr;
     }
     uint8_t tail[2 * BlockBytes];
@@ -106,7 +104,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
     }
     OPENSSL_cleanse(last, sizeof last);
     if (!valid) {
-        error = PaddingText(source);
+        badPadding = true;
         return nullptr;
     }
     stream->FSize = bytes - pad;

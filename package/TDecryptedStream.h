@@ -27,10 +27,12 @@ public:
     TDecryptedStream& operator=(const TDecryptedStream&) = delete;
 
     // The package `source` under the key and IV (32 and 16 bytes) with the cipher given. Answers
-    // nullptr with `error` set to DecryptFile's text when the file cannot be opened or read, or
-    // its padding does not parse (a wrong key, a cut or damaged file, an empty file).
+    // nullptr with `error` set to DecryptFile's text when the file cannot be opened or read, and
+    // with `badPadding` set when its padding does not parse (a wrong key, a cut or damaged file,
+    // an empty file); the crypto component words that verdict.
     static std::unique_ptr<TDecryptedStream> Open(const std::string& source, const evp_cipher_st* cipher,
-                                                  const std::string& key, const std::string& iv, std::string& error);
+                                                  const std::string& key, const std::string& iv, std::string& error,
+                                                  bool& badPadding);
 
     size_t Read(void* buffer, size_t count) override;
     size_t Write(const void* buffer, size_t count) override; // raises EStreamError: read-only

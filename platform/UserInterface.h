@@ -72,6 +72,7 @@ public:
     int DefaultAnswer = IDNO;
     std::vector<TShown> Shown;
     std::vector<std::string> Opened;
+    bool OpenSucceeds = true; // what OpenDocument answers
     int Pumps = 0;
     bool QuitOnPump = false;
 };

@@ -51,6 +51,18 @@ void TUnZip::SetZipName(const std::string& name)
     filesDate = 0;
     ZipIsBad = false;
     ArchiveIsStream = false;
+    FArchiveStream.reset();
+}
+
+void TUnZip::SetArchiveStream(std::shared_ptr<platform::TStream> stream)
+{
+    FreeDirectory();
+    ecrec->Clear();
+    CloseArchiveStream();
+    filesDate = 0;
+    ZipIsBad = false;
+    FArchiveStream = std::move(stream);
+    ArchiveIsStream = FArchiveStream != nullptr;
 }
 
 void TUnZip::SetDestDir(const std::string& dir)
@@ -281,7 +293,10 @@ void TUnZip::ReadZip()
 
 void TUnZip::OpenArchive()
 {
-    if (!theZipFile) {
+    if (!theZipFile && FArchiveStream) {
+        FArchiveStream->Seek(0, platform::soBeginning);
+        theZipFile = std::make_unique<TLFNFileStream>(*FArchiveStream, static_cast<uint32_t>(FBufferedStreamSize));
+    } else if (!theZipFile) {
         theZipFile = std::make_unique<TLFNFileStream>(FZipName, platform::fmOpenRead | platform::fmShareDenyWrite,
                                                       FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
     }

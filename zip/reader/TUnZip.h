@@ -24,6 +24,7 @@ struct TExtractEntry;
 namespace platform {
 class TCreatedFiles;
 class TDirectoryHandle;
+class TStream;
 } // namespace platform
 
 // Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
@@ -90,6 +91,11 @@ public:
     // Records the name and forgets the directory read so far, unless the name is the current one.
     // Neither opens nor tests the file.
     virtual void SetZipName(const std::string& name);
+    // The archive is the caller's stream instead of a file (read only, from any position): the
+    // directory read so far is forgotten, ZipName is left as it is and names nothing that is
+    // opened. The stream stays open between calls and is shared with the caller; SetZipName
+    // goes back to a file.
+    void SetArchiveStream(std::shared_ptr<platform::TStream> stream);
     const std::string& DestDir() const { return FDestDir; }
     void SetDestDir(const std::string& dir); // held without its final '/'
     const std::string& RootDir() const { return FRootDir; }
@@ -307,6 +313,7 @@ protected:
     std::unique_ptr<TEndCentral> ecrec;
     std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
     std::unique_ptr<TLFNFileStream> theZipFile;
+    std::shared_ptr<platform::TStream> FArchiveStream; // with ArchiveIsStream: what theZipFile buffers
     uint32_t filesDate = 0; // the archive's DOS date-time when its directory was read; 0 when none
     bool ZipIsBad = false;
     int CurrentDisk = 0;

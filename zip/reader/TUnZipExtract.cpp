@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
@@ -540,7 +541,12 @@ void TUnZip::ExtractEntry(int index)
                 return;
             }
         }
-        const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
+        // Nameless until it is complete where the file system allows (nothing to remove after a
+        // kill, one directory operation fewer); else under a work name.
+        int fd = FRunFolder->CreateAnonymous(0600);
+        if (fd < 0) {
+            fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
+        }
         if (fd < 0 || fstat(fd, &made) != 0) {
             if (fd >= 0) {
                 close(fd);
@@ -646,9 +652,32 @@ void TUnZip::ExtractEntry(int index)
             SkipEntry(TSkipReason::NotWritten);
             return;
         }
-        out.reset(); // closed (and flushed to the disk when asked) before it gets its name
         TSkipReason why = TSkipReason::NotWritten;
         std::string placed = bare;
+        if (workName.empty()) {
+            // A nameless file is linked under its name, which fails on a taken one; what the plain
+            // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
+            const int file = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+            out.reset(); // flushed to the disk when asked before it gets its name
+            const bool linked = file >= 0 && !replace && FRunFolder->LinkAnonymous(file, bare);
+            const bool named = linked || (file >= 0 && (replace || errno == EEXIST) &&
+                                          FRunFolder->LinkAnonymousUnique(file, FWorkFilePrefix, ".part", workName));
+            if (file >= 0) {
+                close(file);
+            }
+            if (linked) {
+                if (FCreatedFiles) {
+                    FCreatedFiles->Add(bare, made);
+                }
+                ++FExtracted;
+                return;
+            }
+            if (!named) {
+                SkipEntry(TSkipReason::NotWritten);
+                return;
+            }
+        }
+        out.reset(); // closed (and flushed to the disk when asked) before it gets its name
         if (!CommitFile(index, workName, placed, replace, why)) {
             SkipEntry(why);
             return;

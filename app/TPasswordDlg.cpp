@@ -144,7 +144,8 @@ QString TPasswordDlg::Execute()
         crypt->SetHashAlgorithm("md5");
         const std::string hash = crypt->HashStringEncoded(typedBytes.Bytes());
 
-        const std::string stored = platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
+        const std::string stored =
+            platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
             ShowMessage(IniFault);
             return QString();

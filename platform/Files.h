@@ -38,7 +38,7 @@ int FileGetAttr(const std::string& path);
 // Read-only removes every write permission; a clear read-only bit gives the owner write
 // permission back; the other bits change nothing.
 bool FileSetAttr(const std::string& path, int attr);
-int64_t FileSize(const std::string& path); // -1 when missing
+int64_t FileSize(const std::string& path);         // -1 when missing
 uint64_t RegularFileSize(const std::string& path); // 0 when missing or not a regular file
 
 // DOS date-time: date in the high 16 bits, time in the low 16, local time, 2-second steps.

@@ -28,7 +28,8 @@ std::vector<std::string> Names(const std::string& folder)
 // Root writes through permission bits, so as root the probe runs as the nobody user.
 bool ProbeAs(uid_t uid, const std::string& folder)
 {
-    const int answer = testing_support::RunAsUser(uid, [&folder] { return THoved::WriteAccessToFolder(folder) ? 1 : 0; });
+    const int answer =
+        testing_support::RunAsUser(uid, [&folder] { return THoved::WriteAccessToFolder(folder) ? 1 : 0; });
     if (answer < 0 || answer > 1) {
         ADD_FAILURE() << "the probe as uid " << uid << " did not run";
         return false;

@@ -142,10 +142,11 @@ TEST_F(TwoWindowsTest, ClosingInTurnKeepsEveryUnrelatedLine)
 
     EXPECT_TRUE(FUi.Shown.empty());
     EXPECT_EQ(ReadFile(FIni), "; kept by IT\r\n[Password]\r\nhash=na\r\n[Placement]\r\nTop=32\r\nMonitor=2\r\n"
-                              "Left=31\r\nWidth=" + std::to_string(second.width()) + "\r\nHeight=" +
-                                  std::to_string(second.height()) + "\r\n[Other]\r\nx=1\r\n"
-                              "[LastUsedPaths]\r\nFileToEncrypt=\r\nEncryptToFolder=\r\nEncryptedFile=\r\n"
-                              "DecryptToFolder=/second/ut\r\nAddedMeanwhile=yes\r\n");
+                              "Left=31\r\nWidth=" +
+                                  std::to_string(second.width()) + "\r\nHeight=" + std::to_string(second.height()) +
+                                  "\r\n[Other]\r\nx=1\r\n"
+                                  "[LastUsedPaths]\r\nFileToEncrypt=\r\nEncryptToFolder=\r\nEncryptedFile=\r\n"
+                                  "DecryptToFolder=/second/ut\r\nAddedMeanwhile=yes\r\n");
 }
 
 } // namespace

@@ -106,17 +106,17 @@ struct TUsageCase
 std::ostream& operator<<(std::ostream& os, const TUsageCase& c) { return os << c.Name; }
 
 const TUsageCase UsageCases[] = {
-    {              "NoCommand",                     "", 2,                    "",       "Bruk: larkot-cli"},
-    {                   "Help",               "--help", 0,               "hash ",                       ""},
-    {              "ShortHelp",                   "-h", 0,         "Kommandoer:",                       ""},
-    {               "HashHelp",          "hash --help", 0, "--password-file FIL",                       ""},
-    {         "UnknownCommand",              "krypter", 2,                    "",        "ukjent kommando"},
-    {     "PasswordAsArgument",        "hash hemmelig", 2,                    "",           "som argument"},
-    {"PasswordFileWithoutName", "hash --password-file", 2,                    "",     "trenger et filnavn"},
-    {          "UnknownOption",          "hash --echo", 2,                    "", "ukjent valg \"--echo\""},
-    {       "WriteWithoutName",         "hash --write", 2,                    "",     "trenger et filnavn"},
-    {         "WriteEmptyName",        "hash --write=", 2,                    "",     "trenger et filnavn"},
-    {                "Version",            "--version", 0,  "larkot-cli " LARKOT_VERSION "\n",          ""},
+    {              "NoCommand",                     "", 2,                                "",       "Bruk: larkot-cli"},
+    {                   "Help",               "--help", 0,                           "hash ",                       ""},
+    {              "ShortHelp",                   "-h", 0,                     "Kommandoer:",                       ""},
+    {               "HashHelp",          "hash --help", 0,             "--password-file FIL",                       ""},
+    {         "UnknownCommand",              "krypter", 2,                                "",        "ukjent kommando"},
+    {     "PasswordAsArgument",        "hash hemmelig", 2,                                "",           "som argument"},
+    {"PasswordFileWithoutName", "hash --password-file", 2,                                "",     "trenger et filnavn"},
+    {          "UnknownOption",          "hash --echo", 2,                                "", "ukjent valg \"--echo\""},
+    {       "WriteWithoutName",         "hash --write", 2,                                "",     "trenger et filnavn"},
+    {         "WriteEmptyName",        "hash --write=", 2,                                "",     "trenger et filnavn"},
+    {                "Version",            "--version", 0, "larkot-cli " LARKOT_VERSION "\n",                       ""},
 };
 
 std::vector<std::string> SplitArgs(const std::string& args)

@@ -575,12 +575,11 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
                                               "hostile\x1b[2J.zervalarkot");
     const std::string dest = FRoot / "dest";
     std::filesystem::create_directory(dest);
-    const std::vector<std::vector<std::string>> commands = {
-        {   "list", package                   },
-        { "test", package                          },
-        { "decrypt", package,                          "-d", dest},
-        { "decrypt", package,"-d", dest}
-    };
+    std::vector<std::vector<std::string>> commands;
+    commands.push_back({"list", package});
+    commands.push_back({"test", package});
+    commands.push_back({"decrypt", package, "-d", dest});
+    commands.push_back({"decrypt", package, "-d", dest});
     for (size_t i = 0; i < commands.size(); ++i) {
         const std::vector<std::string>& command = commands[i];
         SCOPED_TRACE(command[0]);

@@ -81,12 +81,10 @@ struct THashWriteCase
 void PrintTo(const THashWriteCase& c, std::ostream* os) { *os << c.Name; }
 
 const THashWriteCase HashWriteCases[] = {
-    {          "NewFileAndFolder",                                                      nullptr,
-     "[Password]\nhash=@\n"                                                                                   },
-    {"ReplacesTheOldHashOnly",       "; skolens IT\r\n[Password]\r\nhash=na\r\n[Other]\r\nx=1\r\n",
-     "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"                                             },
-    {    "AddsTheSectionAtTheEnd",                              "[Placement]\nTop=4\nLeft=5\n",
-     "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"                                                      },
+    {      "NewFileAndFolder",                                                       nullptr,"[Password]\nhash=@\n"                                                                                             },
+    {"ReplacesTheOldHashOnly", "; skolens IT\r\n[Password]\r\nhash=na\r\n[Other]\r\nx=1\r\n",
+     "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"                                                                               },
+    {"AddsTheSectionAtTheEnd",                                "[Placement]\nTop=4\nLeft=5\n", "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"},
 };
 
 class HashWriteTest : public TCliPlaces, public testing::WithParamInterface<THashWriteCase>

@@ -65,7 +65,7 @@ void PrintTo(const TRefusedWrite& c, std::ostream* os) { *os << c.Name; }
 const TRefusedWrite RefusedWrites[] = {
     {      "UnreadableFile", 0200, 0777}, // writable but not readable: a rewrite would drop its lines
     {"UnreadableOnlyToUser", 0000, 0777},
-    {   "UnwritableFolder", 0666, 0555}, // no temporary file beside it, so no replacement
+    {    "UnwritableFolder", 0666, 0555}, // no temporary file beside it, so no replacement
 };
 
 class IniFileRefusal : public testing::TestWithParam<TRefusedWrite>
@@ -104,7 +104,9 @@ TEST_P(IniFileRefusal, LeavesTheFileAsItWasAndAnswersFalse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, IniFileRefusal, testing::ValuesIn(RefusedWrites),
-                         [](const testing::TestParamInfo<TRefusedWrite>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TRefusedWrite>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(IniFile, WriteReplacesTheFileWholeKeepingItsModeAndLink)
 {
@@ -124,7 +126,8 @@ TEST(IniFile, WriteReplacesTheFileWholeKeepingItsModeAndLink)
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_TRUE(IsSymlink(link));
     EXPECT_EQ(ReadFile(real), "[Placement]\nTop=2\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dotfiles"), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir / "dotfiles"), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(IniFile, NewFileGetsTheModeAsked)

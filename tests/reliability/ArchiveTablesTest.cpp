@@ -13,10 +13,7 @@ namespace {
 const std::string A = "alpha alpha alpha\n";
 const std::string B = std::string(3000, 'b') + "\n";
 
-std::string Built(THostileZip zip)
-{
-    return zip.Build();
-}
+std::string Built(THostileZip zip) { return zip.Build(); }
 
 // A zip64 end record and locator for an archive whose classic end record says "see zip64".
 std::string Zip64Records(uint64_t count, uint64_t size, uint64_t offset, uint64_t at)
@@ -34,14 +31,15 @@ class HostileTable : public testing::TestWithParam<THostileRow>
 class I5EndRecord : public HostileTable
 {
 };
-TEST_P(I5EndRecord, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I5EndRecord, Verdict) { CheckHostileRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I5EndRecord,
     testing::Values(
-        THostileRow{"I5", "intact", [] { return Built(TwoEntries()); }, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}},
+        THostileRow{
+            "I5", "intact", [] { return Built(TwoEntries());      },
+               TExpect::Sound, { "a.txt","b.txt"},
+               {       A,      B}
+},
         THostileRow{"I5", "no end record",
                     [] {
                         std::string z = Built(TwoEntries());
@@ -100,17 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         THostileRow{"I5", "a second end record in the comment pointing at nothing",
                     [] {
                         THostileZip z = TwoEntries();
-                        z.Comment = "PK\x05\x06" + Le16(0) + Le16(0) + Le16(5) + Le16(5) + Le32(1000) + Le32(2) + Le16(0);
+                        z.Comment =
+                            "PK\x05\x06" + Le16(0) + Le16(0) + Le16(5) + Le16(5) + Le32(1000) + Le32(2) + Le16(0);
                         return z.Build();
                     },
                     TExpect::Either},
-        THostileRow{"I5", "prefix with offsets kept right (self-extractor)",
+        THostileRow{"I5",
+                    "prefix with offsets kept right (self-extractor)",
                     [] {
                         THostileZip z = TwoEntries();
                         z.Prefix = std::string(300, '\x90');
                         return z.Build();
                     },
-                    TExpect::Sound, {"a.txt", "b.txt"}, {A, B}},
+                    TExpect::Sound,
+                    {"a.txt", "b.txt"},
+                    {A, B}},
         THostileRow{"I5", "junk after the end record",
                     [] {
                         THostileZip z = TwoEntries();
@@ -130,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return z.Build();
                     },
                     TExpect::Either},
-        THostileRow{"I5", "multi-disk end record", [] {
+        THostileRow{"I5", "multi-disk end record",
+                    [] {
                         THostileZip z = TwoEntries();
                         z.EndDisk = 1;
                         return z.Build();
@@ -141,28 +144,30 @@ INSTANTIATE_TEST_SUITE_P(
 class I6HeadersDisagree : public HostileTable
 {
 };
-TEST_P(I6HeadersDisagree, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I6HeadersDisagree, Verdict) { CheckHostileRow(GetParam()); }
 #define I6_ROW(label, edit, ...)                                                                                       \
-    THostileRow{"I6", label,                                                                                           \
-                [] {                                                                                                   \
-                    THostileZip z = TwoEntries();                                                                      \
-                    THostileEntry& e = z.Entries[1];                                                                   \
-                    (void)e;                                                                                           \
-                    edit;                                                                                              \
-                    return z.Build();                                                                                  \
-                },                                                                                                     \
-                __VA_ARGS__}
+    THostileRow                                                                                                        \
+    {                                                                                                                  \
+        "I6", label,                                                                                                   \
+            [] {                                                                                                       \
+                THostileZip z = TwoEntries();                                                                          \
+                THostileEntry& e = z.Entries[1];                                                                       \
+                (void)e;                                                                                               \
+                edit;                                                                                                  \
+                return z.Build();                                                                                      \
+            },                                                                                                         \
+            __VA_ARGS__                                                                                                \
+    }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I6HeadersDisagree,
     testing::Values(
         I6_ROW("local name differs", e.LName = "other.txt", TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
-        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
+        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Sound, {"a.txt", "b.txt"},
+               {A, B}),
         I6_ROW("local method stored", e.LMethod = 0, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
         I6_ROW("local CRC wrong", e.LCrc = 0x12345678, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
-        I6_ROW("local sizes zero", (e.LCompressed = 0, e.LUncompressed = 0), TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
+        I6_ROW("local sizes zero", (e.LCompressed = 0, e.LUncompressed = 0), TExpect::Sound, {"a.txt", "b.txt"},
+               {A, B}),
         I6_ROW("central CRC wrong", e.CCrc = 0x12345678, TExpect::Damaged),
         I6_ROW("central CRC off by one bit", e.CCrc = Crc32(B) ^ 1, TExpect::Damaged),
         I6_ROW("central method stored", e.CMethod = 0, TExpect::Damaged),
@@ -185,18 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
 class I7ExtraFields : public HostileTable
 {
 };
-TEST_P(I7ExtraFields, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I7ExtraFields, Verdict) { CheckHostileRow(GetParam()); }
 #define I7_ROW(label, extra, ...)                                                                                      \
-    THostileRow{"I7", label,                                                                                           \
-                [] {                                                                                                   \
-                    THostileZip z = TwoEntries();                                                                      \
-                    z.Entries[1].Extra = extra;                                                                        \
-                    return z.Build();                                                                                  \
-                },                                                                                                     \
-                __VA_ARGS__}
+    THostileRow                                                                                                        \
+    {                                                                                                                  \
+        "I7", label,                                                                                                   \
+            [] {                                                                                                       \
+                THostileZip z = TwoEntries();                                                                          \
+                z.Entries[1].Extra = extra;                                                                            \
+                return z.Build();                                                                                      \
+            },                                                                                                         \
+            __VA_ARGS__                                                                                                \
+    }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I7ExtraFields,
     testing::Values(
@@ -213,27 +218,29 @@ INSTANTIATE_TEST_SUITE_P(
                Le16(0x7075) + Le16(5 + 9) + "\x01" + Le32(Crc32("b.txt")) + "../\xff\xfe.txt", TExpect::Either),
         I7_ROW("unicode path block too short", Le16(0x7075) + Le16(2) + "\x01\x00", TExpect::Either)));
 
-
 // --- I8: zip64 edges (sizes and offsets through the zip64 block of a tiny file) ---
 class I8Zip64Edges : public HostileTable
 {
 };
-TEST_P(I8Zip64Edges, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I8Zip64Edges, Verdict) { CheckHostileRow(GetParam()); }
 #define I8_ROW(label, usize, csize, offset, expect)                                                                    \
-    THostileRow{"I8", label,                                                                                           \
-                [] {                                                                                                   \
-                    THostileZip z = TwoEntries();                                                                      \
-                    THostileEntry& e = z.Entries[1];                                                                   \
-                    e.CUncompressed = 0xFFFFFFFF;                                                                      \
-                    e.CCompressed = 0xFFFFFFFF;                                                                        \
-                    e.COffset = 0xFFFFFFFF;                                                                            \
-                    e.CExtra = Le16(0x0001) + Le16(24) + Le64(usize) + Le64(csize) + Le64(offset);                     \
-                    return z.Build();                                                                                  \
-                },                                                                                                     \
-                expect, {"a.txt", "b.txt"}, {A, B}}
+    THostileRow                                                                                                        \
+    {                                                                                                                  \
+        "I8", label,                                                                                                   \
+            [] {                                                                                                       \
+                THostileZip z = TwoEntries();                                                                          \
+                THostileEntry& e = z.Entries[1];                                                                       \
+                e.CUncompressed = 0xFFFFFFFF;                                                                          \
+                e.CCompressed = 0xFFFFFFFF;                                                                            \
+                e.COffset = 0xFFFFFFFF;                                                                                \
+                e.CExtra = Le16(0x0001) + Le16(24) + Le64(usize) + Le64(csize) + Le64(offset);                         \
+                return z.Build();                                                                                      \
+            },                                                                                                         \
+            expect, {"a.txt", "b.txt"},                                                                                \
+        {                                                                                                              \
+            A, B                                                                                                       \
+        }                                                                                                              \
+    }
 const uint64_t BOffset = 30 + 5 + 18; // after a.txt's header and data
 const uint64_t BDeflated = RawDeflate(B).size();
 INSTANTIATE_TEST_SUITE_P(
@@ -251,10 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 class I9Bombs : public HostileTable
 {
 };
-TEST_P(I9Bombs, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I9Bombs, Verdict) { CheckHostileRow(GetParam()); }
 // Entry q's local header and data sit inside entry p's stored data (Fifield's quoted overlap).
 std::string QuotedOverlap()
 {
@@ -262,7 +266,8 @@ std::string QuotedOverlap()
     const std::string innerDeflated = RawDeflate(inner);
     const std::string innerLocal = "PK\x03\x04" + Le16(20) + Le16(0) + Le16(8) + Le32(0x50210000) + Le32(Crc32(inner)) +
                                    Le32(static_cast<uint32_t>(innerDeflated.size())) +
-                                   Le32(static_cast<uint32_t>(inner.size())) + Le16(5) + Le16(0) + "q.txt" + innerDeflated;
+                                   Le32(static_cast<uint32_t>(inner.size())) + Le16(5) + Le16(0) + "q.txt" +
+                                   innerDeflated;
     THostileZip z;
     z.Entries.push_back(Entry("p.txt", "head" + innerLocal));
     THostileEntry q = Entry("q.txt", inner, true);
@@ -271,98 +276,119 @@ std::string QuotedOverlap()
     z.Entries.push_back(q);
     return z.Build();
 }
+// Three central entries, one local entry: b.txt and c.txt point at a.txt's header.
+std::string FullOverlap()
+{
+    THostileZip z;
+    const std::string big(1 << 20, 'x');
+    z.Entries.push_back(Entry("a.txt", big, true));
+    for (const char* name : {"b.txt", "c.txt"}) {
+        THostileEntry e = Entry(name, big, true);
+        e.LocalHeader = false;
+        e.COffset = 0;
+        z.Entries.push_back(e);
+    }
+    return z.Build();
+}
+std::string FullOverlapSameNames()
+{
+    THostileZip z;
+    const std::string big(1 << 20, 'x');
+    z.Entries.push_back(Entry("a.txt", big, true));
+    for (int i = 0; i < 2; ++i) {
+        THostileEntry e = Entry("a.txt", big, true);
+        e.LocalHeader = false;
+        e.COffset = 0;
+        z.Entries.push_back(e);
+    }
+    return z.Build();
+}
+std::string DataIntoCentralDirectory()
+{
+    THostileZip z = TwoEntries();
+    z.Entries[1].CCompressed = static_cast<uint32_t>(RawDeflate(B).size() + 30);
+    return z.Build();
+}
+std::string StoredSize4GMinus1()
+{
+    THostileZip z = TwoEntries();
+    z.Entries[0].CUncompressed = 0xFFFFFFFF;
+    return z.Build();
+}
+std::string TopRatioZeros()
+{
+    THostileZip z;
+    z.Entries.push_back(Entry("zeros.bin", std::string(2 << 20, '\0'), true));
+    return z.Build();
+}
+std::string CentralDirectoryFirst()
+{
+    THostileZip z = TwoEntries();
+    z.CentralFirst = true;
+    return z.Build();
+}
+std::string StoredArchiveInside()
+{
+    THostileZip z;
+    z.Entries.push_back(Entry("inner.zip", Built(TwoEntries())));
+    z.Entries.push_back(Entry("c.txt", "c\n"));
+    return z.Build();
+}
 INSTANTIATE_TEST_SUITE_P(
     Rows, I9Bombs,
     testing::Values(
-        THostileRow{"I9", "full overlap: three names, one local entry",
-                    [] {
-                        THostileZip z;
-                        const std::string big(1 << 20, 'x');
-                        z.Entries.push_back(Entry("a.txt", big, true));
-                        for (const char* name : {"b.txt", "c.txt"}) {
-                            THostileEntry e = Entry(name, big, true);
-                            e.LocalHeader = false;
-                            e.COffset = 0;
-                            z.Entries.push_back(e);
-                        }
-                        return z.Build();
-                    },
-                    TExpect::Either},
-        THostileRow{"I9", "full overlap with identical names",
-                    [] {
-                        THostileZip z;
-                        const std::string big(1 << 20, 'x');
-                        z.Entries.push_back(Entry("a.txt", big, true));
-                        for (int i = 0; i < 2; ++i) {
-                            THostileEntry e = Entry("a.txt", big, true);
-                            e.LocalHeader = false;
-                            e.COffset = 0;
-                            z.Entries.push_back(e);
-                        }
-                        return z.Build();
-                    },
-                    TExpect::Either},
+        THostileRow{
+            "I9", "full overlap: three names, one local entry", FullOverlap, TExpect::Either
+},
+        THostileRow{"I9", "full overlap with identical names", FullOverlapSameNames, TExpect::Either},
         THostileRow{"I9", "quoted overlap", QuotedOverlap, TExpect::Damaged},
-        THostileRow{"I9", "entry data running into the central directory",
-                    [] {
-                        THostileZip z = TwoEntries();
-                        z.Entries[1].CCompressed = static_cast<uint32_t>(RawDeflate(B).size() + 30);
-                        return z.Build();
-                    },
-                    TExpect::Damaged},
-        THostileRow{"I9", "stored entry whose declared size is 4G-1",
-                    [] {
-                        THostileZip z = TwoEntries();
-                        z.Entries[0].CUncompressed = 0xFFFFFFFF;
-                        return z.Build();
-                    },
-                    TExpect::Damaged},
-        THostileRow{"I9", "deflate at the top ratio (2 MiB of zeros) is legitimate",
-                    [] {
-                        THostileZip z;
-                        z.Entries.push_back(Entry("zeros.bin", std::string(2 << 20, '\0'), true));
-                        return z.Build();
-                    },
-                    TExpect::Sound, {"zeros.bin"}, {std::string(2 << 20, '\0')}},
-        THostileRow{"I9", "central directory first (omni.ja) is legitimate",
-                    [] {
-                        THostileZip z = TwoEntries();
-                        z.CentralFirst = true;
-                        return z.Build();
-                    },
-                    TExpect::Sound, {"a.txt", "b.txt"}, {A, B}},
-        THostileRow{"I9", "a stored archive inside is extracted as a file",
-                    [] {
-                        THostileZip z;
-                        z.Entries.push_back(Entry("inner.zip", Built(TwoEntries())));
-                        z.Entries.push_back(Entry("c.txt", "c\n"));
-                        return z.Build();
-                    },
-                    TExpect::Sound, {"c.txt", "inner.zip"}, {"c\n", Built(TwoEntries())}}));
+        THostileRow{"I9", "entry data running into the central directory", DataIntoCentralDirectory, TExpect::Damaged},
+        THostileRow{"I9", "stored entry whose declared size is 4G-1", StoredSize4GMinus1, TExpect::Damaged},
+        THostileRow{"I9",
+                    "deflate at the top ratio (2 MiB of zeros) is legitimate",
+                    TopRatioZeros,
+                    TExpect::Sound,
+                    {"zeros.bin"},
+                    {std::string(2 << 20, '\0')}},
+        THostileRow{"I9",
+                    "central directory first (omni.ja) is legitimate",
+                    CentralDirectoryFirst,
+                    TExpect::Sound,
+                    {"a.txt", "b.txt"},
+                    {A, B}},
+        THostileRow{"I9",
+                    "a stored archive inside is extracted as a file",
+                    StoredArchiveInside,
+                    TExpect::Sound,
+                    {"c.txt", "inner.zip"},
+                    {"c\n", Built(TwoEntries())}}));
 
 // --- I13: deflate and stored data damage ---
 class I13StreamDamage : public HostileTable
 {
 };
-TEST_P(I13StreamDamage, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I13StreamDamage, Verdict) { CheckHostileRow(GetParam()); }
 #define I13_ROW(label, edit, expect)                                                                                   \
-    THostileRow{"I13", label,                                                                                          \
-                [] {                                                                                                   \
-                    THostileZip z = TwoEntries();                                                                      \
-                    THostileEntry& e = z.Entries[1];                                                                   \
-                    e.Deflate = false;                                                                                 \
-                    e.Method = 8;                                                                                      \
-                    std::string d = RawDeflate(B);                                                                     \
-                    edit;                                                                                              \
-                    e.Content = d;                                                                                     \
-                    e.CCrc = e.LCrc = Crc32(B);                                                                        \
-                    e.CUncompressed = e.LUncompressed = static_cast<uint32_t>(B.size());                               \
-                    return z.Build();                                                                                  \
-                },                                                                                                     \
-                expect, {"a.txt", "b.txt"}, {A, B}}
+    THostileRow                                                                                                        \
+    {                                                                                                                  \
+        "I13", label,                                                                                                  \
+            [] {                                                                                                       \
+                THostileZip z = TwoEntries();                                                                          \
+                THostileEntry& e = z.Entries[1];                                                                       \
+                e.Deflate = false;                                                                                     \
+                e.Method = 8;                                                                                          \
+                std::string d = RawDeflate(B);                                                                         \
+                edit;                                                                                                  \
+                e.Content = d;                                                                                         \
+                e.CCrc = e.LCrc = Crc32(B);                                                                            \
+                e.CUncompressed = e.LUncompressed = static_cast<uint32_t>(B.size());                                   \
+                return z.Build();                                                                                      \
+            },                                                                                                         \
+            expect, {"a.txt", "b.txt"},                                                                                \
+        {                                                                                                              \
+            A, B                                                                                                       \
+        }                                                                                                              \
+    }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I13StreamDamage,
     testing::Values(I13_ROW("intact stream", (void)d, TExpect::Sound),
@@ -379,19 +405,19 @@ INSTANTIATE_TEST_SUITE_P(
 class I15Unsupported : public HostileTable
 {
 };
-TEST_P(I15Unsupported, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I15Unsupported, Verdict) { CheckHostileRow(GetParam()); }
 #define I15_ROW(label, edit, expect, message)                                                                          \
-    THostileRow{"I15", label,                                                                                          \
-                [] {                                                                                                   \
-                    THostileZip z = TwoEntries();                                                                      \
-                    THostileEntry& e = z.Entries[1];                                                                   \
-                    edit;                                                                                              \
-                    return z.Build();                                                                                  \
-                },                                                                                                     \
-                expect, {}, {}, message}
+    THostileRow                                                                                                        \
+    {                                                                                                                  \
+        "I15", label,                                                                                                  \
+            [] {                                                                                                       \
+                THostileZip z = TwoEntries();                                                                          \
+                THostileEntry& e = z.Entries[1];                                                                       \
+                edit;                                                                                                  \
+                return z.Build();                                                                                      \
+            },                                                                                                         \
+            expect, {}, {}, message                                                                                    \
+    }
 // Methods known by name and encryption get their own message; other methods read as damage.
 const std::string Encrypted = package_texts::UnreadableEncryption;
 std::string MethodMessage(const char* name)
@@ -419,10 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 class I16Recovery : public HostileTable
 {
 };
-TEST_P(I16Recovery, Verdict)
-{
-    CheckHostileRow(GetParam());
-}
+TEST_P(I16Recovery, Verdict) { CheckHostileRow(GetParam()); }
 // The central directory's first header is damaged, so the directory comes from the local headers.
 std::string WithBrokenCentral(THostileZip z)
 {
@@ -431,37 +454,37 @@ std::string WithBrokenCentral(THostileZip z)
     bytes[cd + 2] = 'X';
     return bytes;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Rows, I16Recovery,
-    testing::Values(
-        THostileRow{"I16", "rebuilt from intact local headers", [] { return WithBrokenCentral(TwoEntries()); },
-                    TExpect::Either},
-        THostileRow{"I16", "stored entry that holds a whole archive",
-                    [] {
-                        THostileZip z;
-                        z.Entries.push_back(Entry("inner.zip", Built(TwoEntries())));
-                        return WithBrokenCentral(z);
-                    },
-                    TExpect::Either},
-        THostileRow{"I16", "data descriptor without sizes in the local header",
-                    [] {
-                        THostileZip z = TwoEntries();
-                        THostileEntry& e = z.Entries[1];
-                        e.Flags = 8;
-                        e.LCrc = 0;
-                        e.LCompressed = 0;
-                        e.LUncompressed = 0;
-                        e.AfterData = "PK\x07\x08" + Le32(Crc32(B)) + Le32(static_cast<uint32_t>(RawDeflate(B).size())) +
-                                      Le32(static_cast<uint32_t>(B.size()));
-                        return WithBrokenCentral(z);
-                    },
-                    TExpect::Either},
-        THostileRow{"I16", "two central entries pointing at one local header",
-                    [] {
-                        THostileZip z = TwoEntries();
-                        z.Entries[1].COffset = 0;
-                        return z.Build();
-                    },
-                    TExpect::Either}));
+INSTANTIATE_TEST_SUITE_P(Rows, I16Recovery,
+                         testing::Values(THostileRow{"I16", "rebuilt from intact local headers",
+                                                     [] { return WithBrokenCentral(TwoEntries()); }, TExpect::Either},
+                                         THostileRow{"I16", "stored entry that holds a whole archive",
+                                                     [] {
+                                                         THostileZip z;
+                                                         z.Entries.push_back(Entry("inner.zip", Built(TwoEntries())));
+                                                         return WithBrokenCentral(z);
+                                                     },
+                                                     TExpect::Either},
+                                         THostileRow{"I16", "data descriptor without sizes in the local header",
+                                                     [] {
+                                                         THostileZip z = TwoEntries();
+                                                         THostileEntry& e = z.Entries[1];
+                                                         e.Flags = 8;
+                                                         e.LCrc = 0;
+                                                         e.LCompressed = 0;
+                                                         e.LUncompressed = 0;
+                                                         e.AfterData =
+                                                             "PK\x07\x08" + Le32(Crc32(B)) +
+                                                             Le32(static_cast<uint32_t>(RawDeflate(B).size())) +
+                                                             Le32(static_cast<uint32_t>(B.size()));
+                                                         return WithBrokenCentral(z);
+                                                     },
+                                                     TExpect::Either},
+                                         THostileRow{"I16", "two central entries pointing at one local header",
+                                                     [] {
+                                                         THostileZip z = TwoEntries();
+                                                         z.Entries[1].COffset = 0;
+                                                         return z.Build();
+                                                     },
+                                                     TExpect::Either}));
 
 } // namespace

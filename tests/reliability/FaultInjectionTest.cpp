@@ -204,8 +204,8 @@ struct TSettingsKill
 void PrintTo(const TSettingsKill& c, std::ostream* os) { *os << c.Name; }
 
 const TSettingsKill SettingsKills[] = {
-    {"AtTheTemporaryWrite",                          "write:signal=KILL"},
-    {          "AtTheSync",                          "fsync:signal=KILL"},
+    {"AtTheTemporaryWrite",                               "write:signal=KILL"},
+    {          "AtTheSync",                               "fsync:signal=KILL"},
     {        "AtTheRename", "rename,renameat,renameat2:error=EIO:signal=KILL"},
 };
 
@@ -223,8 +223,8 @@ TEST_P(SettingsKill, LeavesTheOldFileWhole)
     const std::string old = "; skolens IT\r\n[Password]\r\nhash=na\r\n[Placement]\r\nTop=1\r\n";
     bench.FDir.Write("etc/larkot.ini", old);
     const std::vector<std::string> args = {"hash", "--write", ini};
-    const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                             std::string("inject=") + GetParam().Inject};
+    const std::vector<std::string> strace = {
+        "strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + GetParam().Inject};
 
     std::vector<std::string> argv = strace;
     argv.push_back(bench.Cli);

@@ -43,11 +43,10 @@ std::string InnerArchive(const std::string& package, const std::string& archive)
 // The peers that refuse the archive (each tests every entry's data and CRC).
 std::vector<std::string> PeersRejecting(const std::string& archive)
 {
-    std::vector<std::vector<std::string>> peers = {
-        {  "unzip", "-tq",   archive},
-        { "7zz", "t",   archive     },
-        { "python3", "-m", "zipfile",                "-t", archive}
-    };
+    std::vector<std::vector<std::string>> peers;
+    peers.push_back({"unzip", "-tq", archive});
+    peers.push_back({"7zz", "t", archive});
+    peers.push_back({"python3", "-m", "zipfile", "-t", archive});
     if (HaveProgram("bsdtar")) {
         peers.push_back({"bsdtar", "-tf", archive});
     }
@@ -265,10 +264,11 @@ struct TSourceChangeCase
 
 std::ostream& operator<<(std::ostream& out, const TSourceChangeCase& c) { return out << c.Name; }
 
+// Nothing says when a growing file ends; the writer reads on to its end, as Info-ZIP zip does, so
+// a growing file gets no warning.
 const TSourceChangeCase SourceChangeCases[] = {
     {     "shrinks_to_1MiB", TChange::ShrinkToOneMiB,  true},
     {        "shrinks_to_0",   TChange::ShrinkToZero,  true},
- // Nothing says when a growing file ends; the writer reads on to its end, as Info-ZIP zip does.
     {       "grows_by_1MiB",   TChange::GrowByOneMiB, false},
     {            "vanishes",         TChange::Vanish, false},
     {"overwritten_in_place",    TChange::Overwritten, false},

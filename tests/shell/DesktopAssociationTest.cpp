@@ -308,8 +308,8 @@ struct TProgramPathCase
     const char* Label;
     const char* HomeName;
     const char* ProgramFolder;
-    bool Linked; // a link without reserved characters stands in for the program
-    bool Quoted; // the Exec line still needs quotes (the link's folder has reserved characters)
+    bool Linked;         // a link without reserved characters stands in for the program
+    bool Quoted;         // the Exec line still needs quotes (the link's folder has reserved characters)
     bool Shared = false; // the home cannot hold the link either: it goes to the shared link root
 };
 
@@ -321,12 +321,12 @@ class ProgramPath : public testing::TestWithParam<TProgramPathCase>
 
 constexpr const char* Rare = "Rare $navn \"x\" back\\slash `t` (a) & b; c 'q'";
 constexpr TProgramPathCase ProgramPathCases[] = {
-    {                      "plain path", "home",             "bin", false, false},
-    {              "folder with spaces", "home", "Mine programmer",  true, false},
-    {"percent sign, which GLib refuses", "home",      "100%sikker",  true, false},
-    {  "reserved characters everywhere",   Rare,              Rare,  true,  true},
-    {"percent sign in the home as well", "100%hjem", "100%sikker", true, false, true},
-    {"equal signs in the home and the program's folder", "a=b", "x=y", true, false, true},
+    {                                      "plain path",     "home",             "bin", false, false, false},
+    {                              "folder with spaces",     "home", "Mine programmer",  true, false, false},
+    {                "percent sign, which GLib refuses",     "home",      "100%sikker",  true, false, false},
+    {                  "reserved characters everywhere",       Rare,              Rare,  true,  true, false},
+    {                "percent sign in the home as well", "100%hjem",      "100%sikker",  true, false,  true},
+    {"equal signs in the home and the program's folder",      "a=b",             "x=y",  true, false,  true},
 };
 
 std::string SharedLink(const TTempHome& home)

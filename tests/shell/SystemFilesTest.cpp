@@ -24,8 +24,8 @@ TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
 {
     const shell_test::TTempHome home;
     // Installed, the program's icon stands in the data folder beside its bin folder.
-    const std::filesystem::path icons = std::filesystem::path(home.Program).parent_path().parent_path() /
-                                        "share/icons/hicolor/scalable/apps";
+    const std::filesystem::path icons =
+        std::filesystem::path(home.Program).parent_path().parent_path() / "share/icons/hicolor/scalable/apps";
     std::filesystem::create_directories(icons);
     std::filesystem::copy_file(std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg",
                                icons / "no.zerva.Larkot.svg");
@@ -63,8 +63,9 @@ TEST(SystemFiles, ValidatorsAcceptTheInstalledFiles)
     }
     if (testing_support::HaveProgram("man")) {
         for (const char* page : {"larkot.1", "larkot-cli.1"}) {
-            const auto r = testing_support::Run({"man", "--warnings", "-l", testing_support::BinaryDir() + "/app/man/" + page},
-                                                "", {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+            const auto r =
+                testing_support::Run({"man", "--warnings", "-l", testing_support::BinaryDir() + "/app/man/" + page}, "",
+                                     {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
             EXPECT_EQ(r.ExitCode, 0) << page << r.Error;
             EXPECT_EQ(r.Error, "") << page;
             EXPECT_NE(r.Output.find("SYNOPSIS"), std::string::npos) << page;

@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

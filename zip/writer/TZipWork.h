@@ -36,9 +36,9 @@ public:
     bool UsingTempFile = false;
     bool Created = false; // tmpZipName is ours to delete on failure
 
-    uint32_t Crc32Val = 0;  // zlib's running CRC of the source bytes read
+    uint32_t Crc32Val = 0;    // zlib's running CRC of the source bytes read
     bool CrcByBlocks = false; // the deflate workers take the CRC of each block instead
-    uint64_t BytesRead = 0; // source bytes of the current entry
+    uint64_t BytesRead = 0;   // source bytes of the current entry
     uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
     bool Outgrown = false;            // the source held more than ReadLimit bytes
     std::vector<std::string> Written; // sources of the entries written, for Dispose

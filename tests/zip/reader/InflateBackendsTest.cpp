@@ -22,7 +22,8 @@ std::string RawDeflate(const std::string& data, const std::string& dictionary = 
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
     if (!dictionary.empty()) {
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
     }
     std::string out(deflateBound(&z, data.size()) + 16, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -71,8 +72,8 @@ struct TOutcome
 
 std::ostream& operator<<(std::ostream& out, const TOutcome& o)
 {
-    return out << "{" << (o.Raised.empty() ? "ended" : o.Raised) << ", zlib " << o.ZlibCode << ", written "
-               << o.Written << ", reads " << o.Reads << "}";
+    return out << "{" << (o.Raised.empty() ? "ended" : o.Raised) << ", zlib " << o.ZlibCode << ", written " << o.Written
+               << ", reads " << o.Reads << "}";
 }
 
 TOutcome Inflate(void (*expand)(TExtractRun&), const std::string& archiveBytes, uint64_t compressedSize,
@@ -127,29 +128,30 @@ std::vector<TStreamCase> StreamCases()
     const std::string mixedText = Text(100000) + RandomBytes(60000, 8);
     const std::string mixed = RawDeflate(mixedText);
     const size_t mixedSize = mixedText.size();
+    const std::string random = RandomBytes(70000, 17);
     return {
-        {"intact", d, 0, n, true},
-        {"intact, stored blocks", stored, 0, 100000, true},
-        {"empty input", "", 0, n, false},
-        {"cut by one byte", d.substr(0, d.size() - 1), 0, n, false},
-        {"cut in half", d.substr(0, d.size() / 2), 0, n, false},
-        {"cut at a chunk boundary", mixed.substr(0, 32768), 0, mixedSize, false},
-        {"cut one byte after a chunk boundary", mixed.substr(0, 32769), 0, mixedSize, false},
-        {"intact, ending a chunk later", mixed, 0, mixedSize, true},
-        {"first byte only", d.substr(0, 1), 0, n, false},
-        {"block type 3", std::string("\x07\x00\x00", 3), 0, n, false},
-        {"block type 3, not the last block", "\x06", 0, n, false},
-        {"distance too far back", RawDeflate(dictionary.substr(5000, 3000), dictionary), 0, 3000, false},
-        {"stored block with a bad length", badStoredLength, 0, 100000, false},
-        {"data after the end", d + RandomBytes(5000, 9), 0, n, true},
-        {"data after the end, ending a chunk later", d + RandomBytes(40000, 9), 0, n, true},
-        {"compressed size larger than the stream", d + RandomBytes(100, 9), 0, n, true},
-        {"compressed size larger than the archive", d, 50000, n, false},
-        {"compressed size smaller than the stream", d, -100, n, false},
-        {"uncompressed size smaller than the stream", d, 0, n - 1, false},
-        {"uncompressed size far smaller", d, 0, 1000, false},
-        {"uncompressed size larger than the stream", d, 0, n + 1, true},
-        {"random bytes", RandomBytes(70000, 17), 0, 70000, false},
+        {                                   "intact",                                 d,             0,           n,      true},
+        {                    "intact, stored blocks",                            stored,             0,      100000,      true},
+        {                              "empty input",                                "",             0,           n,     false},
+        {                          "cut by one byte",                        d.substr(0, d.size() - 1),           0,         n,false},
+        {                              "cut in half",                        d.substr(0, d.size() / 2),           0,         n,         false},
+        {                  "cut at a chunk boundary",                    mixed.substr(0,        32768),           0, mixedSize,       false},
+        {      "cut one byte after a chunk boundary",                    mixed.substr(0,        32769),           0, mixedSize,             false},
+        {             "intact, ending a chunk later",                             mixed,             0,   mixedSize,      true                             },
+        {                          "first byte only",                        d.substr(0,            1),           0,         n,    false},
+        {                             "block type 3",        std::string("\x07\x00\x00",            3),           0,         n,                                                                   false},
+        {         "block type 3, not the last block",                            "\x06",             0,           n,     false},
+        {                    "distance too far back", RawDeflate(dictionary.substr(5000,         3000), dictionary),         0,3000, false},
+        {           "stored block with a bad length",                   badStoredLength,             0,      100000,     false},
+        {                       "data after the end",              d + RandomBytes(5000,            9),           0,         n,               true},
+        { "data after the end, ending a chunk later",             d + RandomBytes(40000,            9),           0,         n,           true},
+        {   "compressed size larger than the stream",               d + RandomBytes(100,            9),           0,         n,      true},
+        {  "compressed size larger than the archive",                                 d,         50000,           n,     false                                },
+        {  "compressed size smaller than the stream",                                 d,          -100,           n,     false                                                                  },
+        {"uncompressed size smaller than the stream",                                 d,             0,       n - 1,     false          },
+        {            "uncompressed size far smaller",                                 d,             0,        1000,     false},
+        { "uncompressed size larger than the stream",                                 d,             0,       n + 1,      true                                },
+        {                             "random bytes",                            random,             0,       70000,     false                                          },
     };
 }
 
@@ -181,7 +183,7 @@ TEST(InflateBackendsFlipped, TheExtractorGivesZlibsVerdictOnEveryFlippedStream)
     for (int s = 0; s < 2; ++s) {
         const std::string& d = streams[s];
         const std::string plain = text.substr(0, sizes[s]);
-        for (size_t bit = 0; bit < d.size() * 8 && differing < 5; bit += d.size() > 1000 ? 37 : 1) {
+        for (size_t bit = 0; bit < d.size() * 8 && differing<5; bit += d.size()> 1000 ? 37 : 1) {
             std::string damaged = d;
             damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
             const TOutcome zlib = Inflate(ExpandDeflatedWithZlib, damaged, damaged.size(), plain.size());

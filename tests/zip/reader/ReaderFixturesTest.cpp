@@ -48,7 +48,9 @@ int ParseMethod(const std::string& text)
 std::vector<TFixtureArchive> InteropArchives()
 {
     if (!HaveFixtures()) {
-        return {{MissingFixturesCase, {}}};
+        return {
+            {MissingFixturesCase, {}}
+        };
     }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;

@@ -53,7 +53,7 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, std::string temporaryPrefix)
+TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, const std::string& temporaryPrefix)
     : FTarget(std::move(target)), FMode(newMode & 07777)
 {
     struct stat st;

@@ -53,7 +53,8 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, const std::string& temporaryPrefix)
+TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode,
+                                   const std::string& temporaryPrefix)
     : FTarget(std::move(target)), FMode(newMode & 07777)
 {
     struct stat st;

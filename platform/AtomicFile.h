@@ -49,7 +49,8 @@ private:
 };
 
 // Replaces `target` with `content` through a TFileReplacement; false, with errno set, on failure.
-[[nodiscard]] bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode, bool keepMode = true);
+[[nodiscard]] bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode,
+                                      bool keepMode = true);
 
 // The file a rewrite of `path` should replace: the target of a link, so that a linked dotfile
 // stays linked; `path` itself when it is no link or the link dangles.

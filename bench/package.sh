@@ -12,21 +12,17 @@
 # files: encrypt faster than zip -q -r + openssl, decrypt within 2 x (20,000) and 3 x (65,537)
 # unzip -q; peak memory below 64 MiB for the 1 GiB file.
 set -eu
-"$(dirname "$0")/need-tools"
+. "$(dirname "$0")/common.sh"
+corpus="${1:-$build/corpus}"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench-cli"
-corpus="${1:-$root/build-bench/corpus}"
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=ON -DLARKOT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target larkot-cli bench_raw_deflate_aes >/dev/null
+bench_build larkot-cli bench_raw_deflate_aes
 threads=$(nproc)
 [ "$threads" -gt 32 ] && threads=32
 [ -n "${LARKOT_THREADS:-}" ] && [ "$LARKOT_THREADS" -lt "$threads" ] && threads=$LARKOT_THREADS
 
 for set in set256 big; do
     if [ ! -d "$corpus/$set" ]; then
-        "$root/../shared/bench/make-corpus" "$corpus" "$set"
+        "$shared/bench/make-corpus" "$corpus" "$set"
     fi
 done
 

@@ -17,14 +17,14 @@ class TZip;
 // Decrypts the package into the temporary archive. On failure shows the decryption message
 // (not when the component's progress stopped it),
 // deletes whatever the component left there, and answers false.
-bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive);
+[[nodiscard]] bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive);
 
 // Tests the decrypted archive and reads its directory, as a package needs: sound only when every
 // entry decodes with its CRC and the central directory did not have to be rebuilt from the local
 // headers (entries can go missing that way without any CRC failing). Engine failures count as
 // damage; the user's stop (EUserCanceled) reaches the caller. With readDirectory off, only the
 // test runs.
-bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
+[[nodiscard]] bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
 
 // Shows why an archive that OpenSoundPackageArchive refused cannot be used, and answers which it is:
 // Unreadable when its directory is sound but an entry is encrypted or uses a compression method

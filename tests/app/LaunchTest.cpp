@@ -106,7 +106,7 @@ TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
     const std::string cwd = platform::GetCurrentDir();
     ASSERT_TRUE(platform::SetCurrentDir(FOut.Path()));
     Launch(Args("pakke.zervalarkot"));
-    platform::SetCurrentDir(cwd);
+    EXPECT_TRUE(platform::SetCurrentDir(cwd));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }

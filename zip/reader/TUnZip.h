@@ -243,8 +243,8 @@ protected:
     // its other exceptions pass on.
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
-    // Every entry's local header is where its central header says, and no entry overlaps another
-    // or the central directory.
+    // Every entry's local header is where its central header says and names the same entry
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
     bool CheckEntrySpans();
 
     // --- settings ---

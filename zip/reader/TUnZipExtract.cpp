@@ -5,6 +5,7 @@
 
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
@@ -97,17 +98,20 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 constexpr int UnixHost = 3;
 constexpr int MaxCommitAttempts = 100;
 
-// The permission bits an extracted file gets: those of an entry made on a Unix host that carries
-// them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
-// without write permission for an entry marked read-only when attributes are kept.
+// The permission bits an extracted file gets, always less the umask (as tar and bsdtar do for
+// an ordinary user, so that an entry marked 0666 or 0777 never comes out writable for others
+// against the user's wish): those of an entry made on a Unix host that carries them, without
+// setuid, setgid and sticky; otherwise 0666, without write permission for an entry marked
+// read-only when attributes are kept.
 mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
+    const mode_t mask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
     const uint32_t type = unixMode & S_IFMT;
     if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
-        return static_cast<mode_t>(unixMode & 0777);
+        return static_cast<mode_t>(unixMode & 0777) & ~mask;
     }
-    mode_t mode = 0666 & ~platform::ProcessUmask();
+    mode_t mode = 0666 & ~mask;
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
         mode &= ~static_cast<mode_t>(0222);
     }
@@ -224,7 +228,8 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     }
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
-    // the directory says, has lost entries: the whole test fails before anything is decoded.
+    // the directory says, has lost entries; one whose local header names another entry than its
+    // central header is damaged: the whole test fails before anything is decoded.
     if (FTestMode && index < 0 && (FDirectoryFault || !CheckEntrySpans())) {
         return 0;
     }
@@ -246,19 +251,18 @@ bool TUnZip::CheckEntrySpans()
     TLFNFileStream& archive = *theZipFile;
     for (int i = 0; i < Count(); ++i) {
         const TZipHeaderInfo& entry = *files->Items(i);
-        uint8_t fixed[LocalFileHeaderSize];
         archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
-        if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
-            return false; // no local header there
+        TZipHeaderInfo local;
+        if (!local.ReadLocalFromStream(archive)) {
+            return false; // no local header there, or its name runs past the end
         }
-        TByteReader in(fixed, sizeof fixed);
-        TLocalFileHeader lrec;
-        ReadRecord(in, lrec);
-        if (lrec.Signature != LocalFileHeaderSignature) {
+        // A name that differs between the two headers is damage, as unzip -t reports it; the
+        // file would otherwise come out under a name that the local header never had.
+        if (!entry.NamesTheSameFile(local)) {
             return false;
         }
-        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
-        end = AddCapped(end, lrec.extra_field_length);
+        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());
+        end = AddCapped(end, local.Lextra_field_length());
         if (!entry.filename().empty()) {
             end = AddCapped(end, entry.compressed_size());
         }
@@ -400,7 +404,7 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
             DosDateTimeToDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec), fileTime);
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
-            const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
+            const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
             replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
                       platform::IDYES;
             break;

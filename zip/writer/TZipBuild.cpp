@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
@@ -207,7 +208,7 @@ bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tm
 
 void TZip::SizeWarning(const std::string& path)
 {
-    HandleMessage(ztFileSizeChanged, ZipText(ztFileSizeChanged), path, 0);
+    HandleMessage(ztFileSizeChanged, ZipText(ztFileSizeChanged), platform::ShownName(path), 0);
 }
 
 bool TZip::AddFileToArchive(const std::string& item)

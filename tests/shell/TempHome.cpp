@@ -48,7 +48,6 @@ TTempHome::TTempHome(const std::string& homeName, const std::string& programFold
         FOuterDataDirs = outer;
     }
     setenv("XDG_DATA_DIRS", SystemData.c_str(), 1);
-    SharedLinkRoot = FRoot.Mkdir("var-tmp");
     FLog = FRoot / "launch.log";
     // NUL-separated, written in one rename, so a reader never sees half a record.
     Program = FRoot.Write(programFolder + "/larkot", "#!/bin/sh\n"
@@ -74,7 +73,6 @@ shell::TAssociationPaths TTempHome::Paths() const
     paths.DataHome = DataHome;
     paths.ConfigHome = ConfigHome;
     paths.ConfigDirs = {SystemConfig};
-    paths.SharedLinkRoot = SharedLinkRoot;
     const char* path = std::getenv("PATH");
     paths.ToolSearchPath = path ? path : "/usr/bin:/bin";
     return paths;

@@ -16,7 +16,8 @@ namespace shell_test {
 // arguments, a system configuration folder for Thunar's default actions and a system data folder.
 // For its life the process's XDG_DATA_DIRS names that data folder, so that neither the association
 // written in this process nor the tools run for the checks see the machine's /usr/share (where
-// an installed package has its icon and MIME type).
+// an installed package has its icon and MIME type). It lives in a folder that no other user can
+// write, as the association asks of the program's path.
 class TTempHome
 {
 public:
@@ -29,10 +30,9 @@ public:
     std::string Home;
     std::string DataHome;
     std::string ConfigHome;
-    std::string SystemConfig;   // stands in for /etc/xdg
-    std::string SystemData;     // stands in for /usr/local/share and /usr/share (XDG_DATA_DIRS)
-    std::string SharedLinkRoot; // stands in for /var/tmp
-    std::string Program;        // the stand-in: records its arguments, then exits
+    std::string SystemConfig; // stands in for /etc/xdg
+    std::string SystemData;   // stands in for /usr/local/share and /usr/share (XDG_DATA_DIRS)
+    std::string Program;      // the stand-in: records its arguments, then exits
 
     // The paths the association command is given.
     shell::TAssociationPaths Paths() const;
@@ -57,7 +57,7 @@ public:
     std::map<std::string, std::string> Snapshot() const;
 
 private:
-    testing_support::TTempDir FRoot;
+    testing_support::TTempDir FRoot{testing_support::PrivateTempBase()}; // the program's folder must be safe
     std::string FLog;
     std::optional<std::string> FOuterDataDirs; // the process's XDG_DATA_DIRS before this home
 };

@@ -3,6 +3,7 @@
 // run in test mode is CheckArchive.
 #include "zip/reader/TUnZip.h"
 
+#include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::soBeginning;
 
@@ -96,7 +98,8 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 }
 
 constexpr int UnixHost = 3;
-constexpr int MaxCommitAttempts = 100;
+// A guard only: OnNameTaken ends the search itself with an empty answer.
+constexpr int MaxCommitAttempts = 1000;
 
 // The permission bits an extracted file gets, always less the umask (as tar and bsdtar do for
 // an ordinary user, so that an entry marked 0666 or 0777 never comes out writable for others
@@ -405,7 +408,9 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
-            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
+            // "Nei" is the default: Enter never replaces a file.
+            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert),
+                                    platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) ==
                       platform::IDYES;
             break;
         }
@@ -432,7 +437,7 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
     return true;
 }
 
-bool TUnZip::CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why)
+bool TUnZip::CommitFile(int index, const std::string& workName, std::string& name, bool& replace, TSkipReason& why)
 {
     const platform::TDirectoryHandle& folder = *FRunFolder;
     for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
@@ -442,22 +447,24 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string name
             return true;
         }
         why = TSkipReason::NotWritten;
-        // In a shared folder (sticky bit) another user's entry cannot be replaced: the file goes on
-        // to the next name instead, as when the name was taken meanwhile.
-        const bool foreign = replace && (errno == EPERM || errno == EACCES) && OnNameTaken;
-        if ((replace && !foreign) || (!replace && errno != EEXIST)) {
+        // Only a replace the user agreed to is a plain rename (never with OnNameTaken), and its
+        // failure is final; an exclusive move goes on only when the name was taken.
+        if (replace || errno != EEXIST) {
             return false;
         }
-        replace = false;
-        std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
-        if (next.empty()) {
+        if (!OnNameTaken) {
             if (!ReplaceExisting(index, name, why)) {
                 return false;
             }
             replace = true;
-        } else {
-            name = std::move(next);
+            continue;
         }
+        std::string next = OnNameTaken(name, attempt);
+        if (next.empty()) {
+            why = TSkipReason::NoFreeName;
+            return false;
+        }
+        name = std::move(next);
     }
     return false;
 }
@@ -511,6 +518,7 @@ void TUnZip::ExtractEntry(int index)
     // else at any moment, is replaced as a directory entry and never written through.
     std::unique_ptr<TLFNFileStream> out;
     std::string workName;
+    struct stat made = {}; // the work file's own device and inode, which it keeps under its name
     bool replace = false;
     TScopeExit dropWork([&] {
         out.reset();
@@ -523,7 +531,8 @@ void TUnZip::ExtractEntry(int index)
             SkipEntry(TSkipReason::NotWritten);
             return;
         }
-        if (FRunFolder->Exists(bare)) {
+        // With OnNameTaken a taken name is passed by at the commit, never asked about.
+        if (!OnNameTaken && FRunFolder->Exists(bare)) {
             TSkipReason why = TSkipReason::Declined;
             replace = ReplaceExisting(index, bare, why);
             if (!replace) {
@@ -532,8 +541,12 @@ void TUnZip::ExtractEntry(int index)
             }
         }
         const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
-        if (fd < 0) {
-            workName.clear();
+        if (fd < 0 || fstat(fd, &made) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            } else {
+                workName.clear();
+            }
             SkipEntry(TSkipReason::NotWritten); // access denied, disk full
             return;
         }
@@ -635,11 +648,15 @@ void TUnZip::ExtractEntry(int index)
         }
         out.reset(); // closed (and flushed to the disk when asked) before it gets its name
         TSkipReason why = TSkipReason::NotWritten;
-        if (!CommitFile(index, workName, bare, replace, why)) {
+        std::string placed = bare;
+        if (!CommitFile(index, workName, placed, replace, why)) {
             SkipEntry(why);
             return;
         }
         workName.clear();
+        if (FCreatedFiles && !replace) {
+            FCreatedFiles->Add(placed, made);
+        }
     }
     if (passed) {
         ++FExtracted;

@@ -97,6 +97,16 @@ public:
     void SetDispose(bool on) { FDispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
     void SetPrivateArchive(bool on) { FPrivateArchive = on; }
+    // A file whose entry name equals an earlier entry's (ignoring case) is packed under the next
+    // free name stem_2.ext, stem_3.ext ... instead of being left out; RenamedFiles tells which.
+    void SetRenameDuplicates(bool on) { FRenameDuplicates = on; }
+    struct TRenamedFile
+    {
+        std::string Source; // the file as FilesList named it
+        std::string Name;   // its entry name in the archive
+    };
+    // The files the last Zip packed under another name than their own (SetRenameDuplicates).
+    const std::vector<TRenamedFile>& RenamedFiles() const { return FRenamed; }
     TZipAction ZipAction() const { return FZipAction; }
     void SetZipAction(TZipAction action) { FZipAction = action; }
     const std::string& TempPath() const { return FTempPath; }
@@ -155,6 +165,8 @@ private:
     bool FResetArchiveBitOnZip = false;
     bool FDispose = false;
     bool FPrivateArchive = false;
+    bool FRenameDuplicates = false;
+    std::vector<TRenamedFile> FRenamed;
     TZipAction FZipAction = zaUpdate;
     std::string FTempPath;
     unsigned FFileOpenMode = DefaultFileOpenMode;

@@ -125,7 +125,7 @@ TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
     const std::string cwd = platform::GetCurrentDir();
     ASSERT_TRUE(platform::SetCurrentDir(FOut.Path()));
     Launch(Args("pakke.zervalarkot"));
-    platform::SetCurrentDir(cwd);
+    EXPECT_TRUE(platform::SetCurrentDir(cwd));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
@@ -226,7 +226,8 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
         Launch(Args(GetParam().Argument));
         EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                                {GetParam().Message, InfoBox}
-        })) << remembered;
+        }))
+            << remembered;
         EXPECT_TRUE(FUi.Opened.empty());
     }
 }

@@ -300,10 +300,9 @@ void TUnZip::OpenArchive()
         theZipFile = std::make_unique<TLFNFileStream>(FZipName, platform::fmOpenRead | platform::fmShareDenyWrite,
                                                       FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
     }
-    if (!files) {
+    // Once, and again when the file changed: every in-memory change of the directory is dropped then.
+    if (!files || (!ArchiveIsStream && ArchiveFileDate() != filesDate)) {
         ReadDirectory();
-    } else if (!ArchiveIsStream && ArchiveFileDate() != filesDate) {
-        ReadDirectory(); // the file changed: every in-memory change of the directory is dropped
     }
 }
 
@@ -374,7 +373,7 @@ void TUnZip::ReadDirectory()
             TZipHeaderInfo* added = entry.get();
             try {
                 files->AddObject(entry.get());
-                entry.release(); // the list owns it now
+                static_cast<void>(entry.release()); // the list owns it now
             } catch (const std::exception&) {
                 // Two central headers for one local header, for example.
                 entry.reset();

@@ -48,7 +48,7 @@ int TSortedZip::Add(std::unique_ptr<TZipHeaderInfo> entry)
 {
     const int index = AddObject(entry.get());
     if (index >= 0) {
-        entry.release(); // the list has it now
+        static_cast<void>(entry.release()); // the list has it now
     }
     return index;
 }

@@ -44,7 +44,8 @@ public:
     // RENAME_NOREPLACE does: false with errno EEXIST then.
     [[nodiscard]] bool LinkAnonymous(int fd, const std::string& to) const;
     // The same under a fresh name prefix<random>suffix, which it sets.
-    [[nodiscard]] bool LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix, std::string& name) const;
+    [[nodiscard]] bool LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix,
+                                           std::string& name) const;
     // renameat2 with RENAME_NOREPLACE: false with errno EEXIST when `to` is taken. On a file system
     // without it, a hard link and an unlink do the same.
     [[nodiscard]] bool RenameNoReplace(const std::string& from, const std::string& to) const;

@@ -1,8 +1,8 @@
 // AppSettings.cpp -- the program's settings files, with the overrides for tests.
 #include "app/AppSettings.h"
 
+#include "package/Login.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
 
 namespace {
 
@@ -30,10 +30,7 @@ platform::TSettingsFiles ProgramSettings()
     return platform::LocateSettings(folder);
 }
 
-std::string HashInEffect()
-{
-    return platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
-}
+std::string HashInEffect() { return StoredLoginHash(ProgramSettings().PasswordFile); }
 
 std::string MissingHashPlacesText()
 {

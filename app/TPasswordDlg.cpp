@@ -8,9 +8,8 @@
 #include "app/LarkotFonts.h"
 #include "app/LoginCheck.h"
 #include "app/SecretText.h"
+#include "package/Login.h"
 #include "package/PackageTexts.h"
-#include "package/TCryptComponent.h"
-#include "platform/IniFile.h"
 #include "platform/ShownText.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -35,8 +34,6 @@ constexpr int TitleBarAllowance = 72;
 // whole width in 14-pixel type, the icon at the left, three buttons at the right.
 constexpr int OwnTitleBarSide = 88;
 constexpr int OwnTitleBarPixels = 14;
-constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
-constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 
 int ShowMessage(const char* text, int flags = platform::MB_OK | platform::MB_ICONINFORMATION)
 {
@@ -159,8 +156,8 @@ QString TPasswordDlg::Execute()
         }
 
         std::string reason;
-        std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create(&reason);
-        if (!crypt) {
+        std::unique_ptr<TLogin> login = TLogin::Create(&reason);
+        if (!login) {
             qWarning("larkot: the crypto component cannot be created: %s", reason.c_str());
             ShowMessage(package_texts::ComponentMissing);
             return QString();
@@ -172,24 +169,17 @@ QString TPasswordDlg::Execute()
         const std::string outside = platform::CharactersOutsideWindows1252(typedBytes.Bytes());
         if (!outside.empty() && !warnedOutside) {
             warnedOutside = true;
-            ShowMessage((std::string(package_texts::UnusablePasswordCharacters) + platform::ShownName(outside) +
-                         package_texts::UnusableBecomeQuestionMarks)
-                            .c_str(),
+            ShowMessage(OutsideWindows1252Warning(platform::ShownName(outside)).c_str(),
                         platform::MB_OK | platform::MB_ICONWARNING);
         }
-        crypt->SetEncodingMode("base64");
-        crypt->SetCharset("windows-1252");
-        crypt->SetHashAlgorithm("md5");
-        const std::string hash = crypt->HashStringEncoded(typedBytes.Bytes());
-
-        const std::string stored =
-            platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
-        if (stored.empty()) {
-            // The design's text, and where the hash was looked for: reinstalling rarely helps.
-            ShowMessage((std::string(IniFault) + "\n\r" + MissingHashPlacesText()).c_str());
+        std::string stored;
+        const TLoginOutcome outcome = login->Check(typedBytes.Bytes(), ProgramSettings().PasswordFile, &stored);
+        if (outcome == TLoginOutcome::SettingsFault) {
+            // The login's text, and where the hash was looked for: reinstalling rarely helps.
+            ShowMessage((std::string(login_texts::IniFault) + "\n\r" + MissingHashPlacesText()).c_str());
             return QString();
         }
-        if (stored == "na" || hash == stored) {
+        if (outcome == TLoginOutcome::Accepted) {
             RecordLoginHash(stored); // each operation checks that it is still the one in effect
             // The caller gets a buffer of its own; the one shared with the field is wiped.
             QString password(typed.constData(), typed.size());
@@ -198,7 +188,7 @@ QString TPasswordDlg::Execute()
             return password;
         }
 
-        ShowMessage(WrongPassword);
+        ShowMessage(login_texts::WrongPassword);
         // So that typing the next attempt replaces the wrong one.
         dlg.txtPassword->selectAll();
         dlg.txtPassword->setFocus();

@@ -5,9 +5,7 @@
 #include "app/cli/PasswordInput.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
-#include "package/TCryptComponent.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
 #include "platform/SettingsFiles.h"
 #include "platform/Text.h"
 
@@ -43,26 +41,18 @@ bool ObtainPassword(const std::string& passwordFile, std::string& password, std:
 
 TLoginOutcome CheckPassword(const std::string& password, const std::string& settingsFile)
 {
-    std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
-    if (!crypt) {
+    std::unique_ptr<TLogin> login = TLogin::Create();
+    if (!login) {
         ShowPackageMessage(package_texts::ComponentMissing);
         return TLoginOutcome::ComponentMissing;
     }
-    crypt->SetEncodingMode("base64");
-    crypt->SetCharset("windows-1252");
-    crypt->SetHashAlgorithm("md5");
-    const std::string hash = crypt->HashStringEncoded(password);
-
-    const std::string stored = platform::TIniFile(settingsFile).ReadString("Password", "hash", "");
-    if (stored.empty()) {
-        // The design's text, and where the hash was looked for: reinstalling rarely helps.
-        ShowPackageMessage(std::string(cli_texts::IniFault) + "\n" +
+    const TLoginOutcome outcome = login->Check(password, settingsFile);
+    if (outcome == TLoginOutcome::SettingsFault) {
+        // The login's text, and where the hash was looked for: reinstalling rarely helps.
+        ShowPackageMessage(std::string(login_texts::IniFault) + "\n" +
                            platform::MissingHashPlaces(platform::ExtractFileDir(platform::ExecutablePath())));
-        return TLoginOutcome::SettingsFault;
+    } else if (outcome == TLoginOutcome::WrongPassword) {
+        ShowPackageMessage(login_texts::WrongPassword);
     }
-    if (stored == "na" || hash == stored) {
-        return TLoginOutcome::Accepted;
-    }
-    ShowPackageMessage(cli_texts::WrongPassword);
-    return TLoginOutcome::WrongPassword;
+    return outcome;
 }

@@ -1,14 +1,9 @@
 // CliLogin.h -- the password of a package command: where it comes from, and the login's check of it.
 #pragma once
 
-#include <string>
+#include "package/Login.h"
 
-enum class TLoginOutcome {
-    Accepted,
-    ComponentMissing,
-    SettingsFault, // no hash in the settings file
-    WrongPassword,
-};
+#include <string>
 
 // The settings file that holds the hash for the window beside this program (see
 // platform::LocateSettings): larkot.ini beside it, else the system's.
@@ -20,7 +15,6 @@ std::string CliSettingsFileName();
 // not UTF-8 (the window only ever hashes Unicode text).
 bool ObtainPassword(const std::string& passwordFile, std::string& password, std::string& error);
 
-// Exactly the login's test: the base64 MD5 of the password's windows-1252 bytes against
-// [Password] hash= of settingsFile, "na" accepting any password. Shows the login's message
+// The login's test (see TLogin::Check) against settingsFile. Shows the login's message
 // (or the component message) through the platform user interface when it does not accept.
 TLoginOutcome CheckPassword(const std::string& password, const std::string& settingsFile);

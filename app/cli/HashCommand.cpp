@@ -6,8 +6,8 @@
 #include "app/cli/CliTexts.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
+#include "package/Login.h"
 #include "package/PackageTexts.h"
-#include "package/TCryptComponent.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,8 +145,8 @@ int RunHashCommand(const std::vector<std::string>& args)
     }
 
     std::string reason;
-    const auto crypt = TCryptComponent::Create(&reason);
-    if (!crypt) {
+    const std::unique_ptr<TLogin> login = TLogin::Create(&reason);
+    if (!login) {
         std::fprintf(stderr, "larkot-cli hash: krypteringskomponenten kan ikke brukes: %s\n", reason.c_str());
         return ExitFailure;
     }
@@ -175,14 +176,11 @@ int RunHashCommand(const std::vector<std::string>& args)
         return ExitFailure;
     }
 
-    // Exactly the settings of the login's check.
-    crypt->SetEncodingMode("base64");
-    crypt->SetCharset("windows-1252");
-    crypt->SetHashAlgorithm("md5");
-    const std::string hash = crypt->HashStringEncoded(password);
+    // Exactly the hash of the login's check.
+    const std::string hash = login->Hash(password);
     WipePassword(password);
     if (hash.empty()) {
-        std::fprintf(stderr, "larkot-cli hash: %s\n", crypt->LastErrorText().c_str());
+        std::fprintf(stderr, "larkot-cli hash: %s\n", login->LastErrorText().c_str());
         return ExitFailure;
     }
     if (!iniFile.empty()) {

@@ -201,9 +201,8 @@ public:
         }
         std::string outside = platform::CharactersOutsideWindows1252(FPassword);
         if (!outside.empty()) {
-            std::fprintf(stderr, "larkot-cli %s: %s%s%s\n", FName.c_str(), package_texts::UnusablePasswordCharacters,
-                         TConsoleUserInterface::PrintableName(outside).c_str(),
-                         package_texts::UnusableBecomeQuestionMarks);
+            std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(),
+                         OutsideWindows1252Warning(TConsoleUserInterface::PrintableName(outside)).c_str());
             WipePassword(outside);
         }
         switch (CheckPassword(FPassword, CliSettingsFileName())) {

@@ -1,0 +1,57 @@
+// Login.h -- the login's test of a password: the hash it makes of the password, the check
+// against the hash in a settings file, and the texts the login shows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TCryptComponent;
+
+namespace login_texts {
+
+// The hash is missing from the settings file.
+inline constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
+inline constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
+
+} // namespace login_texts
+
+enum class TLoginOutcome {
+    Accepted,
+    ComponentMissing,
+    SettingsFault, // no hash in the settings file
+    WrongPassword,
+};
+
+// The hash= under [Password] of settingsFile; empty when there is none.
+std::string StoredLoginHash(const std::string& settingsFile);
+
+// The outcome of a password whose hash is `hash` against the stored one: "na" accepts any
+// password, an empty stored hash is a settings fault.
+TLoginOutcome CompareLoginHash(const std::string& hash, const std::string& stored);
+
+// The warning for a password with characters outside windows-1252, given them as they are to be
+// shown: they all become "?" before the hashing, so such passwords cannot be told apart.
+std::string OutsideWindows1252Warning(const std::string& shownCharacters);
+
+// One login attempt, with a component of its own.
+class TLogin
+{
+public:
+    // Answers nullptr when the crypto component cannot be had; `reason` then tells why.
+    static std::unique_ptr<TLogin> Create(std::string* reason = nullptr);
+    ~TLogin();
+    TLogin(const TLogin&) = delete;
+    TLogin& operator=(const TLogin&) = delete;
+
+    // The base64 MD5 of the UTF-8 password's windows-1252 bytes; empty, with LastErrorText set,
+    // when the component fails.
+    std::string Hash(const std::string& password);
+    // The password against the hash in settingsFile, read afresh; `stored`, when given, gets that
+    // hash (empty when there is none).
+    TLoginOutcome Check(const std::string& password, const std::string& settingsFile, std::string* stored = nullptr);
+    const std::string& LastErrorText() const;
+
+private:
+    explicit TLogin(std::unique_ptr<TCryptComponent> crypt);
+    std::unique_ptr<TCryptComponent> FCrypt;
+};

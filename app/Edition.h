@@ -7,6 +7,8 @@
 // The edition, fixed at build time by LARKOT_SCHOOL_YEAR ("2026-27"): four-digit start year,
 // hyphen, two-digit end year. A release for a new school year changes only that cache default.
 inline constexpr const char* SchoolYear = LARKOT_SCHOOL_YEAR;
+// The caption of the main window and of the login: the program and its edition.
+inline constexpr const char* EditionTitle = "Zerva Larkot " LARKOT_SCHOOL_YEAR;
 
 // True when the current local date and time (platform::Now()) is strictly later than 1 August
 // 00:00:00 of the year that the last two characters of the school year name.

@@ -5,6 +5,7 @@
 #include "app/THoved.h"
 #include "app/TLarkotApplication.h"
 #include "app/TPasswordDlg.h"
+#include "package/PackageTexts.h"
 
 #include <memory>
 
@@ -22,7 +23,7 @@ int RunLarkot(TLarkotApplication& app)
 
     // A Qt main window owns its task-bar button by itself. The title captions the error report
     // only: given to Qt as the display name, it would be appended to every window caption.
-    app.SetTitle(QStringLiteral("Zerva krypterings klient"));
+    app.SetTitle(QString::fromUtf8(package_texts::AppTitle));
     auto hoved = std::make_unique<THoved>(); // runs FormCreate
     hoved->password = password;              // before the window is first shown and activated
     hoved->Start();                          // with one argument: the launch, done when Start returns

@@ -307,7 +307,7 @@ void THoved::KeepQtStateWithSettings()
 
 void THoved::FormCreate()
 {
-    setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+    setWindowTitle(QString::fromUtf8(EditionTitle));
 
     const platform::TIniFile ini(ProgramSettings().UserFile);
     move(x(), ini.ReadInteger("Placement", "Top", y()));

@@ -146,7 +146,7 @@ QString TPasswordDlg::Execute()
         }
     }
 
-    dlg.SetTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
+    dlg.SetTitle(QString::fromUtf8(EditionTitle));
 
     // Every attempt checks with a fresh component and a fresh reading of the settings file.
     bool warnedOutside = false;

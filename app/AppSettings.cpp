@@ -42,16 +42,9 @@ std::string MissingHashPlacesText()
                                                                 : OverrideFolder());
 }
 
-TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName) : FPrevious(OverrideName())
+TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName)
+    : TScopedOverride(OverrideName(), std::move(fileName))
 {
-    OverrideName() = std::move(fileName);
 }
 
-TScopedSettingsFileName::~TScopedSettingsFileName() { OverrideName() = FPrevious; }
-
-TScopedProgramFolder::TScopedProgramFolder(std::string folder) : FPrevious(OverrideFolder())
-{
-    OverrideFolder() = std::move(folder);
-}
-
-TScopedProgramFolder::~TScopedProgramFolder() { OverrideFolder() = FPrevious; }
+TScopedProgramFolder::TScopedProgramFolder(std::string folder) : TScopedOverride(OverrideFolder(), std::move(folder)) {}

@@ -1,6 +1,7 @@
 // AppSettings.h -- where the program's settings files live.
 #pragma once
 
+#include "platform/ScopedOverride.h"
 #include "platform/SettingsFiles.h"
 
 #include <string>
@@ -16,27 +17,15 @@ std::string HashInEffect();
 std::string MissingHashPlacesText();
 
 // Points ProgramSettings() at one file for the life of this object (tests), then restores it.
-class TScopedSettingsFileName
+class TScopedSettingsFileName : public platform::TScopedOverride<std::string>
 {
 public:
     explicit TScopedSettingsFileName(std::string fileName);
-    ~TScopedSettingsFileName();
-    TScopedSettingsFileName(const TScopedSettingsFileName&) = delete;
-    TScopedSettingsFileName& operator=(const TScopedSettingsFileName&) = delete;
-
-private:
-    std::string FPrevious;
 };
 
 // Lets ProgramSettings() look for larkot.ini beside a program in `folder` (tests), then restores it.
-class TScopedProgramFolder
+class TScopedProgramFolder : public platform::TScopedOverride<std::string>
 {
 public:
     explicit TScopedProgramFolder(std::string folder);
-    ~TScopedProgramFolder();
-    TScopedProgramFolder(const TScopedProgramFolder&) = delete;
-    TScopedProgramFolder& operator=(const TScopedProgramFolder&) = delete;
-
-private:
-    std::string FPrevious;
 };

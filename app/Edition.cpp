@@ -54,9 +54,4 @@ bool OpenDownloadPage()
     return true;
 }
 
-TScopedDownloadPage::TScopedDownloadPage(std::string page) : FPrevious(DownloadPageOverride())
-{
-    DownloadPageOverride() = std::move(page);
-}
-
-TScopedDownloadPage::~TScopedDownloadPage() { DownloadPageOverride() = FPrevious; }
+TScopedDownloadPage::TScopedDownloadPage(std::string page) : TScopedOverride(DownloadPageOverride(), std::move(page)) {}

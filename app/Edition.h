@@ -1,6 +1,8 @@
 // Edition.h -- the school year this build belongs to, its notice date and the way to a new edition.
 #pragma once
 
+#include "platform/ScopedOverride.h"
+
 #include <string>
 #include <string_view>
 
@@ -25,14 +27,8 @@ std::string DownloadPage();
 bool OpenDownloadPage();
 
 // Points DownloadPage() elsewhere for the life of this object (tests), then restores it.
-class TScopedDownloadPage
+class TScopedDownloadPage : public platform::TScopedOverride<std::string>
 {
 public:
     explicit TScopedDownloadPage(std::string page);
-    ~TScopedDownloadPage();
-    TScopedDownloadPage(const TScopedDownloadPage&) = delete;
-    TScopedDownloadPage& operator=(const TScopedDownloadPage&) = delete;
-
-private:
-    std::string FPrevious;
 };

@@ -92,11 +92,9 @@ bool PrepareSettingsFolder(const TSettingsFiles& files)
     return !files.Private || ForceDirectories(ExtractFileDir(files.UserFile), 0700);
 }
 
-TScopedSystemSettingsFolder::TScopedSystemSettingsFolder(std::string folder) : FPrevious(SystemFolderOverride())
+TScopedSystemSettingsFolder::TScopedSystemSettingsFolder(std::string folder)
+    : TScopedOverride(SystemFolderOverride(), std::move(folder))
 {
-    SystemFolderOverride() = std::move(folder);
 }
-
-TScopedSystemSettingsFolder::~TScopedSystemSettingsFolder() { SystemFolderOverride() = FPrevious; }
 
 } // namespace platform

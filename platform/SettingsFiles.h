@@ -1,6 +1,8 @@
 // SettingsFiles.h -- which larkot.ini holds the password hash and which the user's own values.
 #pragma once
 
+#include "platform/ScopedOverride.h"
+
 #include <string>
 
 namespace platform {
@@ -36,16 +38,10 @@ std::string SystemSettingsFile();
 std::string SystemSettingsFolder();
 
 // Points SystemSettingsFolder() elsewhere for the life of this object (tests), then restores it.
-class TScopedSystemSettingsFolder
+class TScopedSystemSettingsFolder : public TScopedOverride<std::string>
 {
 public:
     explicit TScopedSystemSettingsFolder(std::string folder);
-    ~TScopedSystemSettingsFolder();
-    TScopedSystemSettingsFolder(const TScopedSystemSettingsFolder&) = delete;
-    TScopedSystemSettingsFolder& operator=(const TScopedSystemSettingsFolder&) = delete;
-
-private:
-    std::string FPrevious;
 };
 
 // Makes the folder of a private user file (0700) before a write; true when it is there.

@@ -27,9 +27,7 @@ TUserInterface*& Current()
 
 TUserInterface& UserInterface() { return *Current(); }
 
-TScopedUserInterface::TScopedUserInterface(TUserInterface& ui) : FPrevious(Current()) { Current() = &ui; }
-
-TScopedUserInterface::~TScopedUserInterface() { Current() = FPrevious; }
+TScopedUserInterface::TScopedUserInterface(TUserInterface& ui) : TScopedOverride(Current(), &ui) {}
 
 int TRecordingUserInterface::MessageBox(const std::string& text, const std::string& caption, int flags)
 {

@@ -1,6 +1,8 @@
 // UserInterface.h -- the only door from the engine and the package code to the desktop.
 #pragma once
 
+#include "platform/ScopedOverride.h"
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -40,16 +42,10 @@ public:
 TUserInterface& UserInterface();
 
 // Installs an interface for the life of this object, then puts the previous one back.
-class TScopedUserInterface
+class TScopedUserInterface : public TScopedOverride<TUserInterface*>
 {
 public:
     explicit TScopedUserInterface(TUserInterface& ui);
-    ~TScopedUserInterface();
-    TScopedUserInterface(const TScopedUserInterface&) = delete;
-    TScopedUserInterface& operator=(const TScopedUserInterface&) = delete;
-
-private:
-    TUserInterface* FPrevious;
 };
 
 // For tests: answers questions from a script and keeps what was shown.

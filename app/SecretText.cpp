@@ -1,6 +1,8 @@
 // SecretText.cpp -- wiping with OPENSSL_cleanse, which the compiler may not leave out.
 #include "app/SecretText.h"
 
+#include "package/Secret.h"
+
 #include <QByteArray>
 #include <openssl/crypto.h>
 
@@ -20,4 +22,4 @@ TSecretBytes::TSecretBytes(const QString& text)
     OPENSSL_cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
 }
 
-TSecretBytes::~TSecretBytes() { OPENSSL_cleanse(FBytes.data(), FBytes.size()); }
+TSecretBytes::~TSecretBytes() { WipeSecret(FBytes); }

@@ -1,6 +1,7 @@
 // TCryptComponent.cpp -- digests, encodings and streaming AES-256-CBC over libcrypto's EVP interfaces.
 #include "package/TCryptComponent.h"
 
+#include "package/Secret.h"
 #include "package/TDecryptedStream.h"
 
 #include "platform/AtomicFile.h"
@@ -173,12 +174,6 @@ int HexValue(char c)
     return false;
 }
 
-void Wipe(std::string& secret)
-{
-    OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
 std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
 
 // Decryption's verdict on padding that does not parse, for a file and for a stream alike.
@@ -236,7 +231,7 @@ TCryptComponent::TCryptComponent(std::unique_ptr<TAlgorithms> algorithms) : FAlg
 
 TCryptComponent::~TCryptComponent() { ForgetKey(); }
 
-void TCryptComponent::ForgetKey() { Wipe(FKey); }
+void TCryptComponent::ForgetKey() { WipeSecret(FKey); }
 
 bool TCryptComponent::TextBytes(const std::string& text, std::string& bytes)
 {
@@ -289,7 +284,7 @@ std::string TCryptComponent::HashString(const std::string& text)
     std::string bytes;
     std::string digest;
     const bool ok = TextBytes(text, bytes) && Digest(bytes, digest);
-    Wipe(bytes); // the password's bytes
+    WipeSecret(bytes); // the password's bytes
     return ok ? digest : std::string();
 }
 
@@ -312,7 +307,7 @@ void TCryptComponent::SetEncodedKey(const std::string& text, const std::string& 
     } else {
         FLastErrorText = "Nøkkelen er ikke gyldig " + encoding + "-tekst";
     }
-    Wipe(bytes);
+    WipeSecret(bytes);
 }
 
 void TCryptComponent::SetEncodedIV(const std::string& text, const std::string& encoding)

@@ -5,6 +5,7 @@
 #include "app/cli/PasswordInput.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/SettingsFiles.h"
 #include "platform/Text.h"
@@ -32,7 +33,7 @@ bool ObtainPassword(const std::string& passwordFile, std::string& password, std:
         password.erase(0, 3);
     }
     if (!platform::IsValidUtf8(password)) {
-        WipePassword(password);
+        WipeSecret(password);
         error = "passordet er ikke gyldig UTF-8";
         return false;
     }

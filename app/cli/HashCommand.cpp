@@ -8,6 +8,7 @@
 #include "app/cli/TConsoleUserInterface.h"
 #include "package/Login.h"
 #include "package/PackageTexts.h"
+#include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -63,13 +64,13 @@ bool ObtainNewPassword(const std::string& passwordFile, std::string& password, s
     }
     std::string again;
     if (!ReadPassword("", "Gjenta passordet: ", again, error)) {
-        WipePassword(password);
+        WipeSecret(password);
         return false;
     }
     const bool same = again == password;
-    WipePassword(again);
+    WipeSecret(again);
     if (!same) {
-        WipePassword(password);
+        WipeSecret(password);
         error = "passordene er ikke like; ingenting ble skrevet";
         return false;
     }
@@ -169,16 +170,16 @@ int RunHashCommand(const std::vector<std::string>& args)
     // open the packages of any other password of that shape. No settings file gets one.
     std::string outside = platform::CharactersOutsideWindows1252(password);
     if (!outside.empty()) {
-        WipePassword(password);
+        WipeSecret(password);
         std::fprintf(stderr, "larkot-cli hash: %s%s\n", package_texts::UnusablePasswordCharacters,
                      TConsoleUserInterface::PrintableName(outside).c_str());
-        WipePassword(outside);
+        WipeSecret(outside);
         return ExitFailure;
     }
 
     // Exactly the hash of the login's check.
     const std::string hash = login->Hash(password);
-    WipePassword(password);
+    WipeSecret(password);
     if (hash.empty()) {
         std::fprintf(stderr, "larkot-cli hash: %s\n", login->LastErrorText().c_str());
         return ExitFailure;

@@ -10,6 +10,7 @@
 #include "package/PackageContents.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
+#include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -179,7 +180,7 @@ public:
         : FName(std::move(name)), FUi(answerYes, isatty(STDERR_FILENO) == 1), FUse(FUi)
     {
     }
-    ~TCommand() { WipePassword(FPassword); }
+    ~TCommand() { WipeSecret(FPassword); }
     TCommand(const TCommand&) = delete;
     TCommand& operator=(const TCommand&) = delete;
 
@@ -203,7 +204,7 @@ public:
         if (!outside.empty()) {
             std::fprintf(stderr, "larkot-cli %s: %s\n", FName.c_str(),
                          OutsideWindows1252Warning(TConsoleUserInterface::PrintableName(outside)).c_str());
-            WipePassword(outside);
+            WipeSecret(outside);
         }
         switch (CheckPassword(FPassword, CliSettingsFileName())) {
         case TLoginOutcome::Accepted:

@@ -1,13 +1,13 @@
 // PasswordInput.cpp -- line reading from a descriptor and the terminal's echo switched off for a while.
 #include "app/cli/PasswordInput.h"
 
+#include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "platform/Stream.h"
 
 #include <cerrno>
 #include <csignal>
-#include <openssl/crypto.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,7 +75,7 @@ bool LineToPassword(TLineResult result, int error, const std::string& from, std:
         message = "første linje i " + from + " er for lang til å være et passord";
         break;
     }
-    WipePassword(password);
+    WipeSecret(password);
     return false;
 }
 
@@ -143,12 +143,6 @@ private:
 };
 
 } // namespace
-
-void WipePassword(std::string& password)
-{
-    OPENSSL_cleanse(password.data(), password.size());
-    password.clear();
-}
 
 bool ReadPassword(const std::string& passwordFile, const char* prompt, std::string& password, std::string& error)
 {

@@ -10,6 +10,3 @@
 // nothing else is trimmed, so an empty line is an empty password. False, with `error` set, when
 // no line could be read at all.
 bool ReadPassword(const std::string& passwordFile, const char* prompt, std::string& password, std::string& error);
-
-// Overwrites the password's memory and empties it.
-void WipePassword(std::string& password);

@@ -2,6 +2,7 @@
 #include "platform/SettingsFiles.h"
 
 #include "platform/Files.h"
+#include "platform/UserFolders.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -20,8 +21,6 @@ std::string& SystemFolderOverride()
     static std::string folder;
     return folder;
 }
-
-bool Absolute(const char* path) { return path && path[0] == '/'; }
 
 bool UserCanRewrite(const std::string& file)
 {
@@ -47,14 +46,8 @@ std::string SystemSettingsFile() { return IncludeTrailingPathDelimiter(SystemSet
 
 std::string UserSettingsFile()
 {
-    std::string base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (Absolute(config)) {
-        base = config;
-    } else if (Absolute(home)) {
-        base = IncludeTrailingPathDelimiter(home) + ".config";
-    } else {
+    const std::string base = XdgFolder("XDG_CONFIG_HOME", HomeFolder(), ".config");
+    if (base.empty()) {
         return std::string();
     }
     return IncludeTrailingPathDelimiter(base) + "zervalarkot/" + SettingsFileName;

@@ -29,7 +29,7 @@ TSettingsFiles LocateSettings(const std::string& programFolder);
 std::string MissingHashPlaces(const std::string& programFolder);
 
 // $XDG_CONFIG_HOME/zervalarkot/larkot.ini, with ~/.config when XDG_CONFIG_HOME is unset, empty
-// or relative (as the base directory rules say); empty when there is no home either.
+// or relative (see XdgFolder and HomeFolder); empty when there is no home either.
 std::string UserSettingsFile();
 
 // The system's settings file, SystemSettingsFolder()/larkot.ini.

@@ -7,6 +7,7 @@
 #include "app/shell/MimeAppsList.h"
 #include "app/shell/ThunarActions.h"
 #include "platform/Files.h"
+#include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <csignal>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <poll.h>
-#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,12 +44,6 @@ std::string Env(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// An XDG variable counts only when it holds an absolute path.
-std::string AbsoluteOr(const std::string& value, const std::string& fallback)
-{
-    return !value.empty() && value.front() == '/' ? value : fallback;
 }
 
 // True when the program was installed with its icon: in the hicolor theme of the data folder
@@ -103,21 +97,6 @@ std::string EntryIconName(const std::string& program)
         }
     }
     return IconName(program);
-}
-
-std::string HomeFolder()
-{
-    const std::string home = Env("HOME");
-    if (!home.empty() && home.front() == '/') {
-        return platform::ExcludeTrailingPathDelimiter(home);
-    }
-    std::vector<char> buffer(16384);
-    passwd entry;
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-        return found->pw_dir;
-    }
-    return "/";
 }
 
 // The files' texts, with @EXEC_PROG@ (the program for an Exec line), @EXE@ (the plain path, for
@@ -649,9 +628,12 @@ TAssociationPaths TAssociationPaths::FromEnvironment()
     if (paths.DataDirs.empty()) {
         paths.DataDirs = {"/usr/local/share", "/usr/share"};
     }
-    paths.Home = HomeFolder();
-    paths.DataHome = AbsoluteOr(Env("XDG_DATA_HOME"), paths.Home + "/.local/share");
-    paths.ConfigHome = AbsoluteOr(Env("XDG_CONFIG_HOME"), paths.Home + "/.config");
+    paths.Home = platform::HomeFolder();
+    if (paths.Home.empty()) {
+        paths.Home = "/";
+    }
+    paths.DataHome = platform::XdgFolder("XDG_DATA_HOME", paths.Home, ".local/share");
+    paths.ConfigHome = platform::XdgFolder("XDG_CONFIG_HOME", paths.Home, ".config");
     const std::string configDirs = Env("XDG_CONFIG_DIRS");
     size_t start = 0;
     while (start < configDirs.size()) {

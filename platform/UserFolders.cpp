@@ -1,0 +1,46 @@
+// UserFolders.cpp -- the user's home and the XDG base folders from the environment.
+#include "platform/UserFolders.h"
+
+#include "platform/Files.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+} // namespace
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (Absolute(home)) {
+        return ExcludeTrailingPathDelimiter(home);
+    }
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return std::string();
+}
+
+std::string XdgFolder(const char* variable, const std::string& home, const char* underHome)
+{
+    const char* value = std::getenv(variable);
+    if (Absolute(value)) {
+        return value;
+    }
+    if (home.empty()) {
+        return std::string();
+    }
+    return IncludeTrailingPathDelimiter(home) + underHome;
+}
+
+} // namespace platform

@@ -15,9 +15,9 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "platform/Stream.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
-#include "platform/Stream.h"
+#include "platform/Exception.h"
 #include "zip/writer/TZip.h"
 
 #include <functional>

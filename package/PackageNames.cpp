@@ -3,8 +3,8 @@
 
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/Stream.h"
 #include "platform/TempFolder.h"
 
 #include <cerrno>

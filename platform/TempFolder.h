@@ -20,8 +20,4 @@ std::string PrivateTempFolder(uint64_t room = 0);
 // this run's fresh one), each with its trailing '/': where a killed run can have left files.
 std::vector<std::string> PrivateTempFolders();
 
-// Creates a new empty file, exclusively and with mode 0600, named
-// folder/prefix<unique>suffix, and answers its path. Raises platform::Exception on failure.
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix);
-
 } // namespace platform

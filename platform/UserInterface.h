@@ -1,9 +1,7 @@
 // UserInterface.h -- the only door from the engine and the package code to the desktop.
 #pragma once
 
-#include <deque>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -48,32 +46,6 @@ public:
 
 private:
     TUserInterface* FPrevious;
-};
-
-// For tests: answers questions from a script and keeps what was shown.
-class TRecordingUserInterface : public TUserInterface
-{
-public:
-    struct TShown
-    {
-        std::string Text;
-        std::string Caption;
-        int Flags = 0;
-    };
-
-    TRecordingUserInterface() = default;
-    explicit TRecordingUserInterface(std::vector<int> answers) : Answers(answers.begin(), answers.end()) {}
-
-    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
-    bool PumpMessages() override;
-    bool OpenDocument(const std::string& target) override;
-
-    std::deque<int> Answers; // taken one per question; when empty: IDOK for OK boxes, DefaultAnswer else
-    int DefaultAnswer = IDNO;
-    std::vector<TShown> Shown;
-    std::vector<std::string> Opened;
-    int Pumps = 0;
-    bool QuitOnPump = false;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "app/Edition.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

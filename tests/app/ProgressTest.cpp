@@ -3,6 +3,7 @@
 
 #include "app/TLaunchProgress.h"
 #include "platform/IniFile.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -7,6 +7,7 @@
 #include "app/TPasswordDlg.h"
 #include "app/TQtUserInterface.h"
 #include "package/PackageTexts.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>

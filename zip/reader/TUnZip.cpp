@@ -7,6 +7,7 @@
 #include "platform/UserInterface.h"
 #include "zip/io/PumpMessages.h"
 #include "zip/io/TLFNFileStream.h"
+#include "zip/reader/CompressionMethods.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
 #include "zip/records/DosDateTime.h"
@@ -50,7 +51,6 @@ void TUnZip::SetZipName(const std::string& name)
     CloseArchiveStream();
     filesDate = 0;
     ZipIsBad = false;
-    ArchiveIsStream = false;
 }
 
 void TUnZip::SetDestDir(const std::string& dir)
@@ -129,15 +129,7 @@ platform::TClockTime TUnZip::DateTime(int index) const
 
 int TUnZip::CompressMethod(int index) const { return EntryAt(index).compression_method(); }
 
-std::string TUnZip::CompressMethodStr(int index) const
-{
-    static const char* const names[] = {"STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
-    const int method = CompressMethod(index);
-    if (method >= 0 && method <= 8) {
-        return names[method];
-    }
-    return std::to_string(method);
-}
+std::string TUnZip::CompressMethodStr(int index) const { return CompressionMethodShortName(CompressMethod(index)); }
 
 uint32_t TUnZip::Crc(int index) const { return EntryAt(index).crc32(); }
 
@@ -227,7 +219,7 @@ void TUnZip::CloseArchiveStream() { theZipFile.reset(); }
 
 void TUnZip::CloseArchive()
 {
-    if (!FKeepZipOpen && !ArchiveIsStream) {
+    if (!FKeepZipOpen) {
         CloseArchiveStream();
     }
 }
@@ -250,9 +242,7 @@ void TUnZip::ClearZip()
     filesDate = 0;
     FNumDisks = 1;
     FMultiMode = mmNone;
-    if (!ArchiveIsStream) {
-        FZipName.clear();
-    }
+    FZipName.clear();
 }
 
 void TUnZip::ReadZip()
@@ -287,7 +277,7 @@ void TUnZip::OpenArchive()
     }
     if (!files) {
         ReadDirectory();
-    } else if (!ArchiveIsStream && ArchiveFileDate() != filesDate) {
+    } else if (ArchiveFileDate() != filesDate) {
         ReadDirectory(); // the file changed: every in-memory change of the directory is dropped
     }
 }
@@ -307,7 +297,6 @@ void TUnZip::ReadDirectory()
 
     const bool found = ecrec->ReadFromStream(archive) && ecrec->start_central_disk() <= ecrec->this_disk();
     if (found) {
-        CurrentDisk = static_cast<int>(ecrec->this_disk());
         if (ecrec->this_disk() == 0) {
             FMultiMode = mmNone;
         } else if (FMultiMode == mmNone) {
@@ -431,7 +420,6 @@ void TUnZip::ReadDirectory()
             FDirectoryFault = true;
         }
     }
-    CurrentDisk = static_cast<int>(ecrec->this_disk());
     Sort(FSortMode);
 }
 
@@ -524,7 +512,6 @@ bool TUnZip::RecoverFromLocalHeaders()
     ecrec->set_this_disk(0);
     ecrec->set_offset_central(static_cast<uint64_t>(archive.Position()));
     ecrec->set_num_entries(static_cast<uint64_t>(Count()));
-    CurrentDisk = 0;
     FNumDisks = 1;
     return true;
 }

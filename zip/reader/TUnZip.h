@@ -255,7 +255,6 @@ protected:
     bool FRecreateDirs = false;
     TUZOverwriteMode FOverwriteMode = TUZOverwriteMode::Prompt;
     std::vector<std::string> FFilesList;
-    std::vector<std::string> FRelativePathList; // the writer's
     bool FDoAll = false;
     TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
     bool FKeepZipOpen = false;
@@ -301,10 +300,8 @@ protected:
     std::unique_ptr<TLFNFileStream> theZipFile;
     uint32_t filesDate = 0; // the archive's DOS date-time when its directory was read; 0 when none
     bool ZipIsBad = false;
-    int CurrentDisk = 0;
     bool CancelOperation = false;
     bool PauseOperation = false;
-    bool ArchiveIsStream = false;
 
     // --- extraction run (exists only while UnZip, UnZipSelected or CheckArchive runs) ---
     std::unique_ptr<TExtractRun> FRun;

@@ -8,7 +8,7 @@
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
-#include "zip/reader/LegacyDecoders.h"
+#include "zip/reader/CompressionMethods.h"
 #include "zip/reader/ModernDecoders.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
@@ -573,38 +573,21 @@ void TUnZip::ExtractEntry(int index)
     bool decoded = true;
     bool haveDecoder = true;
     try {
-        switch (data.compression_method) {
-        case 0:
-            ExpandStored(*FRun, source);
-            break;
-        case 1:
-            ExpandShrunk(*FRun);
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(*FRun);
-            break;
-        case 6:
-            ExpandImploded(*FRun);
-            break;
-        case 8:
-            ExpandDeflated(*FRun);
-            break;
-        default:
+        const TCompressionMethod* method = FindCompressionMethod(data.compression_method);
+        if (method && method->Decoder) {
+            method->Decoder(*FRun, source);
+        } else {
             haveDecoder = false;
             if (!FTestMode) {
                 HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
                               platform::MB_OK);
             }
-            break;
         }
     } catch (const EBiggerThanUncompressed&) {
         decoded = false;
     }
     // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (data.compression_method == 8 && ExpandDeflatedTakesIncompleteCodes() &&
+    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() &&
         !(decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize)) {
         decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
     }

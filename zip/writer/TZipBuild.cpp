@@ -12,20 +12,21 @@
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
+#include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 #include "zip/writer/TZipWork.h"
 
 namespace {
 
-constexpr uint64_t Marker32 = 0xFFFFFFFF;
 // A local header is written before the data and again, with the final values, over the same
 // bytes after it, so both must have one length. A file that starts within this margin of 4 GiB
 // (or above) gets the zip64 sizes in its first header already; a smaller one may give at most
-// Marker32 - margin bytes, so that neither its size nor its deflated size can need zip64 later
+// Zip64Marker32 - margin bytes, so that neither its size nor its deflated size can need zip64 later
 // (deflate makes incompressible data larger by some 0.03 %, about 1.3 MiB at 4 GiB).
 constexpr uint64_t Zip64Margin = 64ull << 20;
-constexpr uint64_t Zip64ReserveFrom = Marker32 - Zip64Margin;
+constexpr uint64_t Zip64ReserveFrom = Zip64Marker32 - Zip64Margin;
 
 // The extra block that fills a final header up to the length of the first one: the growth
 // hint of the Open Packaging format, which readers skip like any unknown block.
@@ -256,7 +257,7 @@ bool TZip::AddFileToArchive(const std::string& item)
     entry.set_crc32(0xFFFFFFFF);
     entry.set_compressed_size(0);
     if (size >= Zip64ReserveFrom) {
-        entry.set_uncompressed_size(std::max(size, Marker32));
+        entry.set_uncompressed_size(std::max<uint64_t>(size, Zip64Marker32));
         work.ReadLimit = std::numeric_limits<uint64_t>::max();
     } else {
         entry.set_uncompressed_size(size);
@@ -300,14 +301,14 @@ bool TZip::AddFileToArchive(const std::string& item)
     out.Seek(static_cast<int64_t>(headerStart), platform::soBeginning);
     entry.SaveLocalToStream(out);
     if (padding != 0) {
-        std::vector<uint8_t> block(padding, 0);
-        const uint16_t dataSize = static_cast<uint16_t>(padding - 4);
-        const uint16_t padValue = static_cast<uint16_t>(padding - GrowthHintMinimum);
-        const uint16_t fields[] = {GrowthHintTag, dataSize, GrowthHintSignature, padValue};
-        for (size_t i = 0; i < 4; ++i) {
-            block[2 * i] = static_cast<uint8_t>(fields[i] & 0xFF);
-            block[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
-        }
+        std::vector<uint8_t> block;
+        block.reserve(padding);
+        TByteWriter hint(block);
+        hint.U16(GrowthHintTag);
+        hint.U16(static_cast<uint16_t>(padding - 4));
+        hint.U16(GrowthHintSignature);
+        hint.U16(static_cast<uint16_t>(padding - GrowthHintMinimum));
+        block.resize(padding, 0);
         if (out.Write(block.data(), block.size()) != block.size()) {
             throw ENotEnoughRoom(ztNotEnoughRoom);
         }

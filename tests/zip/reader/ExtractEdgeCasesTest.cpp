@@ -2,6 +2,7 @@
 // overwrite decision, read-only targets, damaged data, CRC failures, unknown methods and CheckArchive's state.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"

@@ -2,6 +2,7 @@
 // directory (or rebuilt from the local headers), the indexed properties and the message door.
 #include "zip/reader/TUnZip.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <sys/stat.h>
 #include <thread>
 
 using platform::soBeginning;
@@ -226,11 +226,12 @@ void TUnZip::CloseArchive()
 
 uint32_t TUnZip::ArchiveFileDate() const
 {
-    struct stat st;
-    if (!theZipFile || fstat(theZipFile->Handle(), &st) != 0) {
+    const std::optional<platform::TFileStatus> status =
+        theZipFile ? platform::FileStatus(theZipFile->Handle()) : std::nullopt;
+    if (!status) {
         return 0;
     }
-    return ClampDosDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec));
+    return ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite));
 }
 
 void TUnZip::ClearZip()

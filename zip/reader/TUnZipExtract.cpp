@@ -4,6 +4,7 @@
 #include "zip/reader/TUnZip.h"
 
 #include "platform/DirectoryHandle.h"
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <limits>
-#include <sys/stat.h>
 
 using platform::soBeginning;
 
@@ -95,21 +95,26 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 }
 
 constexpr int UnixHost = 3;
+// The file type in the high half of a Unix host's external attributes, as Unix's st_mode holds it.
+constexpr uint32_t UnixTypeMask = 0170000;
+constexpr uint32_t UnixDirectory = 0040000;
+constexpr uint32_t UnixSymbolicLink = 0120000;
 constexpr int MaxCommitAttempts = 100;
 
 // The permission bits an extracted file gets: those of an entry made on a Unix host that carries
 // them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
 // without write permission for an entry marked read-only when attributes are kept.
-mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
+unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
-    const uint32_t type = unixMode & S_IFMT;
-    if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
-        return static_cast<mode_t>(unixMode & 0777);
+    const uint32_t type = unixMode & UnixTypeMask;
+    if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != UnixDirectory &&
+        type != UnixSymbolicLink) {
+        return unixMode & 0777;
     }
-    mode_t mode = 0666 & ~platform::ProcessUmask();
+    unsigned mode = 0666 & ~platform::ProcessUmask();
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
-        mode &= ~static_cast<mode_t>(0222);
+        mode &= ~0222u;
     }
     return mode;
 }
@@ -389,15 +394,14 @@ void TUnZip::SkipEntry(TSkipReason reason)
 bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& why)
 {
     const platform::TDirectoryHandle& folder = *FRunFolder;
-    struct stat st;
-    const bool haveStat = folder.Stat(name, st);
+    const std::optional<platform::TFileStatus> status = folder.Status(name);
     bool replace = FOverwriteMode == TUZOverwriteMode::Always;
     if (!replace) {
         time_t entryTime = 0;
         time_t fileTime = 0;
         const bool haveTimes =
-            haveStat && DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
-            DosDateTimeToDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec), fileTime);
+            status && DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
+            DosDateTimeToDateTime(platform::DosDateTimeFromUnix(status->LastWrite), fileTime);
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
@@ -421,7 +425,8 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
     }
     // A read-only file is not replaced unless ReplaceReadOnly allows it. Tested here rather than
     // left to the file system, which lets root replace anything.
-    if (haveStat && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && !FReplaceReadOnly) {
+    if (status && status->Kind != platform::TFileKind::SymbolicLink && (status->Permissions & 0200) == 0 &&
+        !FReplaceReadOnly) {
         why = TSkipReason::NotWritten;
         return false;
     }
@@ -608,7 +613,7 @@ void TUnZip::ExtractEntry(int index)
         const int handle = out->Handle();
         platform::FileSetDosDateTime(handle,
                                      FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
-        if (fchmod(handle, FinalFileMode(*file_info, FRetainAttributes)) != 0) {
+        if (!platform::FileSetPermissions(handle, FinalFileMode(*file_info, FRetainAttributes))) {
             SkipEntry(TSkipReason::NotWritten);
             return;
         }

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <sys/stat.h>
+#include <optional>
 #include <system_error>
 #include <zlib.h>
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
@@ -197,10 +198,9 @@ void TZip::AdoptWrittenDirectory()
     FreeDirectory();
     files = std::move(work.tmpfiles2);
     sortfiles = files.get();
-    struct stat st;
-    filesDate = stat(work.tmpZipName.c_str(), &st) == 0
-                    ? ClampDosDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec))
-                    : ClampDosDateTime(0xFFFFFFFF);
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(work.tmpZipName);
+    filesDate =
+        status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite)) : ClampDosDateTime(0xFFFFFFFF);
     FNumDisks = 1;
 }
 
@@ -225,8 +225,8 @@ bool TZip::AddFileToArchive(const std::string& item)
     }
     // Only regular files are packed: opening a FIFO would wait for a writer forever, and a
     // device or socket has no content to store. A dangling link goes on and fails to open.
-    struct stat target;
-    if (stat(item.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    const std::optional<platform::TFileStatus> target = platform::FileStatus(item);
+    if (target && target->Kind != platform::TFileKind::Regular) {
         return false;
     }
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
@@ -236,13 +236,13 @@ bool TZip::AddFileToArchive(const std::string& item)
     } catch (const platform::EFOpenError&) {
         return false; // srFileOpenError: left out without a message
     }
-    struct stat st;
-    if (fstat(work.IFile->Handle(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(work.IFile->Handle());
+    if (!status || status->Kind == platform::TFileKind::Directory) {
         work.IFile.reset();
         return false;
     }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    const uint64_t size = status->Size;
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(status->LastWrite));
     entry.set_filename(platform::ExtractFileName(item));
     entry.set_directory(std::string());
     TLFNFileStream& out = *work.zfile;
@@ -328,16 +328,18 @@ bool TZip::AddFolderToArchive(const std::string& item)
     TZipHeaderInfo& entry = *work.tmpfile_info;
     const std::string folder = platform::ExcludeTrailingPathDelimiter(item);
     const std::string name = platform::ExtractFileName(folder);
-    struct stat st;
     const int attr = platform::FileGetAttr(folder);
-    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FSearchMask.Finds(attr) ||
-        stat(folder.c_str(), &st) != 0) {
+    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FSearchMask.Finds(attr)) {
+        return false;
+    }
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(folder);
+    if (!status) {
         return false;
     }
     entry.set_directory(name);
     entry.set_filename(std::string());
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
-    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(status->LastWrite));
     entry.set_compression_method(MethodStored);
     entry.set_crc32(0);
     entry.set_compressed_size(0);
@@ -374,8 +376,8 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
     if (FParallelDeflate.Threads > 1 && !work.PoolFailed) {
-        struct stat st;
-        if (fstat(work.IFile->Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= FParallelDeflate.Threshold) {
+        const std::optional<platform::TFileStatus> status = platform::FileStatus(work.IFile->Handle());
+        if (status && status->Size >= FParallelDeflate.Threshold) {
             return DeflateEntryDataParallel(bytesRead);
         }
     }

@@ -11,6 +11,7 @@
 #include "zip/reader/CompressionMethods.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
+#include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
 
 #include <algorithm>
@@ -250,15 +251,8 @@ void TUnZip::ReadZip()
 {
     CancelOperation = false;
     FImproperZip = false;
-    const bool oldBusy = FBusy;
-    const TOperationMode oldMode = FOperationMode;
-    FBusy = true;
-    FOperationMode = omUnZip;
-    TScopeExit restore([&] {
-        CloseArchive();
-        FOperationMode = oldMode;
-        FBusy = oldBusy;
-    });
+    TOperationFrame frame(*this, omUnZip);
+    TScopeExit close([&] { CloseArchive(); });
     try {
         OpenArchive();
     } catch (const EIncompleteZip&) {
@@ -285,9 +279,7 @@ void TUnZip::OpenArchive()
 
 void TUnZip::ReadDirectory()
 {
-    const TOperationMode oldMode = FOperationMode;
-    FOperationMode = omUnZip;
-    TScopeExit restore([&] { FOperationMode = oldMode; });
+    TOperationFrame frame(*this, omUnZip);
 
     filesDate = ArchiveFileDate();
     if (Count() > 0) {

@@ -208,6 +208,8 @@ public:
     void RestartTheOperation();
 
 protected:
+    class TOperationFrame;
+
     // The entry at an index of the view; raises the index error.
     TZipHeaderInfo& EntryAt(int index) const;
     [[noreturn]] void IndexError(int index) const;

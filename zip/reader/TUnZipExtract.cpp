@@ -13,6 +13,7 @@
 #include "zip/reader/ModernDecoders.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
+#include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
 
 #include <algorithm>
@@ -123,12 +124,10 @@ unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 
 int TUnZip::UnZip()
 {
-    const bool oldBusy = FBusy;
-    FBusy = true;
+    TOperationFrame frame(*this);
     CancelOperation = false;
-    TScopeExit restore([&] {
+    TScopeExit close([&] {
         CloseArchive();
-        FBusy = oldBusy;
         CancelOperation = false;
     });
     ReadZip();
@@ -191,15 +190,13 @@ void TUnZip::ResetFileIsOK(int index) { EntryAt(index).SetFileIsOK(0); }
 
 int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
 {
-    const bool oldBusy = FBusy;
-    FBusy = true;
+    TOperationFrame frame(*this);
     FMemoryMode = true;
     FMemoryBuffer = FTestMode ? nullptr : &buffer;
     TScopeExit restore([&] {
         FMemoryMode = false;
         FMemoryBuffer = nullptr;
         CloseArchive();
-        FBusy = oldBusy;
         CancelOperation = false;
         FSelectionMode = false;
     });
@@ -280,11 +277,9 @@ bool TUnZip::CheckEntrySpans()
 
 int TUnZip::ExtractEntries()
 {
-    const TOperationMode oldMode = FOperationMode;
-    const bool oldKeepZipOpen = FKeepZipOpen;
-    FOperationMode = omUnZip;
+    TOperationFrame frame(*this, omUnZip);
     CancelOperation = false;
-    FKeepZipOpen = true;
+    frame.KeepArchiveOpen();
     FRun = std::make_unique<TExtractRun>();
     FRun->SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
         return HandleMessage(id, text, caption, flags);
@@ -292,8 +287,6 @@ int TUnZip::ExtractEntries()
     TScopeExit restore([&] {
         FRun.reset();
         FFilesList.clear();
-        FKeepZipOpen = oldKeepZipOpen;
-        FOperationMode = oldMode;
     });
 
     FSkipped.clear();

@@ -13,6 +13,7 @@
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
+#include "zip/reader/TOperationFrame.h"
 #include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/ZipExceptions.h"
@@ -88,9 +89,7 @@ uint16_t LevelFlags(int packLevel)
 
 int TZip::Zip()
 {
-    const bool wasBusy = FBusy;
-    FBusy = true;
-    TScopeExit restoreBusy([&] { FBusy = wasBusy; });
+    TOperationFrame frame(*this);
     return BuildArchive();
 }
 
@@ -101,93 +100,88 @@ int TZip::BuildArchive()
     }
     CancelOperation = false;
     const TZipSortMode oldSortMode = FSortMode;
-    const bool oldKeepZipOpen = FKeepZipOpen;
-    const TOperationMode oldMode = FOperationMode;
-    FKeepZipOpen = true;
-    Sort(ByNone);
-    FOperationMode = omZip;
     FWork = std::make_unique<TZipWork>();
     TZipWork& work = *FWork;
+    TScopeExit dropWork([&] { FWork.reset(); });
     int written = 0;
-    try {
-        if (!FFilesList.empty()) {
-            int numFiles = 0;
-            uint64_t totalBytes = 0;
-            ExpandFilesList(numFiles, totalBytes);
-        }
-        // Only the new-archive road is built: an existing file is refused by the exclusive
-        // create below, never overwritten or deleted.
-        work.tmpZipName = FZipName;
-        work.UsingTempFile = false;
-        work.zfile =
-            std::make_unique<TLFNFileStream>(work.tmpZipName,
-                                             platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive |
-                                                 (FPrivateArchive ? platform::fmPrivate : 0u),
-                                             false, static_cast<uint32_t>(FBufferedStreamSize));
-        work.Created = true;
-
-        const int capacity = static_cast<int>(FFilesList.size()) + Count();
-        work.tmpfiles = std::make_unique<TSortedZip>(dupError);
-        work.tmpfiles->SetSortMode(ByName);
-        work.tmpfiles->SetDestroyObjects(false);
-        work.tmpfiles->SetCapacity(capacity);
-        work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
-        work.tmpfiles2->SetSortMode(ByNone);
-        work.tmpfiles2->SetCapacity(capacity);
-        work.tmpecrec = std::make_unique<TEndCentral>();
-
-        const size_t items = FFilesList.size();
-        for (size_t i = 0; i < items; ++i) {
-            work.tmpfile_info = CreateEntryRecord();
-            if (AddFileToArchive(FFilesList[i])) {
-                work.tmpfiles->AddObject(work.tmpfile_info.get());
-                work.tmpfiles2->Add(std::move(work.tmpfile_info));
-                work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
-                ++written;
-            } else {
-                work.tmpfile_info.reset();
+    {
+        TOperationFrame frame(*this, omZip);
+        frame.KeepArchiveOpen();
+        Sort(ByNone);
+        TScopeExit restore([&] {
+            Sort(oldSortMode);
+            FFilesList.clear();
+        });
+        try {
+            if (!FFilesList.empty()) {
+                int numFiles = 0;
+                uint64_t totalBytes = 0;
+                ExpandFilesList(numFiles, totalBytes);
             }
-        }
+            // Only the new-archive road is built: an existing file is refused by the exclusive
+            // create below, never overwritten or deleted.
+            work.tmpZipName = FZipName;
+            work.UsingTempFile = false;
+            work.zfile = std::make_unique<TLFNFileStream>(work.tmpZipName,
+                                                          platform::fmCreate | platform::fmShareExclusive |
+                                                              platform::fmExclusive |
+                                                              (FPrivateArchive ? platform::fmPrivate : 0u),
+                                                          false, static_cast<uint32_t>(FBufferedStreamSize));
+            work.Created = true;
 
-        TLFNFileStream& out = *work.zfile;
-        work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
-        work.tmpecrec->set_start_central_disk(0);
-        for (int i = 0; i < work.tmpfiles2->Count(); ++i) {
-            work.tmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
-            work.tmpecrec->set_num_entries_this_disk(work.tmpecrec->num_entries_this_disk() + 1);
-        }
-        work.tmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - work.tmpecrec->offset_central());
-        work.tmpecrec->set_this_disk(0);
-        work.tmpecrec->SaveToStream(out);
-        // The stream's own close would drop a failure to write its last buffer.
-        CheckedFlush(out);
-        work.zfile.reset();
+            const int capacity = static_cast<int>(FFilesList.size()) + Count();
+            work.tmpfiles = std::make_unique<TSortedZip>(dupError);
+            work.tmpfiles->SetSortMode(ByName);
+            work.tmpfiles->SetDestroyObjects(false);
+            work.tmpfiles->SetCapacity(capacity);
+            work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
+            work.tmpfiles2->SetSortMode(ByNone);
+            work.tmpfiles2->SetCapacity(capacity);
+            work.tmpecrec = std::make_unique<TEndCentral>();
 
-        AdoptWrittenDirectory();
-    } catch (...) {
-        work.IFile.reset();
-        work.zfile.reset();
-        if (work.Created) {
-            platform::DeleteFile(work.tmpZipName);
+            const size_t items = FFilesList.size();
+            for (size_t i = 0; i < items; ++i) {
+                work.tmpfile_info = CreateEntryRecord();
+                if (AddFileToArchive(FFilesList[i])) {
+                    work.tmpfiles->AddObject(work.tmpfile_info.get());
+                    work.tmpfiles2->Add(std::move(work.tmpfile_info));
+                    work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
+                    ++written;
+                } else {
+                    work.tmpfile_info.reset();
+                }
+            }
+
+            TLFNFileStream& out = *work.zfile;
+            work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
+            work.tmpecrec->set_start_central_disk(0);
+            for (int i = 0; i < work.tmpfiles2->Count(); ++i) {
+                work.tmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
+                work.tmpecrec->set_num_entries_this_disk(work.tmpecrec->num_entries_this_disk() + 1);
+            }
+            work.tmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - work.tmpecrec->offset_central());
+            work.tmpecrec->set_this_disk(0);
+            work.tmpecrec->SaveToStream(out);
+            // The stream's own close would drop a failure to write its last buffer.
+            CheckedFlush(out);
+            work.zfile.reset();
+
+            AdoptWrittenDirectory();
+        } catch (...) {
+            work.IFile.reset();
+            work.zfile.reset();
+            if (work.Created) {
+                platform::DeleteFile(work.tmpZipName);
+            }
+            throw;
         }
-        Sort(oldSortMode);
-        FKeepZipOpen = oldKeepZipOpen;
-        FOperationMode = oldMode;
-        FFilesList.clear();
-        FWork.reset();
-        throw;
     }
-    Sort(oldSortMode);
-    FKeepZipOpen = oldKeepZipOpen;
     CloseArchive();
-    FFilesList.clear();
-    FOperationMode = oldMode;
     if (FDispose) {
         for (const std::string& source : work.Written) {
             platform::DeleteFile(source);
         }
     }
-    FWork.reset();
     return written;
 }
 

@@ -77,10 +77,10 @@ void TUnZip::IndexError(int index) const { throw EListError(ztIndexOutOfRange, i
 
 TZipHeaderInfo& TUnZip::EntryAt(int index) const
 {
-    if (index < 0 || index >= Count() || !sortfiles) {
+    if (index < 0 || index >= Count() || index >= FView.Count()) {
         IndexError(index);
     }
-    return *sortfiles->Items(index);
+    return *FView.Items(index);
 }
 
 std::string TUnZip::Filename(int index) const { return EntryAt(index).filename(); }
@@ -111,8 +111,8 @@ void TUnZip::SetSelected(int index, bool on)
 
 void TUnZip::ClearSelected()
 {
-    for (int i = 0; i < Count(); ++i) {
-        sortfiles->Items(i)->SetSelected(false);
+    for (int i = 0; i < FView.Count(); ++i) {
+        FView.Items(i)->SetSelected(false);
     }
     FNumSelected = 0;
     FSelectedFrom = std::numeric_limits<int>::max();
@@ -151,17 +151,10 @@ TEncryptionStrength TUnZip::EncryptionStrength(int index) const { return EntryAt
 void TUnZip::Sort(TZipSortMode mode)
 {
     AnySelectedAnywhere();
-    FSortedView.reset();
-    sortfiles = files.get();
-    if (files && mode != ByNone) {
-        FSortedView = std::make_unique<TSortedZip>(dupAccept);
-        FSortedView->SetSortMode(mode);
-        FSortedView->SetDestroyObjects(false);
-        FSortedView->SetCapacity(files->Count());
-        for (int i = 0; i < files->Count(); ++i) {
-            FSortedView->AddObject(files->Items(i));
-        }
-        sortfiles = FSortedView.get();
+    FView.Clear();
+    FView.SetSortMode(mode);
+    if (files) {
+        FView.ShowAll(*files);
     }
     FSortMode = mode;
 }
@@ -211,8 +204,7 @@ void TUnZip::CheckCancelAndPause(bool pauseToo)
 void TUnZip::FreeDirectory()
 {
     AnySelectedAnywhere();
-    FSortedView.reset();
-    sortfiles = nullptr;
+    FView.Clear();
     files.reset();
 }
 
@@ -315,7 +307,6 @@ void TUnZip::ReadDirectory()
     if (Count() == 0) {
         files = std::make_unique<TSortedZip>(dupError);
         files->SetSortMode(ByNone);
-        sortfiles = files.get();
     }
     FNumDisks = static_cast<int>(ecrec->this_disk()) + 1;
 
@@ -340,11 +331,9 @@ void TUnZip::ReadDirectory()
             const int64_t skip = entry->Cextra_field_length() + entry->file_comment_length();
             TZipHeaderInfo* added = entry.get();
             try {
-                files->AddObject(entry.get());
-                entry.release(); // the list owns it now
+                files->Add(std::move(entry));
             } catch (const std::exception&) {
-                // Two central headers for one local header, for example.
-                entry.reset();
+                // Two central headers for one local header, for example (the entry is freed).
                 if (RecoverFromLocalHeaders()) {
                     i = 0;
                     previous = nullptr;
@@ -489,7 +478,6 @@ bool TUnZip::RecoverFromLocalHeaders()
 
     files = std::make_unique<TSortedZip>(dupError);
     files->SetSortMode(ByNone);
-    sortfiles = files.get();
     for (;;) {
         std::unique_ptr<TZipHeaderInfo> entry = CreateEntryRecord();
         if (!entry->ReadLocalFromStream(archive)) {

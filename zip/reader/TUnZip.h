@@ -225,7 +225,7 @@ protected:
     // end record's size puts it, just before that record, while the first entry's local header is
     // not moved by the same amount (the offset is wrong, rather than data put in front).
     bool DirectoryOffsetWrong();
-    void FreeDirectory(); // the view and files with their entries
+    void FreeDirectory(); // the view, and files with its entries
     // Pumps messages, honours cancel (EUserCanceled) and pause requests; nothing when
     // DoProcessMessages is off. `pauseToo` off gives only the cancel part.
     void CheckCancelAndPause(bool pauseToo = true);
@@ -294,9 +294,8 @@ protected:
     }
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
-    std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read
-    TSortedZip* sortfiles = nullptr;         // the view: files itself, or FSortedView
-    std::unique_ptr<TSortedZip> FSortedView; // non-owning, only for a SortMode other than ByNone
+    std::unique_ptr<TSortedZip> files; // the directory in file order, owning; absent until read
+    TZipEntryView FView{dupAccept};    // the entries of files in SortMode's order: the indices' view
     std::unique_ptr<TEndCentral> ecrec;
     std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
     std::unique_ptr<TLFNFileStream> theZipFile;

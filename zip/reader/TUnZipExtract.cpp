@@ -207,15 +207,15 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     std::vector<bool> userSelection;
     if (index >= 0) {
         EntryAt(index); // the index error
-        for (int i = 0; i < Count(); ++i) {
-            userSelection.push_back(sortfiles->Items(i)->Selected());
-            sortfiles->Items(i)->SetSelected(i == index);
+        for (int i = 0; i < FView.Count(); ++i) {
+            userSelection.push_back(FView.Items(i)->Selected());
+            FView.Items(i)->SetSelected(i == index);
         }
         AnySelectedAnywhere();
     }
     TScopeExit putBack([&] {
-        for (int i = 0; i < Count() && i < static_cast<int>(userSelection.size()); ++i) {
-            sortfiles->Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        for (int i = 0; i < FView.Count() && i < static_cast<int>(userSelection.size()); ++i) {
+            FView.Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
         }
         if (!userSelection.empty()) {
             AnySelectedAnywhere();

@@ -130,9 +130,8 @@ int TZip::BuildArchive()
             work.Created = true;
 
             const int capacity = static_cast<int>(FFilesList.size()) + Count();
-            work.tmpfiles = std::make_unique<TSortedZip>(dupError);
+            work.tmpfiles = std::make_unique<TZipEntryView>(dupError);
             work.tmpfiles->SetSortMode(ByName);
-            work.tmpfiles->SetDestroyObjects(false);
             work.tmpfiles->SetCapacity(capacity);
             work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
             work.tmpfiles2->SetSortMode(ByNone);
@@ -191,7 +190,6 @@ void TZip::AdoptWrittenDirectory()
     ecrec->Assign(*work.tmpecrec);
     FreeDirectory();
     files = std::move(work.tmpfiles2);
-    sortfiles = files.get();
     const std::optional<platform::TFileStatus> status = platform::FileStatus(work.tmpZipName);
     filesDate =
         status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite)) : ClampDosDateTime(0xFFFFFFFF);

@@ -19,6 +19,7 @@
 
 class TLFNFileStream;
 class TExtractRun;
+class TExtractSink;
 struct TExtractEntry;
 
 namespace platform {
@@ -309,7 +310,7 @@ protected:
     bool FSelectionMode = false;
     bool FMemoryMode = false;
     bool FTestMode = false;
-    std::vector<uint8_t>* FMemoryBuffer = nullptr;
+    std::unique_ptr<TExtractSink> FMemorySink; // memory and test runs: where the bytes go (or nowhere)
     int FExtracted = 0;
     std::shared_ptr<platform::TDirectoryHandle> FRunFolder; // the destination of the current run
     std::vector<TSkippedEntry> FSkipped;

@@ -72,16 +72,11 @@ private:
 class TBufferSink : public TExtractSink
 {
 public:
-    explicit TBufferSink(std::vector<uint8_t>* buffer) : FBuffer(buffer) {}
-    void Write(const uint8_t* data, size_t count) override
-    {
-        if (FBuffer) {
-            FBuffer->insert(FBuffer->end(), data, data + count);
-        }
-    }
+    explicit TBufferSink(std::vector<uint8_t>& buffer) : FBuffer(buffer) {}
+    void Write(const uint8_t* data, size_t count) override { FBuffer.insert(FBuffer.end(), data, data + count); }
 
 private:
-    std::vector<uint8_t>* FBuffer; // none in test mode
+    std::vector<uint8_t>& FBuffer;
 };
 
 // A bare name that may not become a file: it would name the destination or its parent.
@@ -192,10 +187,14 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
 {
     TOperationFrame frame(*this);
     FMemoryMode = true;
-    FMemoryBuffer = FTestMode ? nullptr : &buffer;
+    if (FTestMode) {
+        FMemorySink = std::make_unique<TNullSink>();
+    } else {
+        FMemorySink = std::make_unique<TBufferSink>(buffer);
+    }
     TScopeExit restore([&] {
         FMemoryMode = false;
-        FMemoryBuffer = nullptr;
+        FMemorySink.reset();
         CloseArchive();
         CancelOperation = false;
         FSelectionMode = false;
@@ -560,13 +559,9 @@ void TUnZip::ExtractEntry(int index)
     }
     TArchiveSource source(
         archive, [this] { CheckCancelAndPause(); }, std::move(progress));
-    std::unique_ptr<TExtractSink> sink;
-    if (out) {
-        sink = std::make_unique<TFileSink>(*out);
-    } else {
-        sink = std::make_unique<TBufferSink>(FMemoryBuffer);
-    }
-    FRun->StartEntry(data, source, *sink);
+    const std::unique_ptr<TFileSink> fileSink = out ? std::make_unique<TFileSink>(*out) : nullptr;
+    TExtractSink& sink = fileSink ? *fileSink : *FMemorySink;
+    FRun->StartEntry(data, source, sink);
 
     bool decoded = true;
     bool haveDecoder = true;

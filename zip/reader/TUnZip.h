@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "zip/reader/TLegacyOptions.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
@@ -55,21 +56,10 @@ enum TIncompleteZipMode {
     izAssumeNotAZip,
 };
 
-enum TMultiMode {
-    mmNone,
-    mmSpan,
-    mmBlocks,
-};
-
 enum TOperationMode {
     omZip,
     omUnZip,
     omNone,
-};
-
-enum TBlockMode {
-    bmStandard,
-    bmClassic,
 };
 
 class TUnZip
@@ -120,19 +110,19 @@ public:
     void SetBufferedStreamSize(int size) { FBufferedStreamSize = size; }
     TOEMConvert OEMConvert() const { return FOEMConvert; }
     void SetOEMConvert(TOEMConvert mode) { FOEMConvert = mode; }
-    const std::string& Password() const { return FPassword; }
-    void SetPassword(const std::string& password) { FPassword = password; }
+    const std::string& Password() const { return FLegacy.Password; }
+    void SetPassword(const std::string& password) { FLegacy.Password = password; }
     virtual TMultiMode GetMultiMode() const { return FMultiMode; }
     virtual void SetMultiMode(TMultiMode mode) { FMultiMode = mode; }
-    virtual bool GetCheckDiskLabels() const { return FCheckDiskLabels; }
-    virtual void SetCheckDiskLabels(bool on) { FCheckDiskLabels = on; }
-    TBlockMode BlockMode() const { return FBlockMode; }
-    void SetBlockMode(TBlockMode mode) { FBlockMode = mode; }
+    virtual bool GetCheckDiskLabels() const { return FLegacy.CheckDiskLabels; }
+    virtual void SetCheckDiskLabels(bool on) { FLegacy.CheckDiskLabels = on; }
+    TBlockMode BlockMode() const { return FLegacy.BlockMode; }
+    void SetBlockMode(TBlockMode mode) { FLegacy.BlockMode = mode; }
     int NumDisks() const { return FNumDisks; }
-    bool EncryptBeforeCompress() const { return FEncryptBeforeCompress; }
-    void SetEncryptBeforeCompress(bool on) { FEncryptBeforeCompress = on; }
-    int BufferLength() const { return FBufferLength; }
-    void SetBufferLength(int length) { FBufferLength = length; }
+    bool EncryptBeforeCompress() const { return FLegacy.EncryptBeforeCompress; }
+    void SetEncryptBeforeCompress(bool on) { FLegacy.EncryptBeforeCompress = on; }
+    int BufferLength() const { return FLegacy.BufferLength; }
+    void SetBufferLength(int length) { FLegacy.BufferLength = length; }
     // The folder files are written to, opened once by the caller for a series of runs; without it
     // each run opens DestDir itself. Every name is created and moved relative to it.
     void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FDestFolder = std::move(folder); }
@@ -267,16 +257,12 @@ protected:
     bool FFlushFilesOnClose = false;
     int FBufferedStreamSize = 8192;
     TOEMConvert FOEMConvert = oemFlexible;
-    std::string FPassword;
-    TMultiMode FMultiMode = mmNone;
-    bool FCheckDiskLabels = true;
-    TBlockMode FBlockMode = bmStandard;
+    TMultiMode FMultiMode = mmNone; // what the end record says: mmBlocks for a part of a split archive
     int FNumDisks = 1;
-    bool FEncryptBeforeCompress = false;
-    int FBufferLength = 0;
     std::shared_ptr<platform::TDirectoryHandle> FDestFolder;
     std::string FWorkFilePrefix = ".larkot-";
     std::optional<uint32_t> FFileDosTime;
+    TLegacyOptions FLegacy;
 
     // --- state ---
     bool FBusy = false;

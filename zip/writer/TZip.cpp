@@ -41,19 +41,19 @@ void TZip::SetZipName(const std::string& name)
     TUnZip::SetZipName(name);
 }
 
-TMultiMode TZip::GetMultiMode() const { return FMultiZipInfo.MultiMode; }
+TMultiMode TZip::GetMultiMode() const { return FLegacy.MultiZipInfo.MultiMode; }
 
 void TZip::SetMultiMode(TMultiMode mode)
 {
-    FMultiZipInfo.MultiMode = mode;
+    FLegacy.MultiZipInfo.MultiMode = mode;
     TUnZip::SetMultiMode(mode);
 }
 
-bool TZip::GetCheckDiskLabels() const { return FMultiZipInfo.CheckDiskLabels; }
+bool TZip::GetCheckDiskLabels() const { return FLegacy.MultiZipInfo.CheckDiskLabels; }
 
 void TZip::SetCheckDiskLabels(bool on)
 {
-    FMultiZipInfo.CheckDiskLabels = on;
+    FLegacy.MultiZipInfo.CheckDiskLabels = on;
     TUnZip::SetCheckDiskLabels(on);
 }
 

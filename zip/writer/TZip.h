@@ -17,15 +17,6 @@ enum TZipAction {
     zaFreshen,
 };
 
-// Multi-disk output; kept in step with the reader's fields, never used for writing here.
-struct TMultiZipInfo
-{
-    TMultiMode MultiMode = mmNone;
-    int64_t BlockSize = 1457600;
-    bool CheckDiskLabels = true;
-    bool WriteDiskLabels = true;
-};
-
 class TZipWork;
 
 class TZip : public TUnZip
@@ -63,7 +54,7 @@ public:
     void SetMultiMode(TMultiMode mode) override;
     bool GetCheckDiskLabels() const override;
     void SetCheckDiskLabels(bool on) override;
-    const TMultiZipInfo& MultiZipInfo() const { return FMultiZipInfo; }
+    const TMultiZipInfo& MultiZipInfo() const { return FLegacy.MultiZipInfo; }
 
     // --- settings ---
     int PackLevel() const { return FPackLevel; }
@@ -72,12 +63,12 @@ public:
     std::vector<std::string>& ExcludeList() { return FExcludeList; }
     bool Recurse() const { return FRecurse; }
     void SetRecurse(bool on) { FRecurse = on; }
-    bool StorePaths() const { return FStorePaths; }
-    void SetStorePaths(bool on) { FStorePaths = on; }
-    bool RelativePaths() const { return FRelativePaths; }
-    void SetRelativePaths(bool on) { FRelativePaths = on; }
-    bool StoreVolumes() const { return FStoreVolumes; }
-    void SetStoreVolumes(bool on) { FStoreVolumes = on; }
+    bool StorePaths() const { return FLegacy.StorePaths; }
+    void SetStorePaths(bool on) { FLegacy.StorePaths = on; }
+    bool RelativePaths() const { return FLegacy.RelativePaths; }
+    void SetRelativePaths(bool on) { FLegacy.RelativePaths = on; }
+    bool StoreVolumes() const { return FLegacy.StoreVolumes; }
+    void SetStoreVolumes(bool on) { FLegacy.StoreVolumes = on; }
     bool AddDirEntriesOnRecurse() const { return FAddDirEntriesOnRecurse; }
     void SetAddDirEntriesOnRecurse(bool on) { FAddDirEntriesOnRecurse = on; }
     bool IncludeHiddenFiles() const { return FSearchMask.IncludeHiddenFiles(); }
@@ -91,22 +82,22 @@ public:
     uint32_t SearchAttribute() const { return FSearchMask.Value(); }
     bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
     void SetSkipIfArchiveBitNotSet(bool on) { FSkipIfArchiveBitNotSet = on; }
-    bool ResetArchiveBitOnZip() const { return FResetArchiveBitOnZip; }
-    void SetResetArchiveBitOnZip(bool on) { FResetArchiveBitOnZip = on; }
+    bool ResetArchiveBitOnZip() const { return FLegacy.ResetArchiveBitOnZip; }
+    void SetResetArchiveBitOnZip(bool on) { FLegacy.ResetArchiveBitOnZip = on; }
     bool Dispose() const { return FDispose; }
     void SetDispose(bool on) { FDispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
     void SetPrivateArchive(bool on) { FPrivateArchive = on; }
     TZipAction ZipAction() const { return FZipAction; }
     void SetZipAction(TZipAction action) { FZipAction = action; }
-    const std::string& TempPath() const { return FTempPath; }
-    void SetTempPath(const std::string& path) { FTempPath = path; }
+    const std::string& TempPath() const { return FLegacy.TempPath; }
+    void SetTempPath(const std::string& path) { FLegacy.TempPath = path; }
     unsigned FileOpenMode() const { return FFileOpenMode; }
     void SetFileOpenMode(unsigned mode) { FFileOpenMode = mode; }
     const TParallelDeflate& ParallelDeflate() const { return FParallelDeflate; }
     void SetParallelDeflate(const TParallelDeflate& settings) { FParallelDeflate = settings; }
-    TEncryptionStrength EncryptStrength() const { return FEncryptStrength; }
-    void SetEncryptStrength(TEncryptionStrength strength) { FEncryptStrength = strength; }
+    TEncryptionStrength EncryptStrength() const { return FLegacy.EncryptStrength; }
+    void SetEncryptStrength(TEncryptionStrength strength) { FLegacy.EncryptStrength = strength; }
 
     // Packs every file of FilesList into a new archive named ZipName and answers the number of
     // entries written. On return the archive is complete and closed, and it is the writer's
@@ -146,20 +137,13 @@ private:
     std::vector<std::string> FNoCompressList;
     std::vector<std::string> FExcludeList;
     bool FRecurse = false;
-    bool FStorePaths = false;
-    bool FRelativePaths = false;
-    bool FStoreVolumes = false;
     bool FAddDirEntriesOnRecurse = false;
     TSearchMask FSearchMask;
     bool FSkipIfArchiveBitNotSet = false;
-    bool FResetArchiveBitOnZip = false;
     bool FDispose = false;
     bool FPrivateArchive = false;
     TZipAction FZipAction = zaUpdate;
-    std::string FTempPath;
     unsigned FFileOpenMode = DefaultFileOpenMode;
-    TEncryptionStrength FEncryptStrength = esPKStandard;
-    TMultiZipInfo FMultiZipInfo;
     TParallelDeflate FParallelDeflate = DefaultParallelDeflate();
 
     std::unique_ptr<TZipWork> FWork; // exists only while Zip runs

@@ -4,13 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/records/TZipHeaderInfo.h"
-
-enum TMultiMode {
-    mmNone,
-    mmSpan,
-    mmBlocks,
-};
 
 enum TBlockMode {
     bmStandard,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/reader/TLegacyOptions.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
@@ -48,12 +49,6 @@ enum class TUZOverwriteMode {
     Never,
     ifNewer,
     ifOlder,
-};
-
-enum TIncompleteZipMode {
-    izAssumeMulti,
-    izAssumeBad,
-    izAssumeNotAZip,
 };
 
 enum TOperationMode {
@@ -112,13 +107,13 @@ public:
     void SetOEMConvert(TOEMConvert mode) { FOEMConvert = mode; }
     const std::string& Password() const { return FLegacy.Password; }
     void SetPassword(const std::string& password) { FLegacy.Password = password; }
-    virtual TMultiMode GetMultiMode() const { return FMultiMode; }
-    virtual void SetMultiMode(TMultiMode mode) { FMultiMode = mode; }
+    virtual TMultiMode GetMultiMode() const { return FDirectory.MultiMode(); }
+    virtual void SetMultiMode(TMultiMode mode) { FDirectory.SetMultiMode(mode); }
     virtual bool GetCheckDiskLabels() const { return FLegacy.CheckDiskLabels; }
     virtual void SetCheckDiskLabels(bool on) { FLegacy.CheckDiskLabels = on; }
     TBlockMode BlockMode() const { return FLegacy.BlockMode; }
     void SetBlockMode(TBlockMode mode) { FLegacy.BlockMode = mode; }
-    int NumDisks() const { return FNumDisks; }
+    int NumDisks() const { return FDirectory.NumDisks(); }
     bool EncryptBeforeCompress() const { return FLegacy.EncryptBeforeCompress; }
     void SetEncryptBeforeCompress(bool on) { FLegacy.EncryptBeforeCompress = on; }
     int BufferLength() const { return FLegacy.BufferLength; }
@@ -145,10 +140,13 @@ public:
     int Count() const;
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
-    bool ImproperZip() const { return FImproperZip; } // the last read rebuilt the directory from local headers
+    bool ImproperZip() const
+    {
+        return FDirectory.ImproperZip();
+    } // the last read rebuilt the directory from local headers
     // The last read found a directory that the end record does not describe: more headers than it
     // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
-    bool DirectoryFault() const { return FDirectoryFault; }
+    bool DirectoryFault() const { return FDirectory.DirectoryFault(); }
     int NumSelected() const { return FNumSelected; }
     // The chosen entries the last extraction run did not write, and why.
     const std::vector<TSkippedEntry>& SkippedEntries() const { return FSkipped; }
@@ -210,17 +208,13 @@ protected:
     void OpenArchive();
     void CloseArchive();       // closes the stream unless KeepZipOpen is on
     void CloseArchiveStream(); // closes it in every case
+    // Reads the directory of the open archive; an archive it finds unsound is forgotten (ClearZip).
     void ReadDirectory();
-    bool RecoverFromLocalHeaders();
-    // With no central header at the end record's offset: true when the directory stands where the
-    // end record's size puts it, just before that record, while the first entry's local header is
-    // not moved by the same amount (the offset is wrong, rather than data put in front).
-    bool DirectoryOffsetWrong();
-    void FreeDirectory(); // the view, and files with its entries
+    void FreeDirectory(); // the directory's entries and view
     // Pumps messages, honours cancel (EUserCanceled) and pause requests; nothing when
     // DoProcessMessages is off. `pauseToo` off gives only the cancel part.
     void CheckCancelAndPause(bool pauseToo = true);
-    // Last-write time of the open archive as a DOS date-time (its recorded form in filesDate).
+    // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
     // Extraction internals (TUnZipExtract.cpp).
@@ -236,9 +230,7 @@ protected:
     // its other exceptions pass on.
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
-    // Every entry's local header is where its central header says, and no entry overlaps another
-    // or the central directory.
-    bool CheckEntrySpans();
+    bool CheckEntrySpans(); // the directory's span check on the open archive
 
     // --- settings ---
     std::string FZipName;
@@ -257,8 +249,6 @@ protected:
     bool FFlushFilesOnClose = false;
     int FBufferedStreamSize = 8192;
     TOEMConvert FOEMConvert = oemFlexible;
-    TMultiMode FMultiMode = mmNone; // what the end record says: mmBlocks for a part of a split archive
-    int FNumDisks = 1;
     std::shared_ptr<platform::TDirectoryHandle> FDestFolder;
     std::string FWorkFilePrefix = ".larkot-";
     std::optional<uint32_t> FFileDosTime;
@@ -267,8 +257,6 @@ protected:
     // --- state ---
     bool FBusy = false;
     TOperationMode FOperationMode = omZip;
-    bool FImproperZip = false;
-    bool FDirectoryFault = false;
     int FNumSelected = 0;
     // Indices outside [FSelectedFrom, FSelectedTo] hold no selected entry, so a selection run looks
     // only inside; the whole directory after anything that may change which entry an index names.
@@ -281,13 +269,9 @@ protected:
     }
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
-    std::unique_ptr<TSortedZip> files; // the directory in file order, owning; absent until read
-    TZipEntryView FView{dupAccept};    // the entries of files in SortMode's order: the indices' view
-    std::unique_ptr<TEndCentral> ecrec;
+    TArchiveDirectory FDirectory;
     std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
     std::unique_ptr<TLFNFileStream> theZipFile;
-    uint32_t filesDate = 0; // the archive's DOS date-time when its directory was read; 0 when none
-    bool ZipIsBad = false;
     bool CancelOperation = false;
     bool PauseOperation = false;
 

@@ -204,17 +204,18 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
     // neither the other selected entries nor NumSelected are touched.
     std::vector<bool> userSelection;
+    const TZipEntryView& view = FDirectory.View();
     if (index >= 0) {
         EntryAt(index); // the index error
-        for (int i = 0; i < FView.Count(); ++i) {
-            userSelection.push_back(FView.Items(i)->Selected());
-            FView.Items(i)->SetSelected(i == index);
+        for (int i = 0; i < view.Count(); ++i) {
+            userSelection.push_back(view.Items(i)->Selected());
+            view.Items(i)->SetSelected(i == index);
         }
         AnySelectedAnywhere();
     }
     TScopeExit putBack([&] {
-        for (int i = 0; i < FView.Count() && i < static_cast<int>(userSelection.size()); ++i) {
-            FView.Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        for (int i = 0; i < view.Count() && i < static_cast<int>(userSelection.size()); ++i) {
+            view.Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
         }
         if (!userSelection.empty()) {
             AnySelectedAnywhere();
@@ -226,52 +227,10 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
     // the directory says, has lost entries: the whole test fails before anything is decoded.
-    if (FTestMode && index < 0 && (FDirectoryFault || !CheckEntrySpans())) {
+    if (FTestMode && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
     return ExtractEntries();
-}
-
-bool TUnZip::CheckEntrySpans()
-{
-    struct TSpan
-    {
-        uint64_t start;
-        uint64_t end;
-    };
-    std::vector<TSpan> spans;
-    spans.reserve(static_cast<size_t>(Count()) + 1);
-    if (!ZipIsBad && ecrec->size_central() > 0) {
-        spans.push_back({ecrec->offset_central(), AddCapped(ecrec->offset_central(), ecrec->size_central())});
-    }
-    TLFNFileStream& archive = *theZipFile;
-    for (int i = 0; i < Count(); ++i) {
-        const TZipHeaderInfo& entry = *files->Items(i);
-        uint8_t fixed[LocalFileHeaderSize];
-        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
-        if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
-            return false; // no local header there
-        }
-        TByteReader in(fixed, sizeof fixed);
-        TLocalFileHeader lrec;
-        ReadRecord(in, lrec);
-        if (lrec.Signature != LocalFileHeaderSignature) {
-            return false;
-        }
-        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
-        end = AddCapped(end, lrec.extra_field_length);
-        if (!entry.filename().empty()) {
-            end = AddCapped(end, entry.compressed_size());
-        }
-        spans.push_back({entry.relative_offset(), end});
-    }
-    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.start < b.start; });
-    for (size_t k = 1; k < spans.size(); ++k) {
-        if (spans[k].start < spans[k - 1].end) {
-            return false;
-        }
-    }
-    return true;
 }
 
 int TUnZip::ExtractEntries()

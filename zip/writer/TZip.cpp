@@ -72,8 +72,8 @@ TExpandSettings TZip::ExpandSettings() const
         // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
         settings.HasEntryToFreshen = [this](const std::string& path) {
             const std::string name = platform::ExtractFileName(path);
-            for (int i = 0; files && i < files->Count(); ++i) {
-                if (platform::SameTextAscii(files->Items(i)->FullName(), name)) {
+            for (int i = 0; FDirectory.IsRead() && i < FDirectory.Entries().Count(); ++i) {
+                if (platform::SameTextAscii(FDirectory.Entries().Items(i)->FullName(), name)) {
                     return true;
                 }
             }

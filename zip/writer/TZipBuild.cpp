@@ -187,13 +187,11 @@ int TZip::BuildArchive()
 void TZip::AdoptWrittenDirectory()
 {
     TZipWork& work = *FWork;
-    ecrec->Assign(*work.tmpecrec);
-    FreeDirectory();
-    files = std::move(work.tmpfiles2);
     const std::optional<platform::TFileStatus> status = platform::FileStatus(work.tmpZipName);
-    filesDate =
-        status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite)) : ClampDosDateTime(0xFFFFFFFF);
-    FNumDisks = 1;
+    AnySelectedAnywhere();
+    FDirectory.Adopt(std::move(work.tmpfiles2), *work.tmpecrec,
+                     status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
+                            : ClampDosDateTime(0xFFFFFFFF));
 }
 
 bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tmpfiles->IndexOf(&entry) >= 0; }

@@ -219,7 +219,20 @@ protected:
 
     // Extraction internals (TUnZipExtract.cpp).
     int ExtractEntries();
+    // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
+    // and the finished file given its date, mode and name.
     void ExtractEntry(int index);
+    struct TWorkFile;
+    TLocalFileHeader ReadLocalHeader() const; // of file_info; the signature is not verified
+    // False (the entry skipped) when the entry gets no file: declined, or none can be made.
+    bool OpenWorkFile(int index, const std::string& bare, TWorkFile& work);
+    // Decodes file_info's data into the work file (or the run's memory sink when there is none);
+    // false when it ran past its declared size. haveDecoder tells whether its method has one.
+    bool DecodeEntry(int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
+    bool EntryPassed(bool decoded) const; // the verdict: decoded, the CRC and the declared size
+    // The work file flushed, dated, given its mode and its name; false (the entry skipped) when the
+    // entry failed or the file could not be placed.
+    bool FinishFile(int index, const std::string& bare, bool passed, bool haveDecoder, TWorkFile& work);
     void SkipEntry(TSkipReason reason);
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
     bool ReplaceExisting(int index, const std::string& name, TSkipReason& why);

@@ -414,27 +414,27 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string name
     return false;
 }
 
+// A file is never written into an inode that is already there: it is created new under a work
+// name, checked, and only then moved to its name. A link, or a file put in place by someone else
+// at any moment, is replaced as a directory entry and never written through.
+struct TUnZip::TWorkFile
+{
+    std::unique_ptr<TLFNFileStream> Out;
+    std::string Name;     // the work name; empty once the file has its own name (or none was made)
+    bool Replace = false; // the user agreed to replace what has the entry's name
+};
+
 void TUnZip::ExtractEntry(int index)
 {
     file_info->Assign(EntryAt(index));
-    TLFNFileStream& archive = *theZipFile;
     const bool fileMode = !FMemoryMode && !FTestMode;
-
-    TLocalFileHeader lrec;
-    if (!file_info->filename().empty()) {
-        uint8_t fixed[LocalFileHeaderSize] = {};
-        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(file_info->relative_offset(), INT64_MAX / 2)),
-                     soBeginning);
-        const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
-        TByteReader in(fixed, got);
-        ReadRecord(in, lrec);
-    }
-    const std::string base = FDestDir + "/";
+    const TLocalFileHeader lrec = ReadLocalHeader();
 
     if (file_info->filename().empty()) {
         // A directory entry touches only the destination folder itself, never a folder of its own name.
         // Its attributes are not given to that folder: a read-only bit would keep every later file out,
         // which it does not do on the file systems the archives come from.
+        const std::string base = FDestDir + "/";
         if (fileMode && FRecreateDirs && !platform::DirectoryExists(base)) {
             platform::ForceDirectories(base);
         }
@@ -456,62 +456,89 @@ void TUnZip::ExtractEntry(int index)
         }
         return;
     }
-    const uint64_t uncompressedSize = file_info->uncompressed_size();
 
-    // A file is never written into an inode that is already there: it is created new under a work
-    // name, checked, and only then moved to its name. A link, or a file put in place by someone
-    // else at any moment, is replaced as a directory entry and never written through.
-    std::unique_ptr<TLFNFileStream> out;
-    std::string workName;
-    bool replace = false;
+    TWorkFile work;
     TScopeExit dropWork([&] {
-        out.reset();
-        if (!workName.empty()) {
-            FRunFolder->Unlink(workName); // a failed entry leaves nothing under a name of its own
+        work.Out.reset();
+        if (!work.Name.empty()) {
+            FRunFolder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
         }
     });
-    if (fileMode) {
-        if (!FRunFolder) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
-        if (FRunFolder->Exists(bare)) {
-            TSkipReason why = TSkipReason::Declined;
-            replace = ReplaceExisting(index, bare, why);
-            if (!replace) {
-                SkipEntry(why);
-                return;
-            }
-        }
-        const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
-        if (fd < 0) {
-            workName.clear();
-            SkipEntry(TSkipReason::NotWritten); // access denied, disk full
-            return;
-        }
-        try {
-            out = std::make_unique<TLFNFileStream>(
-                std::make_unique<platform::TFileStream>(fd, FRunFolder->PathOf(workName)), platform::fmCreate,
-                FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
-            out->SetSize(static_cast<int64_t>(std::min<uint64_t>(uncompressedSize, INT64_MAX)));
-            out->Seek(0, soBeginning);
-        } catch (const std::exception&) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
+    if (fileMode && !OpenWorkFile(index, bare, work)) {
+        return;
     }
-
-    // Decoding.
     const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
         AddCapped(file_info->relative_offset(),
                   LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
         INT64_MAX / 2));
+    bool haveDecoder = true;
+    const bool passed = EntryPassed(DecodeEntry(dataStart, work.Out.get(), haveDecoder));
+    // (Any other exception ends the run here; the work file is removed on the way out.)
+    if (work.Out && !FinishFile(index, bare, passed, haveDecoder, work)) {
+        return;
+    }
+    if (passed) {
+        ++FExtracted;
+    }
+}
+
+TLocalFileHeader TUnZip::ReadLocalHeader() const
+{
+    TLocalFileHeader lrec;
+    if (!file_info->filename().empty()) {
+        TLFNFileStream& archive = *theZipFile;
+        uint8_t fixed[LocalFileHeaderSize] = {};
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(file_info->relative_offset(), INT64_MAX / 2)),
+                     soBeginning);
+        const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
+        TByteReader in(fixed, got);
+        ReadRecord(in, lrec);
+    }
+    return lrec;
+}
+
+bool TUnZip::OpenWorkFile(int index, const std::string& bare, TWorkFile& work)
+{
+    if (!FRunFolder) {
+        SkipEntry(TSkipReason::NotWritten);
+        return false;
+    }
+    if (FRunFolder->Exists(bare)) {
+        TSkipReason why = TSkipReason::Declined;
+        work.Replace = ReplaceExisting(index, bare, why);
+        if (!work.Replace) {
+            SkipEntry(why);
+            return false;
+        }
+    }
+    const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", work.Name);
+    if (fd < 0) {
+        work.Name.clear();
+        SkipEntry(TSkipReason::NotWritten); // access denied, disk full
+        return false;
+    }
+    try {
+        work.Out = std::make_unique<TLFNFileStream>(
+            std::make_unique<platform::TFileStream>(fd, FRunFolder->PathOf(work.Name)), platform::fmCreate,
+            FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
+        work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(file_info->uncompressed_size(), INT64_MAX)));
+        work.Out->Seek(0, soBeginning);
+    } catch (const std::exception&) {
+        SkipEntry(TSkipReason::NotWritten);
+        return false;
+    }
+    return true;
+}
+
+bool TUnZip::DecodeEntry(int64_t dataStart, TLFNFileStream* out, bool& haveDecoder)
+{
+    TLFNFileStream& archive = *theZipFile;
     archive.Seek(dataStart, soBeginning);
     TExtractEntry data;
     data.compression_method = file_info->compression_method();
     data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
     data.compressed_size = file_info->compressed_size();
-    data.uncompressed_size = uncompressedSize;
+    data.uncompressed_size = file_info->uncompressed_size();
     std::function<void(size_t)> progress;
     if (OnProgress) {
         progress = [this, name = file_info->filename()](size_t n) { OnProgress(name, n); };
@@ -523,7 +550,7 @@ void TUnZip::ExtractEntry(int index)
     FRun->StartEntry(data, source, sink);
 
     bool decoded = true;
-    bool haveDecoder = true;
+    haveDecoder = true;
     try {
         const TCompressionMethod* method = FindCompressionMethod(data.compression_method);
         if (method && method->Decoder) {
@@ -538,41 +565,42 @@ void TUnZip::ExtractEntry(int index)
     } catch (const EBiggerThanUncompressed&) {
         decoded = false;
     }
-    // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() &&
-        !(decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize)) {
+    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() && !EntryPassed(decoded)) {
         decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
     }
+    return decoded;
+}
 
-    // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
-    // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever
+bool TUnZip::EntryPassed(bool decoded) const
+{
+    // Beyond the CRC itself the entry must have produced exactly its declared size: an entry that
+    // overran it, or that was not decoded at all (a method without decoder), never passes, whatever
     // its stored CRC says.
-    const bool passed = decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize;
-    if (out) {
-        // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
-        if (!out->Flush()) {
-            throw ECantWriteUCF(ztCantWriteUCF);
-        }
-        if (!passed) {
-            SkipEntry(haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
-            return;
-        }
-        const int handle = out->Handle();
-        platform::FileSetDosDateTime(handle,
-                                     FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
-        if (!platform::FileSetPermissions(handle, FinalFileMode(*file_info, FRetainAttributes))) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
-        out.reset(); // closed (and flushed to the disk when asked) before it gets its name
-        TSkipReason why = TSkipReason::NotWritten;
-        if (!CommitFile(index, workName, bare, replace, why)) {
-            SkipEntry(why);
-            return;
-        }
-        workName.clear();
+    return decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == file_info->uncompressed_size();
+}
+
+bool TUnZip::FinishFile(int index, const std::string& bare, bool passed, bool haveDecoder, TWorkFile& work)
+{
+    // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
+    if (!work.Out->Flush()) {
+        throw ECantWriteUCF(ztCantWriteUCF);
     }
-    if (passed) {
-        ++FExtracted;
+    if (!passed) {
+        SkipEntry(haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+        return false;
     }
+    const int handle = work.Out->Handle();
+    platform::FileSetDosDateTime(handle, FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
+    if (!platform::FileSetPermissions(handle, FinalFileMode(*file_info, FRetainAttributes))) {
+        SkipEntry(TSkipReason::NotWritten);
+        return false;
+    }
+    work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
+    TSkipReason why = TSkipReason::NotWritten;
+    if (!CommitFile(index, work.Name, bare, work.Replace, why)) {
+        SkipEntry(why);
+        return false;
+    }
+    work.Name.clear();
+    return true;
 }

@@ -22,7 +22,7 @@
 using platform::soBeginning;
 using platform::soCurrent;
 
-TUnZip::TUnZip() { file_info = CreateEntryRecord(); }
+TUnZip::TUnZip() = default;
 
 TUnZip::~TUnZip()
 {

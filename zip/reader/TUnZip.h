@@ -217,28 +217,40 @@ protected:
     // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
-    // Extraction internals (TUnZipExtract.cpp).
-    int ExtractEntries();
+    // Extraction internals (TUnZipExtract.cpp). Every run is one TExtraction, made by the call that
+    // starts it with the output it writes to: files in the destination, a memory sink, or nothing.
+    enum class TExtractTarget {
+        Files,
+        Memory,
+        Test,
+    };
+    struct TExtraction;
+    int UnZipEntries(bool selection);
+    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
+    int ExtractEntries(TExtraction& run);
     // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
     // and the finished file given its date, mode and name.
-    void ExtractEntry(int index);
+    void ExtractEntry(TExtraction& run, int index);
     struct TWorkFile;
-    TLocalFileHeader ReadLocalHeader() const; // of file_info; the signature is not verified
+    TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
     // False (the entry skipped) when the entry gets no file: declined, or none can be made.
-    bool OpenWorkFile(int index, const std::string& bare, TWorkFile& work);
-    // Decodes file_info's data into the work file (or the run's memory sink when there is none);
+    bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
+    // Decodes the entry's data into the work file (or the run's memory sink when there is none);
     // false when it ran past its declared size. haveDecoder tells whether its method has one.
-    bool DecodeEntry(int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
-    bool EntryPassed(bool decoded) const; // the verdict: decoded, the CRC and the declared size
+    bool DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
+    // The verdict: decoded, the CRC and the declared size.
+    bool EntryPassed(const TExtraction& run, bool decoded) const;
     // The work file flushed, dated, given its mode and its name; false (the entry skipped) when the
     // entry failed or the file could not be placed.
-    bool FinishFile(int index, const std::string& bare, bool passed, bool haveDecoder, TWorkFile& work);
-    void SkipEntry(TSkipReason reason);
+    bool FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
+                    TWorkFile& work);
+    void SkipEntry(TExtraction& run, TSkipReason reason);
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
-    bool ReplaceExisting(int index, const std::string& name, TSkipReason& why);
+    bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
     // Moves the finished work file to its name (the next one OnNameTaken gives when it was taken
     // meanwhile); false with the reason when it could not be placed.
-    bool CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why);
+    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string name, bool replace,
+                    TSkipReason& why);
     // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
     // its other exceptions pass on.
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
@@ -283,18 +295,10 @@ protected:
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
     TArchiveDirectory FDirectory;
-    std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
     std::unique_ptr<TLFNFileStream> theZipFile;
     bool CancelOperation = false;
     bool PauseOperation = false;
 
-    // --- extraction run (exists only while UnZip, UnZipSelected or CheckArchive runs) ---
-    std::unique_ptr<TExtractRun> FRun;
-    bool FSelectionMode = false;
-    bool FMemoryMode = false;
-    bool FTestMode = false;
-    std::unique_ptr<TExtractSink> FMemorySink; // memory and test runs: where the bytes go (or nowhere)
-    int FExtracted = 0;
-    std::shared_ptr<platform::TDirectoryHandle> FRunFolder; // the destination of the current run
+    // --- the last extraction run's result ---
     std::vector<TSkippedEntry> FSkipped;
 };

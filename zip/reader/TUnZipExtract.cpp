@@ -117,7 +117,31 @@ unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 
 } // namespace
 
-int TUnZip::UnZip()
+// One extraction run, built by the call that starts it and gone when it ends.
+struct TUnZip::TExtraction
+{
+    TExtraction(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> memorySink,
+                std::unique_ptr<TZipHeaderInfo> entry)
+        : Target(target), Selection(selection), MemorySink(std::move(memorySink)), Entry(std::move(entry))
+    {
+    }
+    bool ToFiles() const { return Target == TExtractTarget::Files; }
+
+    const TExtractTarget Target;
+    const bool Selection; // the selected entries (their flags are cleared), else DoAll or FilesList
+    const std::unique_ptr<TExtractSink> MemorySink; // where a memory or test run's bytes go
+    const std::unique_ptr<TZipHeaderInfo> Entry;    // a copy of the entry being extracted
+    TExtractRun Decoder;
+    std::shared_ptr<platform::TDirectoryHandle> Folder; // a run to files: its destination
+    int Extracted = 0;
+    std::vector<TSkippedEntry> Skipped;
+};
+
+int TUnZip::UnZip() { return UnZipEntries(false); }
+
+int TUnZip::UnZipSelected() { return UnZipEntries(true); }
+
+int TUnZip::UnZipEntries(bool selection)
 {
     TOperationFrame frame(*this);
     CancelOperation = false;
@@ -127,15 +151,8 @@ int TUnZip::UnZip()
     });
     ReadZip();
     OpenArchive(); // raises EIncompleteZip for an archive that ReadZip let pass without a directory
-    return ExtractEntries();
-}
-
-int TUnZip::UnZipSelected()
-{
-    FSelectionMode = true;
-    // Off also after an exception, so that a later UnZip does not run in selection mode.
-    TScopeExit off([&] { FSelectionMode = false; });
-    return UnZip();
+    TExtraction run(TExtractTarget::Files, selection, nullptr, CreateEntryRecord());
+    return ExtractEntries(run);
 }
 
 bool TUnZip::CheckArchive()
@@ -148,18 +165,15 @@ bool TUnZip::CheckArchive()
 
 bool TUnZip::TestEntries(int index)
 {
-    FTestMode = true;
     const bool oldRecreateDirs = FRecreateDirs;
     const std::string oldDestDir = FDestDir;
     FRecreateDirs = true;
     FDestDir.clear();
     TScopeExit restore([&] {
-        FTestMode = false;
         FRecreateDirs = oldRecreateDirs;
         SetDestDir(oldDestDir);
     });
-    std::vector<uint8_t> placeholder;
-    const int n = UnZipToBufferByIndex(placeholder, index);
+    const int n = ExtractIntoMemory(TExtractTarget::Test, std::make_unique<TNullSink>(), index);
     if (index < 0) {
         return n > 0 && n >= Count();
     }
@@ -185,19 +199,15 @@ void TUnZip::ResetFileIsOK(int index) { EntryAt(index).SetFileIsOK(0); }
 
 int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
 {
+    return ExtractIntoMemory(TExtractTarget::Memory, std::make_unique<TBufferSink>(buffer), index);
+}
+
+int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index)
+{
     TOperationFrame frame(*this);
-    FMemoryMode = true;
-    if (FTestMode) {
-        FMemorySink = std::make_unique<TNullSink>();
-    } else {
-        FMemorySink = std::make_unique<TBufferSink>(buffer);
-    }
     TScopeExit restore([&] {
-        FMemoryMode = false;
-        FMemorySink.reset();
         CloseArchive();
         CancelOperation = false;
-        FSelectionMode = false;
     });
     OpenArchive();
     FFilesList.clear();
@@ -221,41 +231,37 @@ int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
             AnySelectedAnywhere();
         }
     });
-    if (!FDoAll) {
-        FSelectionMode = true;
-    }
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
     // the directory says, has lost entries: the whole test fails before anything is decoded.
-    if (FTestMode && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
+    if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
-    return ExtractEntries();
+    TExtraction run(target, !FDoAll, std::move(sink), CreateEntryRecord());
+    return ExtractEntries(run);
 }
 
-int TUnZip::ExtractEntries()
+int TUnZip::ExtractEntries(TExtraction& run)
 {
     TOperationFrame frame(*this, omUnZip);
     CancelOperation = false;
     frame.KeepArchiveOpen();
-    FRun = std::make_unique<TExtractRun>();
-    FRun->SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
+    run.Decoder.SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
         return HandleMessage(id, text, caption, flags);
     });
+    FSkipped.clear();
     TScopeExit restore([&] {
-        FRun.reset();
+        FSkipped = std::move(run.Skipped);
         FFilesList.clear();
     });
 
-    FSkipped.clear();
-    FRunFolder = FDestFolder;
-    TScopeExit dropFolder([&] { FRunFolder.reset(); });
-    if (!FRunFolder && !FMemoryMode && !FTestMode) {
+    run.Folder = FDestFolder;
+    if (!run.Folder && run.ToFiles()) {
         if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
             platform::ForceDirectories(FDestDir);
         }
         try {
-            FRunFolder = std::make_shared<platform::TDirectoryHandle>(FDestDir);
+            run.Folder = std::make_shared<platform::TDirectoryHandle>(FDestDir);
         } catch (const platform::EFOpenError&) {
             // shows as output files that cannot be created
         }
@@ -263,7 +269,7 @@ int TUnZip::ExtractEntries()
 
     // A selection run looks only where selected entries can be, and the pass pumps messages at most
     // every few milliseconds: extracting the entries one by one stays linear in their number.
-    const bool selectionOnly = FSelectionMode && !FDoAll;
+    const bool selectionOnly = run.Selection && !FDoAll;
     const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
     const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
     int stillSelectedFrom = std::numeric_limits<int>::max();
@@ -279,7 +285,7 @@ int TUnZip::ExtractEntries()
         entry.SetMatchFlag(FDoAll);
         if (entry.filename().empty() && !FRecreateDirs) {
             entry.SetMatchFlag(false);
-        } else if (FSelectionMode) {
+        } else if (run.Selection) {
             if (entry.Selected()) {
                 entry.SetMatchFlag(true);
                 entry.SetSelected(false); // directly: NumSelected keeps its value
@@ -308,15 +314,14 @@ int TUnZip::ExtractEntries()
         FSelectedTo = stillSelectedTo;
     }
 
-    FExtracted = 0;
     if (numFiles > 0) {
         for (int i = from; i <= to && i < Count(); ++i) {
             if (FDoAll || EntryAt(i).MatchFlag()) {
-                ExtractEntry(i);
+                ExtractEntry(run, i);
             }
         }
     }
-    return FExtracted;
+    return run.Extracted;
 }
 
 bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart)
@@ -336,22 +341,22 @@ bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStar
     return true;
 }
 
-void TUnZip::SkipEntry(TSkipReason reason)
+void TUnZip::SkipEntry(TExtraction& run, TSkipReason reason)
 {
     // Not decoded and not counted as extracted; an existing file stays as it was.
-    FSkipped.push_back({file_info->filename(), reason});
+    run.Skipped.push_back({run.Entry->filename(), reason});
 }
 
-bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& why)
+bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why)
 {
-    const platform::TDirectoryHandle& folder = *FRunFolder;
+    const platform::TDirectoryHandle& folder = *run.Folder;
     const std::optional<platform::TFileStatus> status = folder.Status(name);
     bool replace = FOverwriteMode == TUZOverwriteMode::Always;
     if (!replace) {
         time_t entryTime = 0;
         time_t fileTime = 0;
         const bool haveTimes =
-            status && DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
+            status && DosDateTimeToDateTime(ClampDosDateTime(run.Entry->last_mod_file_date_time()), entryTime) &&
             DosDateTimeToDateTime(platform::DosDateTimeFromUnix(status->LastWrite), fileTime);
         switch (FOverwriteMode) {
         case TUZOverwriteMode::Prompt: {
@@ -384,9 +389,10 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
     return true;
 }
 
-bool TUnZip::CommitFile(int index, const std::string& workName, std::string name, bool replace, TSkipReason& why)
+bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& workName, std::string name, bool replace,
+                        TSkipReason& why)
 {
-    const platform::TDirectoryHandle& folder = *FRunFolder;
+    const platform::TDirectoryHandle& folder = *run.Folder;
     for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
         // A plain rename only where the user agreed to replace: it swaps the directory entry, so a
         // link or a file put there by someone else is replaced, never written through.
@@ -403,7 +409,7 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string name
         replace = false;
         std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
         if (next.empty()) {
-            if (!ReplaceExisting(index, name, why)) {
+            if (!ReplaceExisting(run, index, name, why)) {
                 return false;
             }
             replace = true;
@@ -424,13 +430,13 @@ struct TUnZip::TWorkFile
     bool Replace = false; // the user agreed to replace what has the entry's name
 };
 
-void TUnZip::ExtractEntry(int index)
+void TUnZip::ExtractEntry(TExtraction& run, int index)
 {
-    file_info->Assign(EntryAt(index));
-    const bool fileMode = !FMemoryMode && !FTestMode;
-    const TLocalFileHeader lrec = ReadLocalHeader();
+    run.Entry->Assign(EntryAt(index));
+    const bool fileMode = run.ToFiles();
+    const TLocalFileHeader lrec = ReadLocalHeader(run);
 
-    if (file_info->filename().empty()) {
+    if (run.Entry->filename().empty()) {
         // A directory entry touches only the destination folder itself, never a folder of its own name.
         // Its attributes are not given to that folder: a read-only bit would keep every later file out,
         // which it does not do on the file systems the archives come from.
@@ -438,21 +444,21 @@ void TUnZip::ExtractEntry(int index)
         if (fileMode && FRecreateDirs && !platform::DirectoryExists(base)) {
             platform::ForceDirectories(base);
         }
-        ++FExtracted;
+        ++run.Extracted;
         return;
     }
 
     // Every file goes straight into the destination under its bare name, whatever its folder says.
     // A name read from the archive holds no '/', but a rename may put folder parts into it.
-    const std::string& name = file_info->filename();
+    const std::string& name = run.Entry->filename();
     const std::string bare = name.substr(name.find_last_of('/') + 1);
     if (fileMode && IsUnsafeBareName(bare)) {
-        SkipEntry(TSkipReason::UnsafeName);
+        SkipEntry(run, TSkipReason::UnsafeName);
         return;
     }
-    if (file_info->Encrypted()) {
+    if (run.Entry->Encrypted()) {
         if (fileMode) {
-            SkipEntry(TSkipReason::Unsupported); // no password is ever set: the password test fails
+            SkipEntry(run, TSkipReason::Unsupported); // no password is ever set: the password test fails
         }
         return;
     }
@@ -461,34 +467,34 @@ void TUnZip::ExtractEntry(int index)
     TScopeExit dropWork([&] {
         work.Out.reset();
         if (!work.Name.empty()) {
-            FRunFolder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
+            run.Folder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
         }
     });
-    if (fileMode && !OpenWorkFile(index, bare, work)) {
+    if (fileMode && !OpenWorkFile(run, index, bare, work)) {
         return;
     }
     const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
-        AddCapped(file_info->relative_offset(),
+        AddCapped(run.Entry->relative_offset(),
                   LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
         INT64_MAX / 2));
     bool haveDecoder = true;
-    const bool passed = EntryPassed(DecodeEntry(dataStart, work.Out.get(), haveDecoder));
+    const bool passed = EntryPassed(run, DecodeEntry(run, dataStart, work.Out.get(), haveDecoder));
     // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (work.Out && !FinishFile(index, bare, passed, haveDecoder, work)) {
+    if (work.Out && !FinishFile(run, index, bare, passed, haveDecoder, work)) {
         return;
     }
     if (passed) {
-        ++FExtracted;
+        ++run.Extracted;
     }
 }
 
-TLocalFileHeader TUnZip::ReadLocalHeader() const
+TLocalFileHeader TUnZip::ReadLocalHeader(const TExtraction& run) const
 {
     TLocalFileHeader lrec;
-    if (!file_info->filename().empty()) {
+    if (!run.Entry->filename().empty()) {
         TLFNFileStream& archive = *theZipFile;
         uint8_t fixed[LocalFileHeaderSize] = {};
-        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(file_info->relative_offset(), INT64_MAX / 2)),
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(run.Entry->relative_offset(), INT64_MAX / 2)),
                      soBeginning);
         const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
         TByteReader in(fixed, got);
@@ -497,67 +503,67 @@ TLocalFileHeader TUnZip::ReadLocalHeader() const
     return lrec;
 }
 
-bool TUnZip::OpenWorkFile(int index, const std::string& bare, TWorkFile& work)
+bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work)
 {
-    if (!FRunFolder) {
-        SkipEntry(TSkipReason::NotWritten);
+    if (!run.Folder) {
+        SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
-    if (FRunFolder->Exists(bare)) {
+    if (run.Folder->Exists(bare)) {
         TSkipReason why = TSkipReason::Declined;
-        work.Replace = ReplaceExisting(index, bare, why);
+        work.Replace = ReplaceExisting(run, index, bare, why);
         if (!work.Replace) {
-            SkipEntry(why);
+            SkipEntry(run, why);
             return false;
         }
     }
-    const int fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", work.Name);
+    const int fd = run.Folder->CreateUnique(FWorkFilePrefix, ".part", work.Name);
     if (fd < 0) {
         work.Name.clear();
-        SkipEntry(TSkipReason::NotWritten); // access denied, disk full
+        SkipEntry(run, TSkipReason::NotWritten); // access denied, disk full
         return false;
     }
     try {
         work.Out = std::make_unique<TLFNFileStream>(
-            std::make_unique<platform::TFileStream>(fd, FRunFolder->PathOf(work.Name)), platform::fmCreate,
+            std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
             FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
-        work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(file_info->uncompressed_size(), INT64_MAX)));
+        work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(run.Entry->uncompressed_size(), INT64_MAX)));
         work.Out->Seek(0, soBeginning);
     } catch (const std::exception&) {
-        SkipEntry(TSkipReason::NotWritten);
+        SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
     return true;
 }
 
-bool TUnZip::DecodeEntry(int64_t dataStart, TLFNFileStream* out, bool& haveDecoder)
+bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder)
 {
     TLFNFileStream& archive = *theZipFile;
     archive.Seek(dataStart, soBeginning);
     TExtractEntry data;
-    data.compression_method = file_info->compression_method();
-    data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
-    data.compressed_size = file_info->compressed_size();
-    data.uncompressed_size = file_info->uncompressed_size();
+    data.compression_method = run.Entry->compression_method();
+    data.general_purpose_bit_flag = run.Entry->general_purpose_bit_flag();
+    data.compressed_size = run.Entry->compressed_size();
+    data.uncompressed_size = run.Entry->uncompressed_size();
     std::function<void(size_t)> progress;
     if (OnProgress) {
-        progress = [this, name = file_info->filename()](size_t n) { OnProgress(name, n); };
+        progress = [this, name = run.Entry->filename()](size_t n) { OnProgress(name, n); };
     }
     TArchiveSource source(
         archive, [this] { CheckCancelAndPause(); }, std::move(progress));
     const std::unique_ptr<TFileSink> fileSink = out ? std::make_unique<TFileSink>(*out) : nullptr;
-    TExtractSink& sink = fileSink ? *fileSink : *FMemorySink;
-    FRun->StartEntry(data, source, sink);
+    TExtractSink& sink = fileSink ? *fileSink : *run.MemorySink;
+    run.Decoder.StartEntry(data, source, sink);
 
     bool decoded = true;
     haveDecoder = true;
     try {
         const TCompressionMethod* method = FindCompressionMethod(data.compression_method);
         if (method && method->Decoder) {
-            method->Decoder(*FRun, source);
+            method->Decoder(run.Decoder, source);
         } else {
             haveDecoder = false;
-            if (!FTestMode) {
+            if (run.Target != TExtractTarget::Test) {
                 HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
                               platform::MB_OK);
             }
@@ -565,40 +571,43 @@ bool TUnZip::DecodeEntry(int64_t dataStart, TLFNFileStream* out, bool& haveDecod
     } catch (const EBiggerThanUncompressed&) {
         decoded = false;
     }
-    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() && !EntryPassed(decoded)) {
+    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() &&
+        !EntryPassed(run, decoded)) {
         decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
     }
     return decoded;
 }
 
-bool TUnZip::EntryPassed(bool decoded) const
+bool TUnZip::EntryPassed(const TExtraction& run, bool decoded) const
 {
     // Beyond the CRC itself the entry must have produced exactly its declared size: an entry that
     // overran it, or that was not decoded at all (a method without decoder), never passes, whatever
     // its stored CRC says.
-    return decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == file_info->uncompressed_size();
+    return decoded && run.Decoder.Crc() == run.Entry->crc32() &&
+           run.Decoder.Written() == run.Entry->uncompressed_size();
 }
 
-bool TUnZip::FinishFile(int index, const std::string& bare, bool passed, bool haveDecoder, TWorkFile& work)
+bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
+                        TWorkFile& work)
 {
     // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
     if (!work.Out->Flush()) {
         throw ECantWriteUCF(ztCantWriteUCF);
     }
     if (!passed) {
-        SkipEntry(haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+        SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
         return false;
     }
     const int handle = work.Out->Handle();
-    platform::FileSetDosDateTime(handle, FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
-    if (!platform::FileSetPermissions(handle, FinalFileMode(*file_info, FRetainAttributes))) {
-        SkipEntry(TSkipReason::NotWritten);
+    platform::FileSetDosDateTime(handle, FFileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
+    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FRetainAttributes))) {
+        SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
     work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
     TSkipReason why = TSkipReason::NotWritten;
-    if (!CommitFile(index, work.Name, bare, work.Replace, why)) {
-        SkipEntry(why);
+    if (!CommitFile(run, index, work.Name, bare, work.Replace, why)) {
+        SkipEntry(run, why);
         return false;
     }
     work.Name.clear();

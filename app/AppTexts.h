@@ -17,6 +17,9 @@ inline constexpr const char* LaunchNoWriteAccessEncrypt =
     "Har ikke skrivetilgang til mappen! Kopier filen du \xC3\xB8nsker og kryptere til en mappe du har skrivetilgang "
     "til og pr\xC3\xB8v p\xC3\xA5 nytt.";
 
+// A folder typed into or dropped on "Fil som skal krypteres": a package holds files only.
+inline constexpr const char* OnlyFilesEncrypted = "Bare filer kan krypteres, ikke mapper.";
+
 // Paths behind the vendor's base address (LARKOT_VENDOR_BASE_URL).
 inline constexpr const char* SupportPath = "/support";
 inline constexpr const char* AboutPath = "/965/0/808-53829.html";

@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +38,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <iterator>
 #include <utility>
@@ -53,6 +57,9 @@ constexpr int DefaultPlace = 200;
 constexpr int OffScreen = -5000;
 constexpr int StripTop = 182; // below the "Krypter" box
 constexpr int StripHeight = 30;
+// The frame a window manager usually puts around a window, before the real one is known.
+constexpr int TitleAllowance = 32;
+constexpr int FrameAllowance = 4;
 // The launch shows its progress window only for work that lasts longer than this.
 constexpr int LaunchProgressDelayMs = 1000;
 
@@ -143,8 +150,8 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
     GroupBox2 = MakeBox(*clientAnchors, client, "GroupBox2", QStringLiteral("Dekrypter"), 11);
     auto* decryptAnchors = new TAnchors(GroupBox2, DesignBoxWidth);
-    Label4 = MakeLabel(GroupBox2, "Label4", QStringLiteral("Kryptert fil"), 10, 22);
-    Label3 = MakeLabel(GroupBox2, "Label3", QStringLiteral("Mappe for dekryptert fil"), 10, 45);
+    Label4 = MakeLabel(GroupBox2, "Label4", QStringLiteral("Kry&ptert fil"), 10, 22);
+    Label3 = MakeLabel(GroupBox2, "Label3", QStringLiteral("&Mappe for dekryptert fil"), 10, 45);
     txtEncryptedFile = MakeEdit(*decryptAnchors, GroupBox2, "txtEncryptedFile", QRect(128, 17, 532, 21));
     txtDecryptToFolder = MakeEdit(*decryptAnchors, GroupBox2, "txtDecryptToFolder", QRect(128, 42, 532, 21));
     btnEncryptedFile =
@@ -156,8 +163,8 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
     GroupBox1 = MakeBox(*clientAnchors, client, "GroupBox1", QStringLiteral("Krypter"), 98);
     auto* encryptAnchors = new TAnchors(GroupBox1, DesignBoxWidth);
-    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Fil som skal krypteres"), 10, 26);
-    Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Mappe for kryptert fil"), 10, 49);
+    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Fil &som skal krypteres"), 10, 26);
+    Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Mappe for k&ryptert fil"), 10, 49);
     txtFileToEncrypt = MakeEdit(*encryptAnchors, GroupBox1, "txtFileToEncrypt", QRect(128, 20, 532, 21));
     txtEncryptToFolder = MakeEdit(*encryptAnchors, GroupBox1, "txtEncryptToFolder", QRect(128, 45, 532, 21));
     btnFileToEncrypt =
@@ -175,10 +182,8 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setFixedWidth(300);
-    lblProgressFile = new QLabel(ProgressStrip);
+    lblProgressFile = new TElidedLabel(ProgressStrip);
     lblProgressFile->setObjectName(QStringLiteral("lblProgressFile"));
-    lblProgressFile->setTextFormat(Qt::PlainText); // a file name, never markup
-    lblProgressFile->setMinimumWidth(10);
     btnCancel = new QPushButton(QStringLiteral("&Avbryt"), ProgressStrip);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setCursor(Qt::ArrowCursor); // the one control that answers while the window is busy
@@ -199,7 +204,9 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     }
     btnEncrypt->setFocus();
 
-    // For screen readers: each field is its label's buddy and named by it, each browse button
+    // Each field is its label's buddy (Alt and the label's underlined letter go to the field;
+    // the letters differ from the buttons' D, K and A and the menus' F and H) and, for screen
+    // readers, named by its text without the mark. Each browse button
     // says what it chooses (as its tooltip does), the progress bar says what it measures.
     const struct
     {
@@ -215,7 +222,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     };
     for (const auto& row : rows) {
         row.Label->setBuddy(row.Field);
-        row.Field->setAccessibleName(row.Label->text());
+        row.Field->setAccessibleName(QString(row.Label->text()).remove(QLatin1Char('&')));
         row.Browse->setAccessibleName(QString::fromUtf8(row.Chooses));
         row.Browse->setToolTip(QString::fromUtf8(row.Chooses));
     }
@@ -257,6 +264,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     // Watches for our own modal dialogs opening (see eventFilter).
     qApp->installEventFilter(this);
 
+    KeepQtStateWithSettings();
     selectfolder = new QFileDialog(this);
     selectfolder->setObjectName(QStringLiteral("selectfolder"));
     // Qt's own dialog, which can also create, rename and delete folders.
@@ -280,6 +288,20 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
 THoved::~THoved() { WipeText(password); }
 
+void THoved::KeepQtStateWithSettings()
+{
+    // Qt's file dialogs keep their state (the last folder, the side bar) in QtProject.conf of
+    // the user's settings folder. A copy whose settings live beside it (portable, or a build
+    // tree) keeps that file with its larkot.ini, so it writes nothing into the home.
+    const platform::TSettingsFiles files = ProgramSettings();
+    const QString folder = files.UserFile == files.PasswordFile
+                               ? QString::fromStdString(platform::ExtractFileDir(files.UserFile))
+                               : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, folder);
+    }
+}
+
 void THoved::FormCreate()
 {
     setWindowTitle(QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
@@ -298,11 +320,47 @@ void THoved::FormCreate()
     if (height() < MinimumHeight) {
         resize(width(), MinimumHeight);
     }
+    FitToScreen();
+    FStartMaximized = ini.ReadBool("Placement", "Maximized", false);
 
     txtFileToEncrypt->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "FileToEncrypt", "")));
     txtEncryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "EncryptToFolder", "")));
     txtEncryptedFile->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "EncryptedFile", "")));
     txtDecryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "DecryptToFolder", "")));
+}
+
+void THoved::FitToScreen()
+{
+    // The screen the middle of the stored place lies on, else the primary one: a place saved on
+    // a monitor that is gone, or at another scale, comes back whole on a screen that is there.
+    // Where positions are unknown, the screen the compositor gave the window.
+    QScreen* target = PositionKnown() ? QGuiApplication::screenAt(QRect(pos(), size()).center()) : screen();
+    if (!target) {
+        target = QGuiApplication::primaryScreen();
+    }
+    if (!target) {
+        return;
+    }
+    const QRect area = target->availableGeometry();
+    // The frame around the client area: the real one once the window has been shown, else room
+    // for a usual title bar and border.
+    QMargins frame(FrameAllowance, TitleAllowance, FrameAllowance, FrameAllowance);
+    if (testAttribute(Qt::WA_WState_Created) && frameGeometry() != geometry()) {
+        frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    }
+    const int width = std::max(minimumWidth(), std::min(this->width(), area.width() - frame.left() - frame.right()));
+    const int height =
+        std::max(minimumHeight(), std::min(this->height(), area.height() - frame.top() - frame.bottom()));
+    resize(width, height);
+    if (!PositionKnown()) {
+        return; // the compositor places the window
+    }
+    const int outerWidth = width + frame.left() + frame.right();
+    const int outerHeight = height + frame.top() + frame.bottom();
+    const int left = std::max(area.left(), std::min(x(), area.left() + area.width() - outerWidth));
+    const int top = std::max(area.top(), std::min(y(), area.top() + area.height() - outerHeight));
+    move(left, top);
 }
 
 bool THoved::PositionKnown()
@@ -331,13 +389,23 @@ void THoved::FormClose()
         }
     };
     check(platform::PrepareSettingsFolder(files));
+    // A maximised (or full-screen) window keeps the place it had before, and says it was maximised;
+    // the key is written only once a window has been closed maximised.
+    const bool maximized = isMaximized() || isFullScreen();
+    QRect place(pos(), size());
+    if (maximized && normalGeometry().isValid()) {
+        place = QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
+    }
     // Where the platform cannot tell the position, the stored one stays and only the size is saved.
     if (PositionKnown()) {
-        check(ini.WriteInteger("Placement", "Top", y()));
-        check(ini.WriteInteger("Placement", "Left", x()));
+        check(ini.WriteInteger("Placement", "Top", place.y()));
+        check(ini.WriteInteger("Placement", "Left", place.x()));
     }
-    check(ini.WriteInteger("Placement", "Width", width()));
-    check(ini.WriteInteger("Placement", "Height", height()));
+    check(ini.WriteInteger("Placement", "Width", place.width()));
+    check(ini.WriteInteger("Placement", "Height", place.height()));
+    if (maximized || ini.ValueExists("Placement", "Maximized")) {
+        check(ini.WriteBool("Placement", "Maximized", maximized));
+    }
     check(ini.WriteString("LastUsedPaths", "FileToEncrypt", txtFileToEncrypt->text().toStdString()));
     check(ini.WriteString("LastUsedPaths", "EncryptToFolder", txtEncryptToFolder->text().toStdString()));
     check(ini.WriteString("LastUsedPaths", "EncryptedFile", txtEncryptedFile->text().toStdString()));
@@ -449,6 +517,10 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
+        if (platform::DirectoryExists(source)) {
+            ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+            return;
+        }
         if (!SourceFileExists(source)) {
             ShowPackageMessage(package_texts::SourceMissing);
             return;
@@ -517,7 +589,11 @@ void THoved::Start()
         RunActivation();
         return;
     }
-    show();
+    if (FStartMaximized) {
+        showMaximized();
+    } else {
+        show();
+    }
 }
 
 bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
@@ -543,6 +619,14 @@ bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
     if (!folder.isEmpty()) {
         // One folder, on a folder field.
         const bool folderField = target == txtEncryptToFolder || target == txtDecryptToFolder;
+        if (target == txtFileToEncrypt) {
+            // Taken while it is dragged, so that the drop can say why it sets nothing; said once
+            // the drop is over (a box inside the drop would hold the file manager up).
+            if (apply) {
+                QTimer::singleShot(0, this, [] { ShowPackageMessage(app_texts::OnlyFilesEncrypted); });
+            }
+            return !apply;
+        }
         if (!files.isEmpty() || data->urls().size() != 1 || !folderField) {
             return false;
         }
@@ -711,6 +795,10 @@ void THoved::DecryptLaunch(const std::string& argument)
 
 void THoved::EncryptLaunch(const std::string& argument)
 {
+    if (platform::DirectoryExists(argument)) {
+        ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+        return;
+    }
     txtFileToEncrypt->setText(QString::fromStdString(argument));
     const std::string folder = platform::ExtractFileDir(argument);
     if (ModifiedMoreThanAnHourAgo(argument) && !Confirmed(app_texts::LaunchFileOlderThanAnHour)) {
@@ -754,7 +842,7 @@ TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperatio
         launchDelay.setSingleShot(true);
         connect(&launchDelay, &QTimer::timeout, launchWindow.get(), [this, window = launchWindow.get()] {
             FLaunchProgress = window;
-            window->SetProgress(ProgressBar->value(), lblProgressFile->text());
+            window->SetProgress(ProgressBar->value(), lblProgressFile->FullText());
             window->show();
         });
         launchDelay.start(LaunchProgressDelayMs);
@@ -809,9 +897,10 @@ void THoved::ShowProgress(int percent, const std::string& fileName)
     if (!FLaunchRun && !ProgressStrip->isVisible()) {
         ProgressStrip->show();
         setCursor(Qt::BusyCursor);
-        btnCancel->setFocus(); // so Enter and Space, like Escape, press "Avbryt"
+        // The focus stays where the work was started from: a second Enter there must not press
+        // "Avbryt" (the action buttons are disabled meanwhile). Escape and a click cancel.
     }
-    lblProgressFile->setText(name);
+    lblProgressFile->SetFullText(name);
     if (FLaunchProgress) {
         FLaunchProgress->SetProgress(percent, name);
     }
@@ -820,7 +909,7 @@ void THoved::ShowProgress(int percent, const std::string& fileName)
 void THoved::EndProgressDisplay()
 {
     ProgressStrip->hide();
-    lblProgressFile->clear();
+    lblProgressFile->SetFullText(QString());
     unsetCursor();
     if (FLaunchProgress) {
         FLaunchProgress->Finish();

@@ -1,6 +1,7 @@
 // THoved.h -- the main window: the "Dekrypter" and "Krypter" panels, the menu and the one-file launch.
 #pragma once
 
+#include "app/TElidedLabel.h"
 #include "package/FolderAccess.h"
 #include "package/PackageOperations.h"
 
@@ -104,7 +105,7 @@ public:
     // The strip below the panels, shown only while an operation runs.
     QWidget* ProgressStrip;
     QProgressBar* ProgressBar;
-    QLabel* lblProgressFile;
+    TElidedLabel* lblProgressFile; // the file being worked on, elided in the middle
     QPushButton* btnCancel;
 
     // True while a package operation started from the window or the launch runs.
@@ -114,7 +115,9 @@ public:
     // Files dropped on the window or on a field (target): local files and folders only. One
     // package sets "Kryptert fil", other files "Fil som skal krypteres" (several become one
     // package of all), a folder on a folder field sets that field. False, changing nothing,
-    // for a drop that sets nothing; with apply off only the answer is given.
+    // for a drop that sets nothing; with apply off only the answer is given. A folder dragged
+    // over "Fil som skal krypteres" is taken, and its drop sets nothing and says that only
+    // files can be encrypted.
     bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
 
     // The one-argument launch's own progress window while it is open, else nullptr.
@@ -155,6 +158,12 @@ protected:
 private:
     // False where the platform cannot report a window's position (Wayland).
     static bool PositionKnown();
+    // Points Qt's own settings (its file dialogs' state) at the folder of the program's settings
+    // when they live beside the program; the user's settings folder otherwise.
+    static void KeepQtStateWithSettings();
+    // Shrinks the window to the available area of its screen and, where positions are known,
+    // moves it inside (the minimum size wins on a screen smaller than that).
+    void FitToScreen();
     // FormActivate through the general error report, guarded against running inside itself.
     void RunActivation();
     void DecryptLaunch(const std::string& argument);
@@ -173,6 +182,7 @@ private:
     std::vector<std::string> FilesToEncrypt() const;
 
     std::optional<QStringList> FArguments;
+    bool FStartMaximized = false;            // closed maximised last time: Start shows it maximised
     bool FLaunchRun = false;                 // started with one argument: never on the screen, nothing to save
     bool FActivating = false;                // the activation work is queued or running
     bool FOwnDialogShown = false;            // a modal dialog of ours opened since the last activation

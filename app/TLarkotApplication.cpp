@@ -3,12 +3,16 @@
 
 #include "app/AppLook.h"
 #include "app/NorwegianTexts.h"
+#include "app/shell/DesktopAssociation.h"
 #include "platform/UserInterface.h"
 
 TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     InstallNorwegianTexts(*this);
     setWindowIcon(ProgramIcon());
+    // The desktop file's name: the Wayland app id of every window, by which a shell finds the
+    // program's name and icon.
+    setDesktopFileName(QString::fromLatin1(shell::AppId));
 }
 
 bool TLarkotApplication::notify(QObject* receiver, QEvent* event)

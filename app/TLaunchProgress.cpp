@@ -3,8 +3,11 @@
 
 #include "app/AppLook.h"
 #include "app/LarkotFonts.h"
+#include "app/TElidedLabel.h"
 #include "package/PackageTexts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,19 +15,41 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Screen readers see the window as what it is, a dialog (a plain widget would be a "filler").
+QAccessibleInterface* LaunchProgressAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TLaunchProgress") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TLaunchProgress::TLaunchProgress(std::function<void()> onCancel)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FOnCancel(std::move(onCancel))
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(LaunchProgressAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
+
     setObjectName(QStringLiteral("LaunchProgress"));
     setWindowTitle(QString::fromUtf8(package_texts::AppTitle));
+    setAccessibleName(windowTitle());
     setFont(TahomaFont(11));
     SetProgramIcon(this);
+    // It appears a second after a double-click, when the user may be typing elsewhere: it does
+    // not take the keyboard where the platform lets a window show without it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
-    lblFile = new QLabel(this);
+    lblFile = new TElidedLabel(this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
-    lblFile->setTextFormat(Qt::PlainText);
-    lblFile->setMinimumWidth(320);
+    lblFile->setFixedWidth(320);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
@@ -32,6 +57,9 @@ TLaunchProgress::TLaunchProgress(std::function<void()> onCancel)
     ProgressBar->setAccessibleName(QStringLiteral("Fremdrift"));
     btnCancel = new QPushButton(QStringLiteral("&Avbryt"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Never focused, never a default button: no Enter or Space meant for something else presses it.
+    btnCancel->setFocusPolicy(Qt::NoFocus);
+    btnCancel->setAutoDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, [this] { FOnCancel(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -39,13 +67,12 @@ TLaunchProgress::TLaunchProgress(std::function<void()> onCancel)
     layout->addWidget(ProgressBar);
     layout->addWidget(btnCancel, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    btnCancel->setFocus();
 }
 
 void TLaunchProgress::SetProgress(int percent, const QString& fileName)
 {
     ProgressBar->setValue(percent);
-    lblFile->setText(fileName);
+    lblFile->SetFullText(fileName);
     lblFile->setAccessibleName(fileName);
 }
 
@@ -65,19 +92,10 @@ void TLaunchProgress::closeEvent(QCloseEvent* event)
 
 void TLaunchProgress::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    // Escape is "Avbryt"; Enter never is (it may be the second press of the one that started the work).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         FOnCancel();
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-            return;
-        }
-        break;
-    default:
-        break;
     }
     QWidget::keyPressEvent(event);
 }

@@ -1,10 +1,11 @@
 // TLaunchProgress.h -- the one-argument launch's small progress window: title, file name, bar, "Avbryt".
 #pragma once
 
+#include "app/TElidedLabel.h"
+
 #include <QWidget>
 #include <functional>
 
-class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -13,14 +14,15 @@ class TLaunchProgress : public QWidget
     Q_OBJECT
 
 public:
-    // onCancel runs for "Avbryt", Escape and closing the window alike.
+    // onCancel runs for "Avbryt" (a click or Alt+A), Escape and closing the window alike; Enter
+    // and Space never press "Avbryt", and the window shows without taking the keyboard focus.
     explicit TLaunchProgress(std::function<void()> onCancel);
 
     void SetProgress(int percent, const QString& fileName);
     // Closes the window without counting as "Avbryt" (the work has ended).
     void Finish();
 
-    QLabel* lblFile;
+    TElidedLabel* lblFile; // the file name, elided in the middle, whole in its tooltip
     QProgressBar* ProgressBar;
     QPushButton* btnCancel;
 

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QtGlobal>
 
 namespace {
@@ -27,6 +29,10 @@ constexpr int DesignWidth = 206;
 constexpr int DesignHeight = 103;
 // The window icon, the margins and the room a window manager keeps free around the title.
 constexpr int TitleBarAllowance = 72;
+// Qt's own Wayland title bar (where the compositor draws none): the title is centred over the
+// whole width in 14-pixel type, the icon at the left, three buttons at the right.
+constexpr int OwnTitleBarSide = 88;
+constexpr int OwnTitleBarPixels = 14;
 constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
 constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 
@@ -38,8 +44,10 @@ int ShowMessage(const char* text, int flags = platform::MB_OK | platform::MB_ICO
 } // namespace
 
 TPasswordDlg::TPasswordDlg(QWidget* parent)
-    // No system menu, no close box, no minimise or maximise button.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    // A fixed size with only a close box (closing is "Avbryt"): no system menu, no minimise or
+    // maximise button.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("PasswordDlg"));
     setFixedSize(DesignWidth, DesignHeight);
@@ -84,12 +92,40 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 void TPasswordDlg::SetTitle(const QString& title)
 {
     setWindowTitle(title);
+    FitTitle();
+}
+
+bool TPasswordDlg::OwnTitleBar() const
+{
+    // Qt draws the title bar itself on Wayland when the compositor does not: the window then
+    // has frame margins of its own.
+    const QWindow* window = windowHandle();
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window && window->handle() &&
+           window->frameMargins().top() > 0;
+}
+
+void TPasswordDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The title bar is known once the platform has shown the window.
+    QTimer::singleShot(0, this, [this] { FitTitle(); });
+}
+
+void TPasswordDlg::FitTitle()
+{
     // The title bar holds the icon and the title; the dialog is widened (its controls kept
     // centred) rather than the title cut.
+    const QString title = windowTitle();
     const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int needed =
-        std::max(QFontMetrics(titleFont).horizontalAdvance(title), fontMetrics().horizontalAdvance(title)) +
-        TitleBarAllowance;
+    int needed = std::max(QFontMetrics(titleFont).horizontalAdvance(title), fontMetrics().horizontalAdvance(title)) +
+                 TitleBarAllowance;
+    if (OwnTitleBar()) {
+        QFont own = QApplication::font();
+        own.setPixelSize(OwnTitleBarPixels);
+        const QMargins frame = windowHandle()->frameMargins();
+        needed = std::max(needed, QFontMetrics(own).horizontalAdvance(title) + 2 * OwnTitleBarSide - frame.left() -
+                                      frame.right());
+    }
     const int width = std::max(DesignWidth, needed);
     const int shift = (width - DesignWidth) / 2 - FShift;
     FShift += shift;

@@ -20,7 +20,8 @@ public:
     // login did not succeed for any reason (after its own message, if it has one).
     static QString Execute();
 
-    // Sets the title and widens the dialog when the title would not fit its title bar.
+    // Sets the title and widens the dialog when the title would not fit its title bar (checked
+    // again once the window is shown and its title bar known).
     void SetTitle(const QString& title);
 
     QLabel* Label4;
@@ -28,6 +29,13 @@ public:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Widens the dialog so that the title fits its title bar, Qt's own on Wayland included.
+    void FitTitle();
+    bool OwnTitleBar() const;
+
     int FShift = 0; // how far the controls were moved right to stay centred
 };

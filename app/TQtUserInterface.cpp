@@ -8,9 +8,63 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QUrl>
+#include <algorithm>
+
+namespace {
+
+// How wide a line of a message may run before it is elided (about 70 average characters).
+int MessageLineWidth(const QMessageBox& box)
+{
+    int width = box.fontMetrics().averageCharWidth() * 70;
+    if (const QScreen* screen = box.screen()) {
+        width = std::min(width, screen->availableGeometry().width() * 2 / 3);
+    }
+    return std::max(width, 200);
+}
+
+// Qt's own Wayland title bar (where the compositor draws none) centres the caption in 14-pixel
+// type between the icon and three buttons; a box at least this wide shows it whole.
+void FitCaption(QMessageBox& box)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+        qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+        return;
+    }
+    QFont font = QApplication::font();
+    font.setPixelSize(14);
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 2 * 88;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
+
+} // namespace
+
+QString FitMessageLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        // Words are wrapped by the box; only a word wider than a line (a path) is elided.
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            if (metrics.horizontalAdvance(word) > width) {
+                word = metrics.elidedText(word, Qt::ElideMiddle, width);
+            }
+        }
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 TQtUserInterface::TQtUserInterface()
 {
@@ -65,14 +119,24 @@ int TQtUserInterface::MessageBox(const std::string& text, const std::string& cap
         break;
     }
 
-    QMessageBox box(icon, QString::fromStdString(caption), MessageText(text), buttons, QApplication::activeWindow());
+    const QString whole = MessageText(text);
+    QMessageBox box(icon, QString::fromStdString(caption), whole, buttons, Owner());
     box.setObjectName(QStringLiteral("MessageBox"));
     // Texts may hold file names from a package or the disk: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(escape);
     box.setAccessibleName(QString::fromStdString(caption));
-    box.setAccessibleDescription(box.text());
+    box.setAccessibleDescription(whole);
     SetProgramIcon(&box);
+    // A line too long for the box (a long path has no space to wrap at) is elided in the middle;
+    // the whole text is then in the box's details.
+    const QString shown = FitMessageLines(whole, box.fontMetrics(), MessageLineWidth(box));
+    if (shown != whole) {
+        box.setText(shown);
+        box.setDetailedText(whole);
+        box.setToolTip(whole);
+    }
+    FitCaption(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return platform::IDYES;
@@ -87,6 +151,28 @@ int TQtUserInterface::MessageBox(const std::string& text, const std::string& cap
         return escape == QMessageBox::Ok ? platform::IDOK
                                          : (escape == QMessageBox::No ? platform::IDNO : platform::IDCANCEL);
     }
+}
+
+QWidget* TQtUserInterface::Owner() const
+{
+    // The active window; between two boxes (the one before has closed, the window has not been
+    // told it is active again) the window that was active last, so the box opens over it.
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (FLastActive && FLastActive->isVisible()) {
+        return FLastActive;
+    }
+    // A compositor may not have activated any window yet: the main window, when it is shown.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 bool TQtUserInterface::PumpMessages()
@@ -109,6 +195,12 @@ bool TQtUserInterface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         FQuitSeen = true;
+    }
+    if (event->type() == QEvent::WindowActivate) {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && window->isWindow() && !qobject_cast<QMessageBox*>(window)) {
+            FLastActive = window;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

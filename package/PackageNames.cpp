@@ -90,6 +90,22 @@ std::string ExtractFileNameEX(const std::string& fileName)
 
 std::string PackageNameFor(const std::string& folder, const std::string& source)
 {
-    return folder + "/" + platform::ExtractFileName(source) + platform::TimeStamp(platform::Now()) +
-           package_texts::PackageExtension;
+    const std::string name = platform::ExtractFileName(source);
+    const std::string tail = platform::TimeStamp(platform::Now()) + package_texts::PackageExtension;
+    // The folder's name limit (255 bytes where it cannot be asked): a long name is cut before
+    // its own extension, on a UTF-8 character boundary, and keeps the stamp and ".zervalarkot".
+    const long asked = pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
+    const size_t max = asked > 0 ? static_cast<size_t>(asked) : 255;
+    if (name.size() + tail.size() <= max || tail.size() >= max) {
+        return folder + "/" + name + tail;
+    }
+    std::string ext = platform::ExtractFileExt(name);
+    if (ext.size() > (max - tail.size()) / 2) {
+        ext.clear(); // an extension that long is no extension worth keeping
+    }
+    size_t keep = max - tail.size() - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return folder + "/" + name.substr(0, keep) + ext + tail;
 }

@@ -44,4 +44,5 @@ std::vector<std::string> Split(const std::string& source, const std::string& del
 std::string ExtractFileNameEX(const std::string& fileName);
 
 // The name the window gives a new package: folder, '/', the source's file name, time stamp, extension.
+// A name that would pass the folder's name limit is cut before the source's own extension.
 std::string PackageNameFor(const std::string& folder, const std::string& source);

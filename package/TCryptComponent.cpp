@@ -431,7 +431,7 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     if (EVP_CipherFinal_ex(ctx.get(), outBuffer.data(), &length) != 1) {
         // With PKCS#7 a wrong key (or a cut or damaged file) shows as padding that does not parse.
         FLastErrorText = encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason()
-                                 : "Feil nøkkel eller skadet fil " + Quoted(source) + " (ugyldig utfylling)";
+                                 : "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
         ERR_clear_error();
         return 0;
     }

@@ -81,6 +81,22 @@ std::string IconName(const std::string& program)
     return ProgramIconInstalled(program) ? ProgramIconName : StockIconName;
 }
 
+// The icon of a desktop entry: the installed one by name; for a program run from its build
+// tree the icon rendered beside it (a desktop entry may name an image file by its path).
+std::string EntryIconName(const std::string& program)
+{
+    if (!ProgramIconInstalled(program)) {
+        if (char* real = realpath(program.c_str(), nullptr)) {
+            const std::string rendered = platform::ExtractFileDir(real) + "/icons/256.png";
+            free(real);
+            if (platform::FileExists(rendered)) {
+                return rendered;
+            }
+        }
+    }
+    return IconName(program);
+}
+
 std::string HomeFolder()
 {
     const std::string home = Env("HOME");
@@ -97,7 +113,8 @@ std::string HomeFolder()
 }
 
 // The files' texts, with @EXEC_PROG@ (the program for an Exec line), @EXE@ (the plain path, for
-// TryExec), @SH_EXE@ (the program quoted for /bin/sh) and @ICON@ filled in by Fill.
+// TryExec), @SH_EXE@ (the program quoted for /bin/sh), @ICON@ (an icon name) and @ENTRY_ICON@ (the
+// handler entry's icon, a name or an image path) filled in by Fill.
 constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by ZERVA Larkot ("Assosier med .zervalarkot filer"). -->
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
@@ -121,7 +138,7 @@ Version=1.0
 Name=Dekrypter med ZERVA Larkot
 Name[en]=Decrypt with ZERVA Larkot
 Comment=Dekrypterer en .zervalarkot-pakke
-Icon=@ICON@
+Icon=@ENTRY_ICON@
 Exec=@EXEC_PROG@ %f
 TryExec=@EXE@
 Terminal=false
@@ -178,10 +195,11 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 {
     const bool keyFile = kind == TTextKind::KeyFile;
     const std::pair<std::string, std::string> fields[] = {
-        {"@EXEC_PROG@",                                                    ExecProgram(program)},
-        {      "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
-        {   "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {     "@ICON@",                                                       IconName(program)},
+        { "@EXEC_PROG@",                                                    ExecProgram(program)},
+        {       "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
+        {    "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {"@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
+        {      "@ICON@",                                                       IconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {

@@ -187,8 +187,10 @@ TEST(PasswordDlgLayout, ControlsFontsAndTabOrder)
 {
     TPasswordDlg dlg;
     EXPECT_EQ(dlg.size(), QSize(206, 103));
-    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    // A fixed-size window: only a close box, which is "Avbryt" (Qt gives a window with a close
+    // box the window menu as well).
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
     EXPECT_EQ(dlg.Label4->text(), QStringLiteral("Oppgi passord"));
     EXPECT_EQ(dlg.Label4->pos(), QPoint(25, 8));

@@ -46,16 +46,21 @@ struct TPlacementCase
 
 void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Name; }
 
-// -1 stands for the design value of the window (its width, or its height of at least 250).
+// -1 stands for the design value of the window (its width, or its height of at least 250). The
+// test screens: 1280x1024 at the origin, 1024x768 to its left (see TestMain.cpp); before the
+// window is shown its frame is taken as 4 pixels and a 32-pixel title bar.
 const TPlacementCase PlacementCases[] = {
-    {                 "StoredPlace", "Top=40\nLeft=30\nWidth=900\nHeight=400\n",  30,  40,  900, 400},
-    {       "MarkersGiveTwoHundred",                  "Top=-5000\nLeft=-5000\n", 200, 200,   -1,  -1},
-    {             "MarkerOnTopOnly",                     "Top=-5000\nLeft=15\n",  15, 200,   -1,  -1},
-    {      "OtherNegativePlaceKept",                       "Top=-20\nLeft=-1\n",  -1, -20,   -1,  -1},
-    {   "LowSizeRaisedToTheMinimum",                  "Width=100\nHeight=100\n",   0,   0,  420, 250},
-    {             "HeightOf250Kept",                             "Height=250\n",   0,   0,   -1, 250},
-    {           "HexadecimalValues",        "Top=0x20\nLeft=$10\nWidth=0x400\n",  16,  32, 1024,  -1},
-    {"UnparsableValuesGiveDefaults",   "Top=abc\nLeft=12px\nWidth=\nHeight=x\n",   0,   0,   -1,  -1},
+    {                 "StoredPlace",      "Top=40\nLeft=30\nWidth=900\nHeight=400\n",   30,  40,  900, 400},
+    {       "MarkersGiveTwoHundred",                       "Top=-5000\nLeft=-5000\n",  200, 200,   -1,  -1},
+    {             "MarkerOnTopOnly",                          "Top=-5000\nLeft=15\n",   15, 200,   -1,  -1},
+    {        "LeftMonitorPlaceKept",                           "Top=40\nLeft=-900\n", -900,  40,   -1,  -1},
+    {   "PlaceAboveTheScreenFitted",                            "Top=-20\nLeft=-1\n",    0,   0,   -1,  -1},
+    {  "TooLargeForTheScreenFitted", "Top=100\nLeft=1000\nWidth=3000\nHeight=2000\n",    0,   0, 1272, 988},
+    {  "OffTheRightEdgeMovedInside",                          "Top=900\nLeft=1200\n",  470, 738,   -1,  -1},
+    {   "LowSizeRaisedToTheMinimum",                       "Width=100\nHeight=100\n",    0,   0,  420, 250},
+    {             "HeightOf250Kept",                                  "Height=250\n",    0,   0,   -1, 250},
+    {           "HexadecimalValues",             "Top=0x20\nLeft=$10\nWidth=0x400\n",   16,  32, 1024,  -1},
+    {"UnparsableValuesGiveDefaults",        "Top=abc\nLeft=12px\nWidth=\nHeight=x\n",    0,   0,   -1,  -1},
 };
 
 class PlacementTest : public TAppFixture, public testing::WithParamInterface<TPlacementCase>
@@ -214,10 +219,10 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         const char* Caption;
         QPoint Pos;
     } labels[] = {
-        {hoved.Label4, hoved.GroupBox2,             "Kryptert fil", {10, 22}},
-        {hoved.Label3, hoved.GroupBox2, "Mappe for dekryptert fil", {10, 45}},
-        {hoved.Label2, hoved.GroupBox1,   "Fil som skal krypteres", {10, 26}},
-        {hoved.Label1, hoved.GroupBox1,   "Mappe for kryptert fil", {10, 49}},
+        {hoved.Label4, hoved.GroupBox2,             "Kry&ptert fil", {10, 22}},
+        {hoved.Label3, hoved.GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
+        {hoved.Label2, hoved.GroupBox1,   "Fil &som skal krypteres", {10, 26}},
+        {hoved.Label1, hoved.GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
     };
     for (const auto& l : labels) {
         EXPECT_EQ(l.Label->text(), QString::fromUtf8(l.Caption));

@@ -73,7 +73,7 @@ void PrintTo(const TEncryptRefusal& c, std::ostream* os) { *os << c.Name; }
 // Not even root can create a file in /proc.
 const TEncryptRefusal EncryptRefusals[] = {
     {     "MissingSource",    "{src}/gone.docx",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {    "FolderAsSource",              "{src}",              "{out}",                        "Filen finnes ikke! Velg fil."},
+    {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
     {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
     {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
     {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},

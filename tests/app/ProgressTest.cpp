@@ -6,7 +6,10 @@
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -286,6 +289,58 @@ TEST_F(ProgressTest, ASecondPressDuringAnOperationStartsNothing)
     EXPECT_EQ(Names(FDest.Path()), (std::vector<std::string>{"liten.txt", "stor.bin"}));
 }
 
+// Enter on a control as the platform delivers it. Qt's Wayland plugin cannot take a made-up
+// key in a text field where the compositor has no seat (the headless one of the tests): there
+// the field gets what its Enter does, its returnPressed signal.
+void PressEnter(QWidget* target, Qt::Key key = Qt::Key_Return)
+{
+    auto* field = qobject_cast<QLineEdit*>(target);
+    if (field && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        emit field->returnPressed();
+        return;
+    }
+    QTest::keyClick(target, key);
+}
+
+// Enter starts the work from a field or the focused "Krypter fil"; the same key again while
+// the work runs (a second press, a key repeat) never cancels it: the focus stays off "Avbryt".
+TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
+{
+    FBig = RandomBytes(12 << 20, 13);
+    Fill(FHoved.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
+    const struct
+    {
+        QWidget* Start;
+        const testing_support::TTempDir* Out;
+    } starts[] = {
+        {FHoved.txtFileToEncrypt,  &FOut},
+        {      FHoved.btnEncrypt, &FOut2},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.Start->objectName().toStdString());
+        FUi.Fired = false;
+        FUi.Shown.clear();
+        Fill(FHoved.txtEncryptToFolder, start.Out->Path());
+        QWidget* focusDuring = nullptr;
+        FWhen = [this] { return FHoved.ProgressStrip->isVisible() && FHoved.ProgressBar->value() > 10; };
+        FAction = [&] {
+            focusDuring = QApplication::focusWidget();
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return}) {
+                PressEnter(focusDuring ? focusDuring : static_cast<QWidget*>(&FHoved), key);
+            }
+        };
+        start.Start->setFocus();
+        PressEnter(start.Start);
+
+        ASSERT_TRUE(FUi.Fired);
+        EXPECT_NE(focusDuring, FHoved.btnCancel);
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
+                                                         *start.Out / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
+        EXPECT_EQ(Names(start.Out->Path()), std::vector<std::string>{"stor.bin_2024.01.15_12.00.00.zervalarkot"});
+        ExpectIdleAfterwards();
+    }
+}
+
 // --- closing during an operation ---
 
 struct TCloseCase
@@ -440,6 +495,72 @@ TEST_F(LaunchProgressTest, ALongLaunchShowsItsProgressWindowNeverTheMainWindow)
         }
         EXPECT_TRUE(Leftovers().empty());
     }
+}
+
+// The launch's window appears a second after a double-click, while the user may be typing
+// elsewhere: Enter and Space never cancel, Escape and a click on "Avbryt" do; screen readers
+// see a dialog; it shows without taking the focus where the platform lets it.
+TEST_F(LaunchProgressTest, EnterNeverCancelsEscapeAndAClickDo)
+{
+    int cancels = 0;
+    TLaunchProgress window([&cancels] { ++cancels; });
+    window.SetProgress(10, QStringLiteral("stor.bin"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(100);
+        EXPECT_FALSE(window.isActiveWindow()) << "an X11 window manager is asked not to focus it";
+    }
+    window.activateWindow();                          // the user clicks into it, then presses keys
+    (void)QTest::qWaitForWindowActive(&window, 1000); // not every platform activates
+    EXPECT_FALSE(window.btnCancel->hasFocus());
+    EXPECT_EQ(window.btnCancel->focusPolicy(), Qt::NoFocus);
+    // Keys go where the platform sends them: the focused control, else the window.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QWidget* focused = window.focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget*>(&window), key);
+    }
+    EXPECT_EQ(cancels, 0);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    QTest::mouseClick(window.btnCancel, Qt::LeftButton);
+    EXPECT_EQ(cancels, 2);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Zerva krypterings klient"));
+    window.Finish();
+    EXPECT_EQ(cancels, 2) << "the end of the work is no Avbryt";
+}
+
+// A long name is elided in the middle in both progress displays; the whole of it is in the tooltip.
+TEST_F(LaunchProgressTest, ALongNameIsElidedInTheMiddle)
+{
+    const QString name = QStringLiteral("Elevvurderinger for 10B med kommentarer fra kontaktl\u00e6rer ") +
+                         QString(120, QLatin1Char('x')) + QStringLiteral(" slutt.docx");
+    TLaunchProgress window([] {});
+    window.SetProgress(10, name);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    THoved hoved;
+    hoved.show();
+    hoved.lblProgressFile->SetFullText(name);
+    hoved.ProgressStrip->show();
+    for (TElidedLabel* label : {window.lblFile, hoved.lblProgressFile}) {
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Elevvurderinger"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("slutt.docx"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(label->toolTip(), name);
+        EXPECT_EQ(label->FullText(), name);
+    }
+    EXPECT_LE(window.width(), 400) << "the window keeps its size";
+    window.SetProgress(20, QStringLiteral("kort.txt"));
+    EXPECT_EQ(window.lblFile->text(), QStringLiteral("kort.txt"));
+    window.Finish();
 }
 
 TEST_F(LaunchProgressTest, AShortLaunchShowsNoProgressWindow)

@@ -2,7 +2,43 @@
 #include "app/TLarkotApplication.h"
 
 #include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The offscreen platform's screens as a teacher's desk has them: a 1280x1024 primary screen at
+// the origin and a second one to its left (Qt's own default is one screen of 800x600, smaller
+// than the window's design size). The platform sorts the screens by name; the first is the primary one.
+constexpr const char* OffscreenScreens =
+    R"({"screens": [)"
+    R"({"name": "Screen-1", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1},)"
+    R"({"name": "Screen-2", "x": -1024, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "dpr": 1}]})";
+
+// Writes the screens to a file of their own and names it to the platform; the file goes at exit.
+void UseOffscreenScreens()
+{
+    static std::string path;
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/larkot-screens-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return;
+    }
+    const std::string text = OffscreenScreens;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) {
+        return;
+    }
+    std::atexit([] { unlink(path.c_str()); });
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + path.c_str());
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -11,8 +47,8 @@ int main(int argc, char* argv[])
         return RUN_ALL_TESTS(); // test discovery at build time, where there may be no display
     }
     // Headless unless a platform is asked for (the screenshot command asks for xcb).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        UseOffscreenScreens();
     }
     TLarkotApplication app(argc, argv); // with its general error report, as in the program
     return RUN_ALL_TESTS();

@@ -159,7 +159,6 @@ const TDropCase DropCases[] = {
      "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",            ""                                                                                                   },
     {"FolderOnEncryptFolderField",                             {"mappe"}, TDropOn::EncryptToFolder,  true,                    "",                  "", "{src}/mappe"},
     {"FolderOnDecryptFolderField",                             {"mappe"}, TDropOn::DecryptToFolder,  true,                    "",                  "", "{src}/mappe"},
-    {         "FolderOnFileField",                             {"mappe"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
     {            "FolderOnWindow",                             {"mappe"},          TDropOn::Window, false,                    "",                  "",            ""},
     {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""},
     {                "WebAddress",          {"http://example.com/a.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
@@ -220,6 +219,8 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     EXPECT_EQ(drop.isAccepted(), c.Accepted);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FUi.Shown.empty());
 
     EXPECT_EQ(FHoved.txtEncryptedFile->text().toStdString(), Expand(c.EncryptedFile));
     EXPECT_EQ(FHoved.txtFileToEncrypt->text().toStdString(), Expand(c.FileToEncrypt));
@@ -230,6 +231,38 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest, testing::ValuesIn(DropCases),
                          [](const testing::TestParamInfo<TDropCase>& info) { return info.param.Name; });
+
+// A folder dragged over "Fil som skal krypteres" is taken, so that its drop can say why it sets
+// nothing: once the drop is over (a box inside it would hold the file manager up).
+TEST_F(WindowUseTest, AFolderDroppedOnTheFileFieldSaysOnlyFilesCanBeEncrypted)
+{
+    FSource.Write("a.txt", "a");
+    ASSERT_EQ(mkdir((FSource / "mappe").c_str(), 0700), 0);
+    for (const std::vector<std::string>& items : {
+             std::vector<std::string>{"mappe"},
+             { "a.txt","mappe"}
+    }) {
+        SCOPED_TRACE(items.size());
+        FUi.Shown.clear();
+        QList<QUrl> urls;
+        for (const std::string& item : items) {
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(FSource / item)));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &drop);
+        EXPECT_FALSE(drop.isAccepted()) << "the drop sets nothing";
+        EXPECT_TRUE(FUi.Shown.empty()) << "nothing is said inside the drop";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Bare filer kan krypteres, ikke mapper.");
+        EXPECT_TRUE(FHoved.txtFileToEncrypt->text().isEmpty());
+    }
+}
 
 TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
 {
@@ -488,7 +521,8 @@ TEST_F(WindowUseTest, EveryControlHasItsOwnAccessibleName)
     EXPECT_EQ(FHoved.btnDecryptToFolder->toolTip(), QStringLiteral("Velg mappe for dekryptert fil"));
     for (QLabel* label : {FHoved.Label1, FHoved.Label2, FHoved.Label3, FHoved.Label4}) {
         ASSERT_NE(label->buddy(), nullptr);
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(label->buddy())->text(QAccessible::Name), label->text());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label->buddy())->text(QAccessible::Name),
+                  QString(label->text()).remove(QLatin1Char('&')));
     }
     FHoved.ProgressBar->setValue(42);
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(FHoved.ProgressBar);

@@ -209,18 +209,25 @@ TEST_F(AssociatedHome, DolphinServiceMenuIsExecutableAndOffersOneFile)
 }
 
 // The entries name the program's own icon once it is installed beside the program
-// (<prefix>/share/icons/hicolor), and a stock icon before that.
+// (<prefix>/share/icons/hicolor), and a stock icon before that; the handler's desktop entry of
+// a program in its build tree names the icon rendered beside it by its path.
 TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
 {
-    for (const bool installed : {false, true}) {
-        SCOPED_TRACE(installed ? "installed" : "not installed");
+    enum { Bare, BuildTree, Installed };
+    for (const int kind : {Bare, BuildTree, Installed}) {
+        SCOPED_TRACE(kind);
         TTempHome home;
-        if (installed) {
+        const std::string rendered = platform::ExtractFileDir(home.Program) + "/icons/256.png";
+        if (kind == Installed) {
             Put(home.Root() + "/share/icons/hicolor/48x48/apps/no.zerva.Larkot.png", "png");
+        } else if (kind == BuildTree) {
+            Put(rendered, "png");
         }
         shell::WriteAssociation(home.Paths(), home.Program);
+        const bool installed = kind == Installed;
         const std::string icon = installed ? "no.zerva.Larkot" : "package-x-generic";
-        EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + icon + "\n"),
+        const std::string entryIcon = kind == BuildTree ? rendered : icon;
+        EXPECT_NE(ReadFile(home.DataHome + "/applications/" + HandlerId).find("\nIcon=" + entryIcon + "\n"),
                   std::string::npos);
         EXPECT_NE(
             ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),

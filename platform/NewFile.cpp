@@ -1,0 +1,32 @@
+// NewFile.cpp -- open with O_EXCL and O_NOFOLLOW, write and close.
+#include "platform/NewFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+int CreateNewFile(const std::string& path, unsigned mode)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool WriteAll(int handle, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = write(handle, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool CloseFile(int handle) { return close(handle) == 0; }
+
+} // namespace platform

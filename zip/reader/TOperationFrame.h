@@ -8,14 +8,14 @@ class TUnZip::TOperationFrame
 {
 public:
     explicit TOperationFrame(TUnZip& zip)
-        : FZip(zip), FBusy(zip.FBusy), FMode(zip.FOperationMode), FKeepZipOpen(zip.FKeepZipOpen)
+        : FZip(zip), FBusy(zip.FBusy), FMode(zip.FOperationMode), FKeepZipOpen(zip.FOptions.KeepZipOpen)
     {
         zip.FBusy = true;
     }
     TOperationFrame(TUnZip& zip, TOperationMode mode) : TOperationFrame(zip) { zip.FOperationMode = mode; }
     ~TOperationFrame()
     {
-        FZip.FKeepZipOpen = FKeepZipOpen;
+        FZip.FOptions.KeepZipOpen = FKeepZipOpen;
         FZip.FOperationMode = FMode;
         FZip.FBusy = FBusy;
     }
@@ -23,7 +23,7 @@ public:
     TOperationFrame& operator=(const TOperationFrame&) = delete;
 
     // The archive stream stays open from step to step of the operation, whatever KeepZipOpen says.
-    void KeepArchiveOpen() { FZip.FKeepZipOpen = true; }
+    void KeepArchiveOpen() { FZip.FOptions.KeepZipOpen = true; }
 
 private:
     TUnZip& FZip;

@@ -36,17 +36,17 @@ TUnZip::~TUnZip()
 std::unique_ptr<TZipHeaderInfo> TUnZip::CreateEntryRecord() const
 {
     auto entry = std::make_unique<TZipHeaderInfo>();
-    entry->SetOEMConvert(FOEMConvert);
+    entry->SetOEMConvert(FOptions.OEMConvert);
     return entry;
 }
 
 void TUnZip::SetZipName(const std::string& name)
 {
     // Linux file systems tell a.zip from A.zip, so only the very same name keeps the directory.
-    if (name == FZipName) {
+    if (name == FOptions.ZipName) {
         return;
     }
-    FZipName = name;
+    FOptions.ZipName = name;
     AnySelectedAnywhere();
     FDirectory.Forget(false);
     CloseArchiveStream();
@@ -54,9 +54,9 @@ void TUnZip::SetZipName(const std::string& name)
 
 void TUnZip::SetDestDir(const std::string& dir)
 {
-    FDestDir = dir;
-    if (!FDestDir.empty() && FDestDir.back() == '/') {
-        FDestDir.pop_back(); // "/" becomes "", whose base folder is "/" again
+    FOptions.DestDir = dir;
+    if (!FOptions.DestDir.empty() && FOptions.DestDir.back() == '/') {
+        FOptions.DestDir.pop_back(); // "/" becomes "", whose base folder is "/" again
     }
 }
 
@@ -65,7 +65,7 @@ void TUnZip::SetSortMode(TZipSortMode mode)
     if (FDirectory.IsRead()) {
         Sort(mode);
     } else {
-        FSortMode = mode;
+        FOptions.SortMode = mode;
     }
 }
 
@@ -151,7 +151,7 @@ void TUnZip::Sort(TZipSortMode mode)
 {
     AnySelectedAnywhere();
     FDirectory.Sort(mode);
-    FSortMode = mode;
+    FOptions.SortMode = mode;
 }
 
 int TUnZip::HandleMessage(int messageId, const std::string& msg1, const std::string& msg2, int flags)
@@ -180,7 +180,7 @@ void TUnZip::RestartTheOperation() { PauseOperation = false; }
 
 void TUnZip::CheckCancelAndPause(bool pauseToo)
 {
-    if (!FDoProcessMessages) {
+    if (!FOptions.DoProcessMessages) {
         return;
     }
     PumpMessages();
@@ -206,7 +206,7 @@ void TUnZip::CloseArchiveStream() { theZipFile.reset(); }
 
 void TUnZip::CloseArchive()
 {
-    if (!FKeepZipOpen) {
+    if (!FOptions.KeepZipOpen) {
         CloseArchiveStream();
     }
 }
@@ -226,7 +226,7 @@ void TUnZip::ClearZip()
     CloseArchiveStream();
     AnySelectedAnywhere();
     FDirectory.Forget(true);
-    FZipName.clear();
+    FOptions.ZipName.clear();
 }
 
 void TUnZip::ReadZip()
@@ -249,8 +249,9 @@ void TUnZip::ReadZip()
 void TUnZip::OpenArchive()
 {
     if (!theZipFile) {
-        theZipFile = std::make_unique<TLFNFileStream>(FZipName, platform::fmOpenRead | platform::fmShareDenyWrite,
-                                                      FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
+        theZipFile = std::make_unique<TLFNFileStream>(
+            FOptions.ZipName, platform::fmOpenRead | platform::fmShareDenyWrite, FOptions.FlushFilesOnClose,
+            static_cast<uint32_t>(FOptions.BufferedStreamSize));
     }
     if (!FDirectory.IsRead()) {
         ReadDirectory();
@@ -264,8 +265,8 @@ void TUnZip::ReadDirectory()
     TOperationFrame frame(*this, omUnZip);
     AnySelectedAnywhere();
     TDirectoryReading reading;
-    reading.IncompleteZipMode = FIncompleteZipMode;
-    reading.SelfExtractor = platform::SameTextAscii(platform::ExtractFileExt(FZipName), ".exe");
+    reading.IncompleteZipMode = FOptions.IncompleteZipMode;
+    reading.SelfExtractor = platform::SameTextAscii(platform::ExtractFileExt(FOptions.ZipName), ".exe");
     reading.CreateEntry = [this] { return CreateEntryRecord(); };
     reading.CheckCancel = [this] { CheckCancelAndPause(); };
     try {
@@ -274,7 +275,7 @@ void TUnZip::ReadDirectory()
         ClearZip();
         throw;
     }
-    Sort(FSortMode);
+    Sort(FOptions.SortMode);
 }
 
 bool TUnZip::CheckEntrySpans() { return FDirectory.CheckEntrySpans(*theZipFile); }

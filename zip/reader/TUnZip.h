@@ -57,6 +57,30 @@ enum TOperationMode {
     omNone,
 };
 
+// The reader's settings, as its properties set them.
+struct TUnZipOptions
+{
+    std::string ZipName;
+    std::string DestDir;
+    std::string RootDir;
+    TZipSortMode SortMode = ByNone;
+    bool RecreateDirs = false;
+    TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+    std::vector<std::string> FilesList;
+    bool DoAll = false;
+    TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
+    bool KeepZipOpen = false;
+    bool DoProcessMessages = true;
+    bool RetainAttributes = true;
+    bool ReplaceReadOnly = false;
+    bool FlushFilesOnClose = false;
+    int BufferedStreamSize = 8192;
+    TOEMConvert OEMConvert = oemFlexible;
+    std::shared_ptr<platform::TDirectoryHandle> DestFolder;
+    std::string WorkFilePrefix = ".larkot-";
+    std::optional<uint32_t> FileDosTime;
+};
+
 class TUnZip
 {
 public:
@@ -70,41 +94,41 @@ public:
     TUnZip& operator=(const TUnZip&) = delete;
 
     // --- settings ---
-    const std::string& ZipName() const { return FZipName; }
+    const std::string& ZipName() const { return FOptions.ZipName; }
     // Records the name and forgets the directory read so far, unless the name is the current one.
     // Neither opens nor tests the file.
     virtual void SetZipName(const std::string& name);
-    const std::string& DestDir() const { return FDestDir; }
+    const std::string& DestDir() const { return FOptions.DestDir; }
     void SetDestDir(const std::string& dir); // held without its final '/'
-    const std::string& RootDir() const { return FRootDir; }
-    void SetRootDir(const std::string& dir) { FRootDir = dir; }
-    TZipSortMode SortMode() const { return FSortMode; }
+    const std::string& RootDir() const { return FOptions.RootDir; }
+    void SetRootDir(const std::string& dir) { FOptions.RootDir = dir; }
+    TZipSortMode SortMode() const { return FOptions.SortMode; }
     void SetSortMode(TZipSortMode mode);
-    bool RecreateDirs() const { return FRecreateDirs; }
-    void SetRecreateDirs(bool on) { FRecreateDirs = on; }
-    TUZOverwriteMode OverwriteMode() const { return FOverwriteMode; }
-    void SetOverwriteMode(TUZOverwriteMode mode) { FOverwriteMode = mode; }
-    std::vector<std::string>& FilesList() { return FFilesList; }
-    const std::vector<std::string>& FilesList() const { return FFilesList; }
-    void SetFilesList(const std::vector<std::string>& list) { FFilesList = list; }
-    bool DoAll() const { return FDoAll; }
-    void SetDoAll(bool on) { FDoAll = on; }
-    TIncompleteZipMode IncompleteZipMode() const { return FIncompleteZipMode; }
-    void SetIncompleteZipMode(TIncompleteZipMode mode) { FIncompleteZipMode = mode; }
-    bool KeepZipOpen() const { return FKeepZipOpen; }
-    void SetKeepZipOpen(bool on) { FKeepZipOpen = on; }
-    bool DoProcessMessages() const { return FDoProcessMessages; }
-    void SetDoProcessMessages(bool on) { FDoProcessMessages = on; }
-    bool RetainAttributes() const { return FRetainAttributes; }
-    void SetRetainAttributes(bool on) { FRetainAttributes = on; }
-    bool ReplaceReadOnly() const { return FReplaceReadOnly; }
-    void SetReplaceReadOnly(bool on) { FReplaceReadOnly = on; }
-    bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
-    void SetFlushFilesOnClose(bool on) { FFlushFilesOnClose = on; }
-    int BufferedStreamSize() const { return FBufferedStreamSize; }
-    void SetBufferedStreamSize(int size) { FBufferedStreamSize = size; }
-    TOEMConvert OEMConvert() const { return FOEMConvert; }
-    void SetOEMConvert(TOEMConvert mode) { FOEMConvert = mode; }
+    bool RecreateDirs() const { return FOptions.RecreateDirs; }
+    void SetRecreateDirs(bool on) { FOptions.RecreateDirs = on; }
+    TUZOverwriteMode OverwriteMode() const { return FOptions.OverwriteMode; }
+    void SetOverwriteMode(TUZOverwriteMode mode) { FOptions.OverwriteMode = mode; }
+    std::vector<std::string>& FilesList() { return FOptions.FilesList; }
+    const std::vector<std::string>& FilesList() const { return FOptions.FilesList; }
+    void SetFilesList(const std::vector<std::string>& list) { FOptions.FilesList = list; }
+    bool DoAll() const { return FOptions.DoAll; }
+    void SetDoAll(bool on) { FOptions.DoAll = on; }
+    TIncompleteZipMode IncompleteZipMode() const { return FOptions.IncompleteZipMode; }
+    void SetIncompleteZipMode(TIncompleteZipMode mode) { FOptions.IncompleteZipMode = mode; }
+    bool KeepZipOpen() const { return FOptions.KeepZipOpen; }
+    void SetKeepZipOpen(bool on) { FOptions.KeepZipOpen = on; }
+    bool DoProcessMessages() const { return FOptions.DoProcessMessages; }
+    void SetDoProcessMessages(bool on) { FOptions.DoProcessMessages = on; }
+    bool RetainAttributes() const { return FOptions.RetainAttributes; }
+    void SetRetainAttributes(bool on) { FOptions.RetainAttributes = on; }
+    bool ReplaceReadOnly() const { return FOptions.ReplaceReadOnly; }
+    void SetReplaceReadOnly(bool on) { FOptions.ReplaceReadOnly = on; }
+    bool FlushFilesOnClose() const { return FOptions.FlushFilesOnClose; }
+    void SetFlushFilesOnClose(bool on) { FOptions.FlushFilesOnClose = on; }
+    int BufferedStreamSize() const { return FOptions.BufferedStreamSize; }
+    void SetBufferedStreamSize(int size) { FOptions.BufferedStreamSize = size; }
+    TOEMConvert OEMConvert() const { return FOptions.OEMConvert; }
+    void SetOEMConvert(TOEMConvert mode) { FOptions.OEMConvert = mode; }
     const std::string& Password() const { return FLegacy.Password; }
     void SetPassword(const std::string& password) { FLegacy.Password = password; }
     virtual TMultiMode GetMultiMode() const { return FDirectory.MultiMode(); }
@@ -120,11 +144,11 @@ public:
     void SetBufferLength(int length) { FLegacy.BufferLength = length; }
     // The folder files are written to, opened once by the caller for a series of runs; without it
     // each run opens DestDir itself. Every name is created and moved relative to it.
-    void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FDestFolder = std::move(folder); }
+    void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FOptions.DestFolder = std::move(folder); }
     // Every file is first written under a temporary name that starts with this (".larkot-" unless set).
-    void SetWorkFilePrefix(const std::string& prefix) { FWorkFilePrefix = prefix; }
+    void SetWorkFilePrefix(const std::string& prefix) { FOptions.WorkFilePrefix = prefix; }
     // The last-write time (DOS date-time) every extracted file gets instead of its entry's.
-    void SetFileDosTime(std::optional<uint32_t> dos) { FFileDosTime = dos; }
+    void SetFileDosTime(std::optional<uint32_t> dos) { FOptions.FileDosTime = dos; }
     // Asked when the name of a finished file was taken after it was checked (someone else created
     // it meanwhile); answers the next name to try, attempt counting from 1. Without it, or with an
     // empty answer, the overwrite decision is made again for the name.
@@ -258,25 +282,7 @@ protected:
     bool CheckEntrySpans(); // the directory's span check on the open archive
 
     // --- settings ---
-    std::string FZipName;
-    std::string FDestDir;
-    std::string FRootDir;
-    TZipSortMode FSortMode = ByNone;
-    bool FRecreateDirs = false;
-    TUZOverwriteMode FOverwriteMode = TUZOverwriteMode::Prompt;
-    std::vector<std::string> FFilesList;
-    bool FDoAll = false;
-    TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
-    bool FKeepZipOpen = false;
-    bool FDoProcessMessages = true;
-    bool FRetainAttributes = true;
-    bool FReplaceReadOnly = false;
-    bool FFlushFilesOnClose = false;
-    int FBufferedStreamSize = 8192;
-    TOEMConvert FOEMConvert = oemFlexible;
-    std::shared_ptr<platform::TDirectoryHandle> FDestFolder;
-    std::string FWorkFilePrefix = ".larkot-";
-    std::optional<uint32_t> FFileDosTime;
+    TUnZipOptions FOptions;
     TLegacyOptions FLegacy;
 
     // --- state ---

@@ -157,20 +157,20 @@ int TUnZip::UnZipEntries(bool selection)
 
 bool TUnZip::CheckArchive()
 {
-    const bool oldDoAll = FDoAll;
-    FDoAll = true;
-    TScopeExit restore([&] { FDoAll = oldDoAll; });
+    const bool oldDoAll = FOptions.DoAll;
+    FOptions.DoAll = true;
+    TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
     return TestEntries(-1);
 }
 
 bool TUnZip::TestEntries(int index)
 {
-    const bool oldRecreateDirs = FRecreateDirs;
-    const std::string oldDestDir = FDestDir;
-    FRecreateDirs = true;
-    FDestDir.clear();
+    const bool oldRecreateDirs = FOptions.RecreateDirs;
+    const std::string oldDestDir = FOptions.DestDir;
+    FOptions.RecreateDirs = true;
+    FOptions.DestDir.clear();
     TScopeExit restore([&] {
-        FRecreateDirs = oldRecreateDirs;
+        FOptions.RecreateDirs = oldRecreateDirs;
         SetDestDir(oldDestDir);
     });
     const int n = ExtractIntoMemory(TExtractTarget::Test, std::make_unique<TNullSink>(), index);
@@ -185,9 +185,9 @@ bool TUnZip::FileIsOK(int index)
     TZipHeaderInfo& entry = EntryAt(index);
     if (entry.FileIsOK() == 0) {
         entry.SetFileIsOK(2); // under test
-        const bool oldDoAll = FDoAll;
-        FDoAll = false;
-        TScopeExit restore([&] { FDoAll = oldDoAll; });
+        const bool oldDoAll = FOptions.DoAll;
+        FOptions.DoAll = false;
+        TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
         if (TestEntries(index)) {
             EntryAt(index).SetFileIsOK(1);
         }
@@ -210,7 +210,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
         CancelOperation = false;
     });
     OpenArchive();
-    FFilesList.clear();
+    FOptions.FilesList.clear();
     // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
     // neither the other selected entries nor NumSelected are touched.
     std::vector<bool> userSelection;
@@ -237,7 +237,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
-    TExtraction run(target, !FDoAll, std::move(sink), CreateEntryRecord());
+    TExtraction run(target, !FOptions.DoAll, std::move(sink), CreateEntryRecord());
     return ExtractEntries(run);
 }
 
@@ -252,16 +252,16 @@ int TUnZip::ExtractEntries(TExtraction& run)
     FSkipped.clear();
     TScopeExit restore([&] {
         FSkipped = std::move(run.Skipped);
-        FFilesList.clear();
+        FOptions.FilesList.clear();
     });
 
-    run.Folder = FDestFolder;
+    run.Folder = FOptions.DestFolder;
     if (!run.Folder && run.ToFiles()) {
-        if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
-            platform::ForceDirectories(FDestDir);
+        if (!FOptions.DestDir.empty() && !platform::DirectoryExists(FOptions.DestDir)) {
+            platform::ForceDirectories(FOptions.DestDir);
         }
         try {
-            run.Folder = std::make_shared<platform::TDirectoryHandle>(FDestDir);
+            run.Folder = std::make_shared<platform::TDirectoryHandle>(FOptions.DestDir);
         } catch (const platform::EFOpenError&) {
             // shows as output files that cannot be created
         }
@@ -269,7 +269,7 @@ int TUnZip::ExtractEntries(TExtraction& run)
 
     // A selection run looks only where selected entries can be, and the pass pumps messages at most
     // every few milliseconds: extracting the entries one by one stays linear in their number.
-    const bool selectionOnly = run.Selection && !FDoAll;
+    const bool selectionOnly = run.Selection && !FOptions.DoAll;
     const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
     const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
     int stillSelectedFrom = std::numeric_limits<int>::max();
@@ -282,19 +282,19 @@ int TUnZip::ExtractEntries(TExtraction& run)
             CheckCancelAndPause(false);
         }
         TZipHeaderInfo& entry = EntryAt(i);
-        entry.SetMatchFlag(FDoAll);
-        if (entry.filename().empty() && !FRecreateDirs) {
+        entry.SetMatchFlag(FOptions.DoAll);
+        if (entry.filename().empty() && !FOptions.RecreateDirs) {
             entry.SetMatchFlag(false);
         } else if (run.Selection) {
             if (entry.Selected()) {
                 entry.SetMatchFlag(true);
                 entry.SetSelected(false); // directly: NumSelected keeps its value
             }
-        } else if (FDoAll) {
+        } else if (FOptions.DoAll) {
             entry.SetMatchFlag(true);
         } else {
             const std::string name = entry.directory() + entry.filename();
-            for (const std::string& pattern : FFilesList) {
+            for (const std::string& pattern : FOptions.FilesList) {
                 if (WildcardMatch(pattern, name)) {
                     entry.SetMatchFlag(true);
                     break;
@@ -316,7 +316,7 @@ int TUnZip::ExtractEntries(TExtraction& run)
 
     if (numFiles > 0) {
         for (int i = from; i <= to && i < Count(); ++i) {
-            if (FDoAll || EntryAt(i).MatchFlag()) {
+            if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
                 ExtractEntry(run, i);
             }
         }
@@ -351,14 +351,14 @@ bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::strin
 {
     const platform::TDirectoryHandle& folder = *run.Folder;
     const std::optional<platform::TFileStatus> status = folder.Status(name);
-    bool replace = FOverwriteMode == TUZOverwriteMode::Always;
+    bool replace = FOptions.OverwriteMode == TUZOverwriteMode::Always;
     if (!replace) {
         time_t entryTime = 0;
         time_t fileTime = 0;
         const bool haveTimes =
             status && DosDateTimeToDateTime(ClampDosDateTime(run.Entry->last_mod_file_date_time()), entryTime) &&
             DosDateTimeToDateTime(platform::DosDateTimeFromUnix(status->LastWrite), fileTime);
-        switch (FOverwriteMode) {
+        switch (FOptions.OverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
             replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
@@ -382,7 +382,7 @@ bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::strin
     // A read-only file is not replaced unless ReplaceReadOnly allows it. Tested here rather than
     // left to the file system, which lets root replace anything.
     if (status && status->Kind != platform::TFileKind::SymbolicLink && (status->Permissions & 0200) == 0 &&
-        !FReplaceReadOnly) {
+        !FOptions.ReplaceReadOnly) {
         why = TSkipReason::NotWritten;
         return false;
     }
@@ -440,8 +440,8 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         // A directory entry touches only the destination folder itself, never a folder of its own name.
         // Its attributes are not given to that folder: a read-only bit would keep every later file out,
         // which it does not do on the file systems the archives come from.
-        const std::string base = FDestDir + "/";
-        if (fileMode && FRecreateDirs && !platform::DirectoryExists(base)) {
+        const std::string base = FOptions.DestDir + "/";
+        if (fileMode && FOptions.RecreateDirs && !platform::DirectoryExists(base)) {
             platform::ForceDirectories(base);
         }
         ++run.Extracted;
@@ -517,7 +517,7 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
             return false;
         }
     }
-    const int fd = run.Folder->CreateUnique(FWorkFilePrefix, ".part", work.Name);
+    const int fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
     if (fd < 0) {
         work.Name.clear();
         SkipEntry(run, TSkipReason::NotWritten); // access denied, disk full
@@ -526,7 +526,7 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
     try {
         work.Out = std::make_unique<TLFNFileStream>(
             std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
-            FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
+            FOptions.FlushFilesOnClose, static_cast<uint32_t>(FOptions.BufferedStreamSize));
         work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(run.Entry->uncompressed_size(), INT64_MAX)));
         work.Out->Seek(0, soBeginning);
     } catch (const std::exception&) {
@@ -599,8 +599,9 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
         return false;
     }
     const int handle = work.Out->Handle();
-    platform::FileSetDosDateTime(handle, FFileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
-    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FRetainAttributes))) {
+    platform::FileSetDosDateTime(handle,
+                                 FOptions.FileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
+    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FOptions.RetainAttributes))) {
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }

@@ -35,7 +35,7 @@ TZip::~TZip() = default;
 
 void TZip::SetZipName(const std::string& name)
 {
-    if (name == FZipName) {
+    if (name == FOptions.ZipName) {
         return;
     }
     TUnZip::SetZipName(name);
@@ -60,15 +60,15 @@ void TZip::SetCheckDiskLabels(bool on)
 TExpandSettings TZip::ExpandSettings() const
 {
     TExpandSettings settings;
-    settings.ExcludeList = FExcludeList;
-    settings.RootDir = FRootDir;
-    settings.Recurse = FRecurse;
-    settings.AddDirEntriesOnRecurse = FAddDirEntriesOnRecurse;
-    settings.SkipIfArchiveBitNotSet = FSkipIfArchiveBitNotSet;
-    settings.SearchMask = FSearchMask;
-    settings.ZipName = FZipName;
+    settings.ExcludeList = FZipOptions.ExcludeList;
+    settings.RootDir = FOptions.RootDir;
+    settings.Recurse = FZipOptions.Recurse;
+    settings.AddDirEntriesOnRecurse = FZipOptions.AddDirEntriesOnRecurse;
+    settings.SkipIfArchiveBitNotSet = FZipOptions.SkipIfArchiveBitNotSet;
+    settings.SearchMask = FZipOptions.SearchMask;
+    settings.ZipName = FOptions.ZipName;
     settings.CheckCancel = [this] { const_cast<TZip*>(this)->CheckCancelAndPause(); };
-    if (FZipAction == zaFreshen) {
+    if (FZipOptions.ZipAction == zaFreshen) {
         // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
         settings.HasEntryToFreshen = [this](const std::string& path) {
             const std::string name = platform::ExtractFileName(path);
@@ -85,5 +85,5 @@ TExpandSettings TZip::ExpandSettings() const
 
 void TZip::ExpandFilesList(int& numFiles, uint64_t& totalBytes)
 {
-    ::ExpandFilesList(FFilesList, ExpandSettings(), numFiles, totalBytes);
+    ::ExpandFilesList(FOptions.FilesList, ExpandSettings(), numFiles, totalBytes);
 }

@@ -43,6 +43,23 @@ public:
     // The machine's cores, at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.
     static TParallelDeflate DefaultParallelDeflate();
 
+    // The writer's settings, as its properties set them.
+    struct TZipOptions
+    {
+        int PackLevel = 6;
+        std::vector<std::string> NoCompressList;
+        std::vector<std::string> ExcludeList;
+        bool Recurse = false;
+        bool AddDirEntriesOnRecurse = false;
+        TSearchMask SearchMask;
+        bool SkipIfArchiveBitNotSet = false;
+        bool Dispose = false;
+        bool PrivateArchive = false;
+        TZipAction ZipAction = zaUpdate;
+        unsigned FileOpenMode = DefaultFileOpenMode;
+        TParallelDeflate ParallelDeflate = DefaultParallelDeflate();
+    };
+
     TZip();
     ~TZip() override; // never writes to the archive
     TZip(const TZip&) = delete;
@@ -57,45 +74,45 @@ public:
     const TMultiZipInfo& MultiZipInfo() const { return FLegacy.MultiZipInfo; }
 
     // --- settings ---
-    int PackLevel() const { return FPackLevel; }
-    void SetPackLevel(int level) { FPackLevel = level; }
-    std::vector<std::string>& NoCompressList() { return FNoCompressList; }
-    std::vector<std::string>& ExcludeList() { return FExcludeList; }
-    bool Recurse() const { return FRecurse; }
-    void SetRecurse(bool on) { FRecurse = on; }
+    int PackLevel() const { return FZipOptions.PackLevel; }
+    void SetPackLevel(int level) { FZipOptions.PackLevel = level; }
+    std::vector<std::string>& NoCompressList() { return FZipOptions.NoCompressList; }
+    std::vector<std::string>& ExcludeList() { return FZipOptions.ExcludeList; }
+    bool Recurse() const { return FZipOptions.Recurse; }
+    void SetRecurse(bool on) { FZipOptions.Recurse = on; }
     bool StorePaths() const { return FLegacy.StorePaths; }
     void SetStorePaths(bool on) { FLegacy.StorePaths = on; }
     bool RelativePaths() const { return FLegacy.RelativePaths; }
     void SetRelativePaths(bool on) { FLegacy.RelativePaths = on; }
     bool StoreVolumes() const { return FLegacy.StoreVolumes; }
     void SetStoreVolumes(bool on) { FLegacy.StoreVolumes = on; }
-    bool AddDirEntriesOnRecurse() const { return FAddDirEntriesOnRecurse; }
-    void SetAddDirEntriesOnRecurse(bool on) { FAddDirEntriesOnRecurse = on; }
-    bool IncludeHiddenFiles() const { return FSearchMask.IncludeHiddenFiles(); }
-    void SetIncludeHiddenFiles(bool on) { FSearchMask.SetIncludeHiddenFiles(on); }
-    bool IncludeSysFiles() const { return FSearchMask.IncludeSysFiles(); }
-    void SetIncludeSysFiles(bool on) { FSearchMask.SetIncludeSysFiles(on); }
-    bool IncludeReadOnlyFiles() const { return FSearchMask.IncludeReadOnlyFiles(); }
-    void SetIncludeReadOnlyFiles(bool on) { FSearchMask.SetIncludeReadOnlyFiles(on); }
-    bool IncludeArchiveFiles() const { return FSearchMask.IncludeArchiveFiles(); }
-    void SetIncludeArchiveFiles(bool on) { FSearchMask.SetIncludeArchiveFiles(on); }
-    uint32_t SearchAttribute() const { return FSearchMask.Value(); }
-    bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
-    void SetSkipIfArchiveBitNotSet(bool on) { FSkipIfArchiveBitNotSet = on; }
+    bool AddDirEntriesOnRecurse() const { return FZipOptions.AddDirEntriesOnRecurse; }
+    void SetAddDirEntriesOnRecurse(bool on) { FZipOptions.AddDirEntriesOnRecurse = on; }
+    bool IncludeHiddenFiles() const { return FZipOptions.SearchMask.IncludeHiddenFiles(); }
+    void SetIncludeHiddenFiles(bool on) { FZipOptions.SearchMask.SetIncludeHiddenFiles(on); }
+    bool IncludeSysFiles() const { return FZipOptions.SearchMask.IncludeSysFiles(); }
+    void SetIncludeSysFiles(bool on) { FZipOptions.SearchMask.SetIncludeSysFiles(on); }
+    bool IncludeReadOnlyFiles() const { return FZipOptions.SearchMask.IncludeReadOnlyFiles(); }
+    void SetIncludeReadOnlyFiles(bool on) { FZipOptions.SearchMask.SetIncludeReadOnlyFiles(on); }
+    bool IncludeArchiveFiles() const { return FZipOptions.SearchMask.IncludeArchiveFiles(); }
+    void SetIncludeArchiveFiles(bool on) { FZipOptions.SearchMask.SetIncludeArchiveFiles(on); }
+    uint32_t SearchAttribute() const { return FZipOptions.SearchMask.Value(); }
+    bool SkipIfArchiveBitNotSet() const { return FZipOptions.SkipIfArchiveBitNotSet; }
+    void SetSkipIfArchiveBitNotSet(bool on) { FZipOptions.SkipIfArchiveBitNotSet = on; }
     bool ResetArchiveBitOnZip() const { return FLegacy.ResetArchiveBitOnZip; }
     void SetResetArchiveBitOnZip(bool on) { FLegacy.ResetArchiveBitOnZip = on; }
-    bool Dispose() const { return FDispose; }
-    void SetDispose(bool on) { FDispose = on; }
+    bool Dispose() const { return FZipOptions.Dispose; }
+    void SetDispose(bool on) { FZipOptions.Dispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
-    void SetPrivateArchive(bool on) { FPrivateArchive = on; }
-    TZipAction ZipAction() const { return FZipAction; }
-    void SetZipAction(TZipAction action) { FZipAction = action; }
+    void SetPrivateArchive(bool on) { FZipOptions.PrivateArchive = on; }
+    TZipAction ZipAction() const { return FZipOptions.ZipAction; }
+    void SetZipAction(TZipAction action) { FZipOptions.ZipAction = action; }
     const std::string& TempPath() const { return FLegacy.TempPath; }
     void SetTempPath(const std::string& path) { FLegacy.TempPath = path; }
-    unsigned FileOpenMode() const { return FFileOpenMode; }
-    void SetFileOpenMode(unsigned mode) { FFileOpenMode = mode; }
-    const TParallelDeflate& ParallelDeflate() const { return FParallelDeflate; }
-    void SetParallelDeflate(const TParallelDeflate& settings) { FParallelDeflate = settings; }
+    unsigned FileOpenMode() const { return FZipOptions.FileOpenMode; }
+    void SetFileOpenMode(unsigned mode) { FZipOptions.FileOpenMode = mode; }
+    const TParallelDeflate& ParallelDeflate() const { return FZipOptions.ParallelDeflate; }
+    void SetParallelDeflate(const TParallelDeflate& settings) { FZipOptions.ParallelDeflate = settings; }
     TEncryptionStrength EncryptStrength() const { return FLegacy.EncryptStrength; }
     void SetEncryptStrength(TEncryptionStrength strength) { FLegacy.EncryptStrength = strength; }
 
@@ -133,18 +150,7 @@ private:
     void SizeWarning(const std::string& path);
     void AdoptWrittenDirectory();
 
-    int FPackLevel = 6;
-    std::vector<std::string> FNoCompressList;
-    std::vector<std::string> FExcludeList;
-    bool FRecurse = false;
-    bool FAddDirEntriesOnRecurse = false;
-    TSearchMask FSearchMask;
-    bool FSkipIfArchiveBitNotSet = false;
-    bool FDispose = false;
-    bool FPrivateArchive = false;
-    TZipAction FZipAction = zaUpdate;
-    unsigned FFileOpenMode = DefaultFileOpenMode;
-    TParallelDeflate FParallelDeflate = DefaultParallelDeflate();
+    TZipOptions FZipOptions;
 
     std::unique_ptr<TZipWork> FWork; // exists only while Zip runs
 };

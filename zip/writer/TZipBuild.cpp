@@ -95,11 +95,11 @@ int TZip::Zip()
 
 int TZip::BuildArchive()
 {
-    if (TrimBlanks(FZipName).empty() && !theZipFile) {
+    if (TrimBlanks(FOptions.ZipName).empty() && !theZipFile) {
         return 0;
     }
     CancelOperation = false;
-    const TZipSortMode oldSortMode = FSortMode;
+    const TZipSortMode oldSortMode = FOptions.SortMode;
     FWork = std::make_unique<TZipWork>();
     TZipWork& work = *FWork;
     TScopeExit dropWork([&] { FWork.reset(); });
@@ -110,26 +110,26 @@ int TZip::BuildArchive()
         Sort(ByNone);
         TScopeExit restore([&] {
             Sort(oldSortMode);
-            FFilesList.clear();
+            FOptions.FilesList.clear();
         });
         try {
-            if (!FFilesList.empty()) {
+            if (!FOptions.FilesList.empty()) {
                 int numFiles = 0;
                 uint64_t totalBytes = 0;
                 ExpandFilesList(numFiles, totalBytes);
             }
             // Only the new-archive road is built: an existing file is refused by the exclusive
             // create below, never overwritten or deleted.
-            work.tmpZipName = FZipName;
+            work.tmpZipName = FOptions.ZipName;
             work.UsingTempFile = false;
             work.zfile = std::make_unique<TLFNFileStream>(work.tmpZipName,
                                                           platform::fmCreate | platform::fmShareExclusive |
                                                               platform::fmExclusive |
-                                                              (FPrivateArchive ? platform::fmPrivate : 0u),
-                                                          false, static_cast<uint32_t>(FBufferedStreamSize));
+                                                              (FZipOptions.PrivateArchive ? platform::fmPrivate : 0u),
+                                                          false, static_cast<uint32_t>(FOptions.BufferedStreamSize));
             work.Created = true;
 
-            const int capacity = static_cast<int>(FFilesList.size()) + Count();
+            const int capacity = static_cast<int>(FOptions.FilesList.size()) + Count();
             work.tmpfiles = std::make_unique<TZipEntryView>(dupError);
             work.tmpfiles->SetSortMode(ByName);
             work.tmpfiles->SetCapacity(capacity);
@@ -138,10 +138,10 @@ int TZip::BuildArchive()
             work.tmpfiles2->SetCapacity(capacity);
             work.tmpecrec = std::make_unique<TEndCentral>();
 
-            const size_t items = FFilesList.size();
+            const size_t items = FOptions.FilesList.size();
             for (size_t i = 0; i < items; ++i) {
                 work.tmpfile_info = CreateEntryRecord();
-                if (AddFileToArchive(FFilesList[i])) {
+                if (AddFileToArchive(FOptions.FilesList[i])) {
                     work.tmpfiles->AddObject(work.tmpfile_info.get());
                     work.tmpfiles2->Add(std::move(work.tmpfile_info));
                     work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
@@ -176,7 +176,7 @@ int TZip::BuildArchive()
         }
     }
     CloseArchive();
-    if (FDispose) {
+    if (FZipOptions.Dispose) {
         for (const std::string& source : work.Written) {
             platform::DeleteFile(source);
         }
@@ -221,8 +221,8 @@ bool TZip::AddFileToArchive(const std::string& item)
     }
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     try {
-        work.IFile =
-            std::make_unique<TLFNFileStream>(item, FFileOpenMode, false, static_cast<uint32_t>(FBufferedStreamSize));
+        work.IFile = std::make_unique<TLFNFileStream>(item, FZipOptions.FileOpenMode, false,
+                                                      static_cast<uint32_t>(FOptions.BufferedStreamSize));
     } catch (const platform::EFOpenError&) {
         return false; // srFileOpenError: left out without a message
     }
@@ -261,7 +261,7 @@ bool TZip::AddFileToArchive(const std::string& item)
     work.Outgrown = false;
 
     uint64_t bytesRead = 0;
-    if (FPackLevel == 0 || MatchesPatternList(FNoCompressList, entry.filename())) {
+    if (FZipOptions.PackLevel == 0 || MatchesPatternList(FZipOptions.NoCompressList, entry.filename())) {
         StoreEntryData(bytesRead);
         entry.set_compression_method(MethodStored);
     } else {
@@ -275,7 +275,7 @@ bool TZip::AddFileToArchive(const std::string& item)
     const uint64_t end = static_cast<uint64_t>(out.Position());
     entry.set_compressed_size(end - dataStart);
     entry.set_crc32(work.Crc32Val);
-    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FPackLevel));
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FZipOptions.PackLevel));
 
     // The final header goes over the first one; an unused zip64 reservation becomes padding.
     const uint64_t reserved = dataStart - headerStart;
@@ -319,7 +319,7 @@ bool TZip::AddFolderToArchive(const std::string& item)
     const std::string folder = platform::ExcludeTrailingPathDelimiter(item);
     const std::string name = platform::ExtractFileName(folder);
     const int attr = platform::FileGetAttr(folder);
-    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FSearchMask.Finds(attr)) {
+    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FZipOptions.SearchMask.Finds(attr)) {
         return false;
     }
     const std::optional<platform::TFileStatus> status = platform::FileStatus(folder);
@@ -365,9 +365,9 @@ z_stream& TZipWork::Deflater(int level)
 uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
-    if (FParallelDeflate.Threads > 1 && !work.PoolFailed) {
+    if (FZipOptions.ParallelDeflate.Threads > 1 && !work.PoolFailed) {
         const std::optional<platform::TFileStatus> status = platform::FileStatus(work.IFile->Handle());
-        if (status && status->Size >= FParallelDeflate.Threshold) {
+        if (status && status->Size >= FZipOptions.ParallelDeflate.Threshold) {
             return DeflateEntryDataParallel(bytesRead);
         }
     }
@@ -378,7 +378,7 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
     uint8_t* const in = work.InBuffer.get();
     uint8_t* const buf = work.OutBuffer.get();
     const size_t first = ReadSourceData(in, DeflateBufferSize);
-    z_stream& z = work.Deflater(FPackLevel);
+    z_stream& z = work.Deflater(FZipOptions.PackLevel);
     z.next_in = in;
     z.avail_in = static_cast<uInt>(first);
     uint64_t written = 0;
@@ -419,12 +419,12 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
-    const size_t blockSize = std::max(FParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
+    const size_t blockSize = std::max(FZipOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
     if (!work.Pool || work.Pool->BlockSize() != blockSize) {
         work.Pool.reset();
         try {
-            work.Pool =
-                std::make_unique<TDeflatePool>(std::min(FParallelDeflate.Threads, MaxDeflateThreads), blockSize);
+            work.Pool = std::make_unique<TDeflatePool>(std::min(FZipOptions.ParallelDeflate.Threads, MaxDeflateThreads),
+                                                       blockSize);
         } catch (const std::system_error&) {
             work.PoolFailed = true; // no thread to be had: the one stream does it
             return DeflateEntryData(bytesRead);
@@ -499,7 +499,7 @@ uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
             next->DictSize = TDeflateBlock::DictionarySize;
             std::memcpy(next->Dict.get(), current->In.get() + current->InSize - next->DictSize, next->DictSize);
         }
-        current->Level = FPackLevel;
+        current->Level = FZipOptions.PackLevel;
         current->Last = last;
         pool.Submit(*current);
         inFlight.push_back(current);

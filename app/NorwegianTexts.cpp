@@ -1,6 +1,8 @@
 // NorwegianTexts.cpp -- the table of Qt's texts in bokmål, and the message line breaks.
 #include "app/NorwegianTexts.h"
 
+#include "platform/ShownText.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -123,8 +125,6 @@ void InstallNorwegianTexts(QCoreApplication& app)
 
 QString MessageText(const std::string& text)
 {
-    QString shown = QString::fromStdString(text);
-    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    // The message's own line breaks stay; a name inside it was put there through ShownName.
+    return QString::fromStdString(platform::ShownMessage(text));
 }

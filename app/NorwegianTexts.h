@@ -23,6 +23,7 @@ public:
 // table above, which takes precedence.
 void InstallNorwegianTexts(QCoreApplication& app);
 
-// A message text as the window shows it: the "\n\r" pairs (and a lone "\r") of the program's
-// texts are one line break each.
+// A message text as the window shows it (platform::ShownMessage, as larkot-cli shows it): the
+// "\n\r" pairs (and a lone "\r") of the program's texts are one line break each; control, bidi
+// and invisible characters and stray bytes are visible escapes.
 QString MessageText(const std::string& text);

@@ -18,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>
@@ -887,7 +888,7 @@ TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperatio
 
 void THoved::ShowProgress(int percent, const std::string& fileName)
 {
-    const QString name = QString::fromStdString(fileName);
+    const QString name = QString::fromStdString(platform::ShownName(fileName));
     ProgressBar->setValue(percent);
     if (percent >= 100) {
         // The work is done; what follows is its message.

@@ -4,6 +4,7 @@
 #include "app/AppLook.h"
 #include "app/NorwegianTexts.h"
 #include "app/shell/DesktopAssociation.h"
+#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 
 TLarkotApplication::TLarkotApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -29,5 +30,7 @@ void TLarkotApplication::ShowException(const std::exception& error)
 {
     const auto* app = qobject_cast<TLarkotApplication*>(QCoreApplication::instance());
     const std::string caption = app ? app->Title().toStdString() : std::string("Zerva Larkot");
-    platform::UserInterface().MessageBox(error.what(), caption, platform::MB_OK | platform::MB_ICONERROR);
+    // One line: a name inside the text must not start another.
+    platform::UserInterface().MessageBox(platform::ShownName(error.what()), caption,
+                                         platform::MB_OK | platform::MB_ICONERROR);
 }

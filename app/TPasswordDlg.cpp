@@ -10,6 +10,7 @@
 #include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
 #include "platform/IniFile.h"
+#include "platform/ShownText.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -170,7 +171,7 @@ QString TPasswordDlg::Execute()
         const std::string outside = platform::CharactersOutsideWindows1252(typedBytes.Bytes());
         if (!outside.empty() && !warnedOutside) {
             warnedOutside = true;
-            ShowMessage((std::string(package_texts::UnusablePasswordCharacters) + outside +
+            ShowMessage((std::string(package_texts::UnusablePasswordCharacters) + platform::ShownName(outside) +
                          package_texts::UnusableBecomeQuestionMarks)
                             .c_str(),
                         platform::MB_OK | platform::MB_ICONWARNING);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
 
 #include <vector>
@@ -81,7 +82,7 @@ std::string LeftOutText(const std::vector<TSkippedEntry>& skipped)
     std::string text = std::to_string(skipped.size()) +
                        (skipped.size() == 1 ? package_texts::NotExtractedOne : package_texts::NotExtractedMany);
     for (size_t i = 0; i < skipped.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + skipped[i].Name + " (" + SkipText(skipped[i].Reason) + ")";
+        text += (i ? ", " : "") + platform::ShownName(skipped[i].Name) + " (" + SkipText(skipped[i].Reason) + ")";
     }
     if (skipped.size() > shownNames) {
         text += package_texts::AndMore + std::to_string(skipped.size() - shownNames) + package_texts::More;

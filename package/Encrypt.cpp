@@ -6,6 +6,7 @@
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
 
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile)
@@ -88,7 +89,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         if (progress) {
             progress->Finish();
         }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + strToFile);
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile));
         return TPackageResult::Done;
     }
     ShowPackageMessage(std::string(package_texts::EncryptFailed) + crypt->LastErrorText());

@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "platform/Stream.h"
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
@@ -173,7 +174,7 @@ void Wipe(std::string& secret)
     secret.clear();
 }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
 
 } // namespace
 

@@ -412,10 +412,28 @@ std::string ErrnoText(int error)
 TReadResult ReadFileContent(const std::string& path, std::string& content)
 {
     content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the kind is checked before any read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? TReadResult::Missing : TReadResult::Unreadable;
     }
+    const auto fail = [&](int error) {
+        close(fd);
+        content.clear();
+        errno = error;
+        return TReadResult::Unreadable;
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return fail(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(ENotRegularFile);
+    }
+    if (st.st_size > static_cast<off_t>(SmallFileLimit)) {
+        return fail(EFBIG);
+    }
+    // A file that grows while it is read is cut off at the limit, and refused all the same.
     char buffer[16384];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -423,14 +441,15 @@ TReadResult ReadFileContent(const std::string& path, std::string& content)
             continue;
         }
         if (n < 0) {
-            close(fd);
-            content.clear();
-            return TReadResult::Unreadable;
+            return fail(errno);
         }
         if (n == 0) {
             break;
         }
         content.append(buffer, static_cast<size_t>(n));
+        if (content.size() > SmallFileLimit) {
+            return fail(EFBIG);
+        }
     }
     close(fd);
     return TReadResult::Read;

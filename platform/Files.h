@@ -28,7 +28,11 @@ bool IsSymlink(const std::string& path);
 bool ForceDirectories(const std::string& path, unsigned mode = 0777);
 bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path); // unlinks a file or link; never a folder
-// A small file (settings, desktop files) read whole; on Unreadable `content` is empty.
+// A small file (settings, desktop files) read whole; on Unreadable `content` is empty and errno
+// tells why. Only a regular file of at most SmallFileLimit bytes is read: a FIFO, device, socket
+// or folder (also behind a link) is Unreadable at once with ENotRegularFile, never waited for or
+// read on and on, and a larger file with EFBIG.
+inline constexpr size_t SmallFileLimit = 1024 * 1024;
 enum class TReadResult { Read, Missing, Unreadable };
 TReadResult ReadFileContent(const std::string& path, std::string& content);
 bool RemoveDir(const std::string& path);

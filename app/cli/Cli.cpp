@@ -3,6 +3,7 @@
 
 #include "app/cli/HashCommand.h"
 #include "app/cli/PackageCommands.h"
+#include "platform/ShownText.h"
 
 #include <cstdio>
 #include <string_view>
@@ -49,7 +50,9 @@ bool IsHelp(std::string_view arg) { return arg == "-h" || arg == "--help" || arg
 int UsageError(const std::string& command, const std::string& message)
 {
     const std::string name = command.empty() ? "larkot-cli" : "larkot-cli " + command;
-    std::fprintf(stderr, "%s: %s\nSe \"%s --help\".\n", name.c_str(), message.c_str(), name.c_str());
+    // The message may quote an argument, which may be a file name.
+    std::fprintf(stderr, "%s: %s\nSe \"%s --help\".\n", name.c_str(), platform::ShownName(message).c_str(),
+                 name.c_str());
     return ExitUsage;
 }
 

@@ -124,8 +124,9 @@ int RunHashCommand(const std::vector<std::string>& args)
         const std::string folder = platform::ExtractFileDir(iniFile);
         if ((!folder.empty() && !platform::ForceDirectories(folder, 0755)) ||
             !platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
-            std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n", iniFile.c_str(),
-                         platform::ErrnoText(errno).c_str());
+            const int error = errno;
+            std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
+                         TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
             return ExitFailure;
         }
         return ExitOk;

@@ -239,7 +239,8 @@ public:
                 std::fputs("Avbrutt.\n", stderr);
                 return 128 + signal;
             }
-            std::fprintf(stderr, "%s\n", TConsoleUserInterface::TerminalText(e.what()).c_str());
+            // One line: a name inside the text must not start another.
+            std::fprintf(stderr, "%s\n", TConsoleUserInterface::PrintableName(e.what()).c_str());
             return ExitFailure;
         }
         return result == TPackageResult::Done ? ExitOk : ExitFailure;

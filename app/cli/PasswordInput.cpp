@@ -2,6 +2,7 @@
 #include "app/cli/PasswordInput.h"
 
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "platform/Stream.h"
 
 #include <cerrno>
@@ -156,9 +157,9 @@ bool ReadPassword(const std::string& passwordFile, const char* prompt, std::stri
         try {
             platform::TFileStream file(passwordFile, platform::fmOpenRead);
             const TLineResult result = ReadLine(file.Handle(), password, readError);
-            return LineToPassword(result, readError, "\"" + passwordFile + "\"", password, error);
+            return LineToPassword(result, readError, "\"" + platform::ShownName(passwordFile) + "\"", password, error);
         } catch (const platform::EFOpenError& e) {
-            error = "kan ikke åpne \"" + passwordFile + "\": " + platform::ErrnoText(e.Error());
+            error = "kan ikke åpne \"" + platform::ShownName(passwordFile) + "\": " + platform::ErrnoText(e.Error());
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #include "app/cli/TConsoleUserInterface.h"
 
 #include "platform/Process.h"
+#include "platform/ShownText.h"
 
 #include <algorithm>
 #include <csignal>
@@ -55,68 +56,9 @@ TConsoleUserInterface::TConsoleUserInterface(bool answerYes, bool progress) : FA
 
 TConsoleUserInterface::~TConsoleUserInterface() { EndOperation(); }
 
-namespace {
+std::string TConsoleUserInterface::TerminalText(const std::string& text) { return platform::ShownMessage(text); }
 
-// Appends the text with its control characters and stray bytes escaped; keepLines keeps the line
-// breaks of a message ("\n\r", "\r\n" and a lone "\r" become one "\n").
-std::string Escaped(const std::string& text, bool keepLines)
-{
-    std::string out;
-    out.reserve(text.size());
-    char escape[16];
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (keepLines && (c == '\n' || c == '\r')) {
-            out.push_back('\n');
-            const char pair = c == '\n' ? '\r' : '\n';
-            if (i + 1 < text.size() && text[i + 1] == pair) {
-                ++i;
-            }
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-            continue;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        // A UTF-8 sequence is copied whole unless it is malformed or encodes a C1 control.
-        const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        if (valid && length == 3) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        } else if (valid && length == 4) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (!valid) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-            continue;
-        }
-        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
-            out += escape;
-        } else {
-            out.append(text, i, length);
-        }
-        i += length - 1;
-    }
-    return out;
-}
-
-} // namespace
-
-std::string TConsoleUserInterface::TerminalText(const std::string& text) { return Escaped(text, true); }
-
-std::string TConsoleUserInterface::PrintableName(const std::string& name) { return Escaped(name, false); }
+std::string TConsoleUserInterface::PrintableName(const std::string& name) { return platform::ShownName(name); }
 
 int TConsoleUserInterface::MessageBox(const std::string& text, const std::string&, int flags)
 {

@@ -31,12 +31,12 @@ public:
     TConsoleUserInterface(const TConsoleUserInterface&) = delete;
     TConsoleUserInterface& operator=(const TConsoleUserInterface&) = delete;
 
-    // A text for the terminal: the "\n\r" pairs of the messages become line ends, and every other
-    // control character (C0, DEL, C1, so also ESC sequences) and every byte that is no UTF-8 is
-    // shown as an escape (\x1b, \u009b), so that text from a package or the file system never
-    // drives the terminal.
+    // A message for the terminal, as platform::ShownMessage shows it: the "\n\r" pairs of the
+    // messages become line ends; control, bidi and invisible characters and stray bytes become
+    // escapes (\x1b, \u009b, \u202e), so that text from a package or the file system never drives
+    // the terminal.
     static std::string TerminalText(const std::string& text);
-    // The same for one name on one line: line ends are escaped too.
+    // One name on one line, as platform::ShownName shows it: line ends are escaped too.
     static std::string PrintableName(const std::string& name);
 
     // Writes the text and a line end on standard error; a question gets its answer after it.

@@ -9,6 +9,7 @@
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -594,6 +594,92 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
     }
 }
 
+// Names that would forge a line (line feed, carriage return, U+2028, U+2029) or reorder and hide
+// text (bidi controls, zero-width characters) reach no output of any command raw: each is shown
+// as its escape wherever the name is shown, in the package, in the file system or on the command
+// line.
+TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
+{
+    struct THostileName
+    {
+        const char* Raw;     // in a name
+        const char* Escaped; // as every output shows it
+    };
+    const THostileName hostile[] = {
+        {          "\n",   "\\x0a"},
+        {          "\r",   "\\x0d"},
+        {"\xE2\x80\xA8", "\\u2028"},
+        {"\xE2\x80\xA9", "\\u2029"},
+        {"\xE2\x80\xAE", "\\u202e"},
+        {"\xE2\x81\xA6", "\\u2066"},
+        {"\xE2\x80\x8B", "\\u200b"},
+        {"\xE2\x80\x8F", "\\u200f"},
+        {"\xEF\xBB\xBF", "\\ufeff"},
+    };
+    // Three entries per name (in three folders), so that a second decryption asks about each and
+    // names it among the files left out.
+    std::string writes = "    for d in ('a/', 'b/', 'c/'):\n";
+    for (size_t i = 0; i < std::size(hostile); ++i) {
+        writes += "        z.writestr(d + bytes.fromhex('" +
+                  testing_support::HexOf("n" + std::to_string(i) + hostile[i].Raw + "FORGED.txt") +
+                  "').decode(), 'x')\n";
+    }
+    const std::string package = PythonPackage(writes, "names.zervalarkot");
+    const std::string dest = FRoot / "dest";
+    std::filesystem::create_directory(dest);
+    // The same names on the way in: source files and the package named on the command line.
+    std::vector<std::string> encrypt = {"encrypt"};
+    for (size_t i = 0; i < std::size(hostile); ++i) {
+        const std::string source = Work("s" + std::to_string(i) + hostile[i].Raw + "FORGED.txt");
+        testing_support::WriteFile(source, "s");
+        encrypt.push_back(source);
+    }
+    encrypt.push_back("-o");
+    encrypt.push_back(Work(std::string("pk\nFORGED\xE2\x80\xAE.zervalarkot")));
+
+    struct TRun
+    {
+        std::vector<std::string> Args;
+        int ExitCode;
+        bool NamesEntries; // every entry's escaped name is in the output
+    };
+    const TRun runs[] = {
+        {                                                                          {"list", package}, 0,  true},
+        {                                                                          {"test", package}, 0, false},
+        {                                                           {"decrypt", package, "-d", dest}, 0, false},
+        {                                                           {"decrypt", package, "-d", dest}, 0,  true}, // asked about and left out, each by name
+        {                                                                                    encrypt, 0, false},
+        {                                                                  {"list", "--nei\nFORGED"}, 2, false},
+        {{"test", Work("mangler\nFORGED/p.zervalarkot"), "--password-file", Work("mangler\nFORGED")}, 1, false},
+        {                                       {"hash", "--password-file", Work("mangler\nFORGED")}, 1, false},
+    };
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Args[0] + " " + run.Args[1]);
+        const TCommandResult r = RunCli(run.Args);
+        EXPECT_EQ(r.ExitCode, run.ExitCode) << r.Error;
+        for (const std::string& text : {r.Output, r.Error}) {
+            EXPECT_EQ(text.find("\nFORGED"), std::string::npos) << text;
+            EXPECT_EQ(text.find("\rFORGED"), std::string::npos) << text;
+            for (const THostileName& name : hostile) {
+                if (name.Raw[0] != '\n') {
+                    EXPECT_EQ(text.find(name.Raw), std::string::npos) << name.Escaped << " raw in: " << text;
+                }
+            }
+        }
+        if (run.NamesEntries) {
+            for (size_t i = 0; i < std::size(hostile); ++i) {
+                const std::string shown = "n" + std::to_string(i) + hostile[i].Escaped + "FORGED.txt";
+                EXPECT_NE((r.Output + r.Error).find(shown), std::string::npos) << shown << " not in:\n"
+                                                                               << r.Output << r.Error;
+            }
+        }
+    }
+    // The package's name, printed by encrypt on standard output and in its message.
+    const TCommandResult again = RunCli({"test", Work(std::string("pk\nFORGED\xE2\x80\xAE.zervalarkot"))});
+    EXPECT_EQ(again.ExitCode, 0) << again.Error;
+    EXPECT_NE(again.Output.find("pk\\x0aFORGED\\u202e.zervalarkot"), std::string::npos) << again.Output;
+}
+
 // A typed password with characters outside windows-1252 is warned about once, then checked as the
 // login checks it (here it is simply wrong).
 TEST_F(PackageCliTest, PasswordOutsideWindows1252IsWarnedAboutOnce)

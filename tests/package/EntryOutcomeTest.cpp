@@ -167,35 +167,70 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
     }
 }
 
-// A Unix host's permission bits without setuid, setgid and sticky; a DOS entry gets 0666 less the
-// umask, without write permission when it is read-only.
-TEST_F(EntryOutcome, FilesGetTheModeOfTheirEntry)
+// The stored permission bits less the umask, without setuid, setgid and sticky; a DOS entry gets
+// 0666 less the umask, without write permission when it is read-only. An entry marked 0666 or
+// 0777 never comes out writable for others against the user's umask.
+TEST_F(EntryOutcome, FilesGetTheModeOfTheirEntryLessTheUmask)
 {
-    const mode_t mask = umask(022);
     const std::string package = Package({
         {     "private.txt", "a", 3, 0100600u << 16},
         {         "tool.sh", "b", 3, 0100755u << 16},
         {       "setuid.sh", "c", 3, 0104755u << 16},
         {         "all.txt", "d", 3, 0106777u << 16},
-        {         "dos.txt", "e", 0,           0x20},
-        {"dos-readonly.txt", "f", 0,           0x21},
+        {      "shared.txt", "e", 3, 0100666u << 16},
+        {       "group.txt", "f", 3, 0100664u << 16},
+        {         "dos.txt", "g", 0,           0x20},
+        {"dos-readonly.txt", "h", 0,           0x21},
     });
-    platform::TRecordingUserInterface ui;
-    platform::TScopedUserInterface use(ui);
-    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
-    umask(mask);
-    const std::pair<const char*, unsigned> expected[] = {
-        {     "private.txt", 0600},
-        {         "tool.sh", 0755},
-        {       "setuid.sh", 0755},
-        {         "all.txt", 0777},
-        {         "dos.txt", 0644},
-        {"dos-readonly.txt", 0444},
+    struct TModes
+    {
+        mode_t Umask;
+        std::vector<std::pair<std::string, unsigned>> Expected;
     };
-    for (const auto& [name, mode] : expected) {
-        struct stat st;
-        ASSERT_EQ(stat((FDest / name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    const TModes cases[] = {
+        {022,
+         {{"private.txt", 0600},
+         {"tool.sh", 0755},
+         {"setuid.sh", 0755},
+         {"all.txt", 0755},
+         {"shared.txt", 0644},
+         {"group.txt", 0644},
+         {"dos.txt", 0644},
+         {"dos-readonly.txt", 0444}}},
+        {077,
+         {{"private.txt", 0600},
+         {"tool.sh", 0700},
+         {"setuid.sh", 0700},
+         {"all.txt", 0700},
+         {"shared.txt", 0600},
+         {"group.txt", 0600},
+         {"dos.txt", 0600},
+         {"dos-readonly.txt", 0400}}},
+        {002,
+         {{"private.txt", 0600},
+         {"tool.sh", 0755},
+         {"setuid.sh", 0755},
+         {"all.txt", 0775},
+         {"shared.txt", 0664},
+         {"group.txt", 0664},
+         {"dos.txt", 0664},
+         {"dos-readonly.txt", 0444}}},
+    };
+    for (const TModes& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.Umask));
+        for (const auto& [name, mode] : c.Expected) {
+            fs::remove(FDest / name);
+        }
+        const mode_t mask = umask(c.Umask);
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+        umask(mask);
+        for (const auto& [name, mode] : c.Expected) {
+            struct stat st;
+            ASSERT_EQ(stat((FDest / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode) << name << std::oct << " is 0" << (st.st_mode & 07777);
+        }
     }
 }
 

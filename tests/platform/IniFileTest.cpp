@@ -138,3 +138,51 @@ TEST(IniFile, NewFileGetsTheModeAsked)
     ASSERT_EQ(stat((dir / "private.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// A settings file is read only when it is a regular file of at most SmallFileLimit bytes: a FIFO
+// is never waited for, /dev/zero never read on, a huge file never loaded. Reading gives the
+// defaults at once, writing fails with the reason in errno and leaves the thing as it was.
+TEST(IniFile, OnlyARegularFileOfSaneSizeIsReadOrWritten)
+{
+    struct TKind
+    {
+        const char* Label;
+        std::string Path;
+        int Error;
+    };
+    TTempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::filesystem::create_symlink(dir / "fifo.ini", dir / "fifo-link.ini");
+    testing_support::WriteFile(dir / "huge.ini", "[Password]\nhash=abc\n");
+    ASSERT_EQ(truncate((dir / "huge.ini").c_str(), 8LL << 30), 0);
+    testing_support::WriteFile(dir / "over.ini", "[Password]\nhash=abc\n" + std::string(SmallFileLimit, ';'));
+    std::filesystem::create_directory(dir / "folder.ini");
+    const TKind kinds[] = {
+        {             "FIFO",      dir / "fifo.ini", ENotRegularFile},
+        {   "link to a FIFO", dir / "fifo-link.ini", ENotRegularFile},
+        {"link to /dev/zero",      dir / "zero.ini", ENotRegularFile},
+        {           "folder",    dir / "folder.ini", ENotRegularFile},
+        {       "8 GiB file",      dir / "huge.ini",           EFBIG},
+        {   "1 MiB and more",      dir / "over.ini",           EFBIG},
+    };
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.Label);
+        std::string content = "x";
+        errno = 0;
+        EXPECT_EQ(ReadFileContent(kind.Path, content), TReadResult::Unreadable);
+        EXPECT_EQ(errno, kind.Error);
+        EXPECT_EQ(content, "");
+        TIniFile ini(kind.Path);
+        EXPECT_EQ(ini.ReadString("Password", "hash", "none"), "none");
+        errno = 0;
+        EXPECT_FALSE(ini.WriteString("Password", "hash", "new"));
+        EXPECT_EQ(errno, kind.Error);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "zero.ini"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "huge.ini"), 8ull << 30);
+    // At the limit, a file is read as usual.
+    testing_support::WriteFile(dir / "limit.ini", "[Password]\nhash=abc\n" + std::string(SmallFileLimit - 21, ';'));
+    EXPECT_EQ(TIniFile(dir / "limit.ini").ReadString("Password", "hash", "none"), "abc");
+}

@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     TExpect::Either}));
 
+// A Unicode Path block (version 1) whose checksum is over `stored`, naming `name` ("ræ.txt").
+std::string UnicodePathBlock(const std::string& stored, const std::string& name = "r\xC3\xA6.txt")
+{
+    return Le16(0x7075) + Le16(static_cast<uint32_t>(5 + name.size())) + "\x01" + Le32(Crc32(stored)) + name;
+}
+
 // --- I6: local and central headers disagree ---
 class I6HeadersDisagree : public HostileTable
 {
@@ -161,9 +167,29 @@ TEST_P(I6HeadersDisagree, Verdict) { CheckHostileRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I6HeadersDisagree,
     testing::Values(
-        I6_ROW("local name differs", e.LName = "other.txt", TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
-        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Sound, {"a.txt", "b.txt"},
-               {A, B}),
+        // unzip -t: "mismatching "local" filename", exit 1
+        I6_ROW("local name differs", e.LName = "other.txt", TExpect::Damaged),
+        I6_ROW("local name longer", e.LName = "a-much-longer-local-name.txt", TExpect::Damaged),
+        I6_ROW("local name differs in case", e.LName = "B.txt", TExpect::Damaged),
+        I6_ROW("local name one bit off", e.LName = "b.txu", TExpect::Damaged),
+        // "r\x91.txt" is "ræ.txt" in the OEM code page, with its Unicode Path block
+        I6_ROW("Unicode Path block in both headers", (e.Name = "r\x91.txt", e.Extra = UnicodePathBlock("r\x91.txt")),
+               TExpect::Sound, {"a.txt", "r\xC3\xA6.txt"}, {A, B}),
+        I6_ROW("Unicode Path block lost from the central header",
+               (e.Name = "r\x91.txt", e.LExtra = UnicodePathBlock("r\x91.txt")), TExpect::Damaged),
+        I6_ROW("Unicode Path block lost from the local header",
+               (e.Name = "r\x91.txt", e.CExtra = UnicodePathBlock("r\x91.txt")), TExpect::Damaged),
+        I6_ROW("Unicode Path block names another file",
+               (e.Name = "r\x91.txt", e.Extra = UnicodePathBlock("r\x91.txt", "rx.txt")), TExpect::Sound,
+               {"a.txt", "rx.txt"}, {A, B}),
+        I6_ROW("central Unicode Path block names another file",
+               (e.Name = "r\x91.txt", e.LExtra = UnicodePathBlock("r\x91.txt"),
+                e.CExtra = UnicodePathBlock("r\x91.txt", "rx.txt")),
+               TExpect::Damaged),
+        // as some tools write them: the local block's checksum is over the central header's name
+        I6_ROW("local block checksummed over the central name",
+               (e.Name = "r\x91.txt", e.LName = "r_.txt", e.Extra = UnicodePathBlock("r\x91.txt")), TExpect::Sound,
+               {"a.txt", "r\xC3\xA6.txt"}, {A, B}),
         I6_ROW("local method stored", e.LMethod = 0, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
         I6_ROW("local CRC wrong", e.LCrc = 0x12345678, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}),
         I6_ROW("local sizes zero", (e.LCompressed = 0, e.LUncompressed = 0), TExpect::Sound, {"a.txt", "b.txt"},

@@ -306,19 +306,18 @@ bool TArchiveDirectory::CheckEntrySpans(TLFNFileStream& archive) const
     }
     for (int i = 0; i < Count(); ++i) {
         const TZipHeaderInfo& entry = *FEntries->Items(i);
-        uint8_t fixed[LocalFileHeaderSize];
         archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
-        if (archive.Read(fixed, sizeof fixed) != sizeof fixed) {
-            return false; // no local header there
+        TZipHeaderInfo local;
+        if (!local.ReadLocalFromStream(archive)) {
+            return false; // no local header there, or its name runs past the end
         }
-        TByteReader in(fixed, sizeof fixed);
-        TLocalFileHeader lrec;
-        ReadRecord(in, lrec);
-        if (lrec.Signature != LocalFileHeaderSignature) {
+        // A name that differs between the two headers is damage, as unzip -t reports it; the
+        // file would otherwise come out under a name that the local header never had.
+        if (!entry.NamesTheSameFile(local)) {
             return false;
         }
-        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + lrec.filename_length);
-        end = AddCapped(end, lrec.extra_field_length);
+        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());
+        end = AddCapped(end, local.Lextra_field_length());
         if (!entry.filename().empty()) {
             end = AddCapped(end, entry.compressed_size());
         }

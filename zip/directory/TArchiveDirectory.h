@@ -80,8 +80,8 @@ public:
     // The directory a writer has just written, with its end record and its file's date.
     void Adopt(std::unique_ptr<TSortedZip> entries, const TEndCentral& end, uint32_t archiveDate);
 
-    // Every entry's local header is where its central header says, and no entry overlaps another
-    // or the central directory.
+    // Every entry's local header is where its central header says and names the same entry
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
     bool CheckEntrySpans(TLFNFileStream& archive) const;
 
 private:

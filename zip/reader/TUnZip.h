@@ -279,7 +279,9 @@ protected:
     // its other exceptions pass on.
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
-    bool CheckEntrySpans(); // the directory's span check on the open archive
+    // Every entry's local header is where its central header says and names the same entry
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
+    bool CheckEntrySpans(); // the directory's check on the open archive
 
     // --- settings ---
     TUnZipOptions FOptions;

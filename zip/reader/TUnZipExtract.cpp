@@ -6,6 +6,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
@@ -97,18 +98,21 @@ constexpr uint32_t UnixDirectory = 0040000;
 constexpr uint32_t UnixSymbolicLink = 0120000;
 constexpr int MaxCommitAttempts = 100;
 
-// The permission bits an extracted file gets: those of an entry made on a Unix host that carries
-// them, without setuid, setgid and sticky (as unzip does); otherwise 0666 less the umask, and
-// without write permission for an entry marked read-only when attributes are kept.
+// The permission bits an extracted file gets, always less the umask (as tar and bsdtar do for
+// an ordinary user, so that an entry marked 0666 or 0777 never comes out writable for others
+// against the user's wish): those of an entry made on a Unix host that carries them, without
+// setuid, setgid and sticky; otherwise 0666, without write permission for an entry marked
+// read-only when attributes are kept.
 unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
+    const unsigned mask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
     const uint32_t type = unixMode & UnixTypeMask;
     if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != UnixDirectory &&
         type != UnixSymbolicLink) {
-        return unixMode & 0777;
+        return unixMode & 0777 & ~mask;
     }
-    unsigned mode = 0666 & ~platform::ProcessUmask();
+    unsigned mode = 0666 & ~mask;
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
         mode &= ~0222u;
     }
@@ -233,7 +237,8 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     });
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
-    // the directory says, has lost entries: the whole test fails before anything is decoded.
+    // the directory says, has lost entries; one whose local header names another entry than its
+    // central header is damaged: the whole test fails before anything is decoded.
     if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
@@ -360,7 +365,7 @@ bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::strin
             DosDateTimeToDateTime(platform::DosDateTimeFromUnix(status->LastWrite), fileTime);
         switch (FOptions.OverwriteMode) {
         case TUZOverwriteMode::Prompt: {
-            const std::string text = ZipText(ztReplaceExistingFile) + Filename(index) + "?";
+            const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
             replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
                       platform::IDYES;
             break;

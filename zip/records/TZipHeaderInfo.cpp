@@ -35,6 +35,14 @@ std::vector<uint8_t> ReadPadded(platform::TStream& s, size_t count)
     return bytes;
 }
 
+// The name in a Unicode Path block, with '/' between folders.
+std::string UnicodePathName(const TUnicodePathExtra& upath)
+{
+    std::string name = platform::SanitizeUtf8(upath.Name);
+    platform::ToForwardSlashes(name);
+    return name;
+}
+
 uint32_t NameCrc(const std::string& bytes)
 {
     return static_cast<uint32_t>(
@@ -88,6 +96,7 @@ void TZipHeaderInfo::Clear()
     Fcentral_offset = 0;
     Ffilename.clear();
     Fdirectory.clear();
+    Fstored_name.clear();
     FZip64_Extended.reset();
     Ffilecomment.clear();
     FMatchFlag = false;
@@ -138,6 +147,7 @@ void TZipHeaderInfo::CopyFrom(const TZipHeaderInfo& source)
     Fcentral_offset = source.Fcentral_offset;
     set_filename(source.Ffilename);
     set_directory(source.Fdirectory);
+    Fstored_name = source.Fstored_name;
     FEncryptionStrength = source.FEncryptionStrength;
     if (source.FAES_Extra) {
         FAES_Extra = std::make_unique<TAesExtraField>(*source.FAES_Extra);
@@ -423,6 +433,15 @@ void TZipHeaderInfo::SaveCentralToStream(platform::TStream& s, platform::TStream
     if (Ffilename_length != 0) {
         name = EncodeName(unicodePath);
     }
+    // The entry now describes the header written, as if it had been read from it.
+    Fstored_name = name;
+    FUPATH_Extra.reset();
+    if (!unicodePath.empty()) {
+        FUPATH_Extra = std::make_unique<TUnicodePathExtra>();
+        FUPATH_Extra->Version = UnicodePathVersion;
+        FUPATH_Extra->NameCrc32 = NameCrc(name);
+        FUPATH_Extra->Name = Fdirectory + Ffilename;
+    }
     const uint16_t z = Zip64DataLength(false);
     Fversion_needed_to_extract = z > 0 ? VersionZip64 : VersionDefault;
 
@@ -504,6 +523,7 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
         return false;
     }
     SetFromCentral(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, rec.version_made_by, FOEMConvert));
+    Fstored_name = stored;
     Fcentral_offset = start;
     FOriginalExtraOffset = 0;
     FOriginalCExtra_field_length = 0;
@@ -517,6 +537,45 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
     return true;
 }
 
+namespace {
+
+// The Unicode Path block of a header when it belongs to one of the given stored names.
+const TUnicodePathExtra* BlockFor(const TUnicodePathExtra* upath, const std::string& own, const std::string& other)
+{
+    if (!upath || upath->Version != UnicodePathVersion) {
+        return nullptr;
+    }
+    return upath->NameCrc32 == NameCrc(own) || upath->NameCrc32 == NameCrc(other) ? upath : nullptr;
+}
+
+} // namespace
+
+bool TZipHeaderInfo::NamesTheSameFile(const TZipHeaderInfo& local) const
+{
+    // The name the file gets: the central block when it belongs to the central stored name, else
+    // that name in the code page its host stands for (whatever the reader's own choice for
+    // showing names). The local header must give the same, as unzip compares them: through its
+    // block, else its stored name read the same way (a local header names no host).
+    const TUnicodePathExtra* own = FUPATH_Extra.get();
+    const bool ownBlock = own && own->Version == UnicodePathVersion && own->NameCrc32 == NameCrc(Fstored_name);
+    const std::string name =
+        ownBlock ? UnicodePathName(*own)
+                 : DecodeEntryName(Fstored_name, Fgeneral_purpose_bit_flag, Fversion_made_by, oemFlexible);
+    // Some tools compute a block's checksum over the other header's name: a block counts when it
+    // belongs to either stored name.
+    const TUnicodePathExtra* localBlock = BlockFor(local.FUPATH_Extra.get(), local.Fstored_name, Fstored_name);
+    const std::string localName = localBlock ? UnicodePathName(*localBlock)
+                                             : DecodeEntryName(local.Fstored_name, local.Fgeneral_purpose_bit_flag,
+                                                               Fversion_made_by, oemFlexible);
+    if (localName != name) {
+        return false;
+    }
+    // Equal stored bytes are not enough: a block that one header has and the other lost gives
+    // a name that is not plain ASCII only once, as when the directory's block is damaged.
+    const bool centralBlock = BlockFor(own, Fstored_name, local.Fstored_name) != nullptr;
+    return centralBlock == (localBlock != nullptr) || platform::IsAscii(name);
+}
+
 bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
 {
     const int64_t start = s.Position();
@@ -527,6 +586,7 @@ bool TZipHeaderInfo::ReadLocalFromStream(platform::TStream& s)
     }
     // a local header has no version_made_by: the name's host is unknown
     SetFromLocal(rec, DecodeEntryName(stored, rec.general_purpose_bit_flag, 0, FOEMConvert));
+    Fstored_name = stored;
     set_relative_offset(static_cast<uint64_t>(start));
     if (FLextra_field_length != 0) {
         const int64_t afterName = s.Position();
@@ -579,9 +639,7 @@ void TZipHeaderInfo::ParseExtraField(platform::TStream& s, uint16_t length, bool
             // renamed the entry without updating it; the header's name is then the true one. Only
             // version 1 of the block is defined.
             if (upath->Version == UnicodePathVersion && upath->NameCrc32 == NameCrc(storedName)) {
-                std::string name = platform::SanitizeUtf8(upath->Name);
-                platform::ToForwardSlashes(name);
-                SplitEntryName(name, Fdirectory, Ffilename);
+                SplitEntryName(UnicodePathName(*upath), Fdirectory, Ffilename);
             }
             FUPATH_Extra = std::move(upath);
             break;

@@ -127,6 +127,11 @@ public:
     const std::string& directory() const { return Fdirectory; }
     void set_directory(const std::string& value);
     std::string FullName() const { return Fdirectory + Ffilename; }
+    // Whether a local header names the same entry as this central one: the name this header gives
+    // the file (its Unicode Path block when that belongs to its stored name, else its stored name
+    // in the code page its host stands for) is the one the local header gives, read the same way,
+    // and a name beyond ASCII comes from a Unicode Path block in both headers or in neither.
+    bool NamesTheSameFile(const TZipHeaderInfo& local) const;
     // Comment bytes as stored; setting them sets file_comment_length (at most 65535 bytes are kept).
     const std::string& filecomment() const { return Ffilecomment; }
     void set_filecomment(const std::string& value);
@@ -187,6 +192,7 @@ private:
     int64_t Fcentral_offset = 0;             // where the central header was read, else 0
     std::string Ffilename;
     std::string Fdirectory;
+    std::string Fstored_name; // as the header last read or written holds it; a rename leaves it
     std::unique_ptr<TZip64ExtraField> FZip64_Extended;
     std::unique_ptr<TAesExtraField> FAES_Extra;
     std::unique_ptr<TUnicodePathExtra> FUPATH_Extra;

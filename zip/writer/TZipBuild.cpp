@@ -10,6 +10,7 @@
 
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/ShownText.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
@@ -198,7 +199,7 @@ bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tm
 
 void TZip::SizeWarning(const std::string& path)
 {
-    HandleMessage(ztFileSizeChanged, ZipText(ztFileSizeChanged), path, 0);
+    HandleMessage(ztFileSizeChanged, ZipText(ztFileSizeChanged), platform::ShownName(path), 0);
 }
 
 bool TZip::AddFileToArchive(const std::string& item)

@@ -177,6 +177,20 @@ TEST(ZipResultTest, TheWrittenArchiveBecomesTheDirectoryAndTheListIsEmptied)
     EXPECT_TRUE(zip.CheckArchive());
 }
 
+// Names in the OEM code page with a Unicode Path block, and in UTF-8: the adopted directory
+// names each entry as its local header does.
+TEST(ZipResultTest, TheAdoptedDirectoryAgreesWithTheLocalNames)
+{
+    TTempDir dir;
+    const std::string oem = dir.Write("rapport \xC3\xA6\xC3\xB8\xC3\xA5.txt", "alpha");
+    const std::string utf8 = dir.Write("\xE2\x82\xAC-kvittering.txt", "beta");
+    TZip zip;
+    zip.SetZipName(dir / "out.zip");
+    zip.SetFilesList({oem, utf8});
+    ASSERT_EQ(zip.Zip(), 2);
+    EXPECT_TRUE(zip.CheckArchive());
+}
+
 TEST(ZipResultTest, AnExistingArchiveIsRefusedAndKept)
 {
     TTempDir dir;

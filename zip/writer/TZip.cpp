@@ -3,6 +3,7 @@
 
 #include "platform/FileStatus.h"
 #include "platform/Text.h"
+#include "zip/io/ExpandFilesList.h"
 #include "zip/writer/TZipWork.h"
 
 #include <algorithm>

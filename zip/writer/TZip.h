@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "zip/io/ExpandFilesList.h"
 #include "zip/io/TSearchMask.h"
 #include "zip/reader/TUnZip.h"
 
@@ -18,6 +17,7 @@ enum TZipAction {
 };
 
 class TZipWork;
+struct TExpandSettings;
 
 class TZip : public TUnZip
 {

@@ -2,6 +2,7 @@
 #include "app/AppSettings.h"
 
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -27,6 +28,21 @@ platform::TSettingsFiles ProgramSettings()
     const std::string folder =
         OverrideFolder().empty() ? platform::ExtractFileDir(platform::ExecutablePath()) : OverrideFolder();
     return platform::LocateSettings(folder);
+}
+
+std::string HashInEffect()
+{
+    return platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
+}
+
+std::string MissingHashPlacesText()
+{
+    if (!OverrideName().empty()) {
+        return "Ingen hash= under [Password] i " + OverrideName() +
+               (platform::PathExists(OverrideName()) ? "." : " (finnes ikke).");
+    }
+    return platform::MissingHashPlaces(OverrideFolder().empty() ? platform::ExtractFileDir(platform::ExecutablePath())
+                                                                : OverrideFolder());
 }
 
 TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName) : FPrevious(OverrideName())

@@ -10,6 +10,11 @@
 // makes one file serve for everything.
 platform::TSettingsFiles ProgramSettings();
 
+// The hash= of [Password] in effect for ProgramSettings(), empty when there is none.
+std::string HashInEffect();
+// The sentence that names where the hash was looked for, for the message that none was found.
+std::string MissingHashPlacesText();
+
 // Points ProgramSettings() at one file for the life of this object (tests), then restores it.
 class TScopedSettingsFileName
 {

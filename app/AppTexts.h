@@ -8,6 +8,11 @@ inline constexpr const char* EditionNotice =
     "m\xC3\xA5 du logge p\xC3\xA5 med det nye "
     "krypteringspassordet som er sendt i posten.";
 
+// "Oppdater" where the build names no download page, and where the page cannot be opened.
+inline constexpr const char* UpdatesThroughTheSystem =
+    "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller fra skolens IT-avdeling.";
+inline constexpr const char* DownloadPageNotOpened = "Nedlastingssiden kunne ikke \xC3\xA5pnes: ";
+
 // The one-file launches have texts of their own; "gamlere" is how the launch has always asked.
 inline constexpr const char* LaunchFileOlderThanAnHour = "Filen er gamlere enn en time, er det riktig fil?";
 inline constexpr const char* LaunchNoWriteAccessDecrypt =

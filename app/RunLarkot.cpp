@@ -1,6 +1,7 @@
 // RunLarkot.cpp -- the program start.
 #include "app/RunLarkot.h"
 
+#include "app/AppSettings.h"
 #include "app/THoved.h"
 #include "app/TLarkotApplication.h"
 #include "app/TPasswordDlg.h"
@@ -16,7 +17,7 @@ int RunLarkot(TLarkotApplication& app)
     // The login runs before the main window exists.
     const QString password = TPasswordDlg::Execute();
     if (password.isEmpty()) {
-        return 0;
+        return HashInEffect().empty() ? 1 : 0; // without a hash the program cannot work: a failure
     }
 
     // A Qt main window owns its task-bar button by itself. The title captions the error report

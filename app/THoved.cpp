@@ -1,6 +1,8 @@
 // THoved.cpp -- the main window: layout, create and close, browse and action buttons, activation and menu.
 #include "app/THoved.h"
 
+#include "app/LoginCheck.h"
+
 #include "app/AppLook.h"
 #include "app/AppSettings.h"
 #include "app/AppTexts.h"
@@ -449,7 +451,7 @@ void THoved::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& filter)
+void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& filter, bool several)
 {
     std::string folder;
     if (!field->text().isEmpty()) {
@@ -463,9 +465,13 @@ void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& f
     dlg.setObjectName(QStringLiteral("OpenDialog"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        field->setText(dlg.selectedFiles().constFirst());
+        const QStringList files = dlg.selectedFiles();
+        if (several) {
+            FDroppedFiles = files.size() > 1 ? files : QStringList();
+        }
+        field->setText(several ? files.join(QLatin1Char(';')) : files.constFirst());
     }
 }
 
@@ -492,7 +498,8 @@ void THoved::btnEncryptedFileClick()
 void THoved::btnFileToEncryptClick()
 {
     // "*" rather than "*.*": on Linux a name need not have a dot.
-    BrowseFile(txtFileToEncrypt, QStringLiteral("Velg fil som skal krypteres."), QStringLiteral("Alle filer (*)"));
+    BrowseFile(txtFileToEncrypt, QStringLiteral("Velg fil som skal krypteres."), QStringLiteral("Alle filer (*)"),
+               true);
 }
 
 void THoved::btnDecryptToFolderClick()
@@ -513,6 +520,9 @@ void THoved::btnEncryptClick()
     // The operation works on copies: handlers that run while it pumps messages may change the fields.
     const std::vector<std::string> sources = FilesToEncrypt();
     const std::string folder = txtEncryptToFolder->text().toStdString();
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
+    }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
 
@@ -550,6 +560,9 @@ void THoved::btnDecryptClick()
     }
     const std::string package = txtEncryptedFile->text().toStdString();
     const std::string folder = txtDecryptToFolder->text().toStdString();
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
+    }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
 
@@ -746,8 +759,8 @@ void THoved::FormActivate()
 {
     if (EditionNoticeDue()) {
         if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
-                                                 platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
-            platform::UserInterface().OpenDocument(InstallerAddress());
+                                                 platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
+            OpenDownloadPage()) {
             close();
             return;
         }
@@ -777,13 +790,19 @@ void THoved::FormActivate()
 
 void THoved::DecryptLaunch(const std::string& argument)
 {
-    if (!platform::DirectoryExists(txtDecryptToFolder->text().toStdString())) {
+    // The remembered folder when it is there and writable, else the package's own, as when the
+    // remembered one is missing; the message only when that one cannot be written either.
+    const std::string remembered = txtDecryptToFolder->text().toStdString();
+    if (!platform::DirectoryExists(remembered) || !WriteAccessToFolder(remembered)) {
         txtDecryptToFolder->setText(QString::fromStdString(platform::ExtractFileDir(argument)));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
     if (!WriteAccessToFolder(folder)) {
         ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
         return;
+    }
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
@@ -809,6 +828,9 @@ void THoved::EncryptLaunch(const std::string& argument)
     if (!WriteAccessToFolder(folder)) {
         ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
         return;
+    }
+    if (!ConfirmLoginStillInEffect(password)) {
+        return; // the hash in effect changed and no new login followed
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
@@ -942,17 +964,33 @@ void THoved::CancelOperation()
     }
 }
 
-void THoved::mnuAssosierClick()
+namespace {
+
+void ShowAssociationReport(const shell::TAssociationReport& report)
 {
-    shell::WriteAssociation(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath());
+    platform::UserInterface().MessageBox(report.Message, package_texts::AppTitle,
+                                         platform::MB_OK |
+                                             (report.Done ? platform::MB_ICONINFORMATION : platform::MB_ICONWARNING));
 }
 
-void THoved::mnuFjernAssosiasjonClick() { shell::RemoveAssociation(shell::TAssociationPaths::FromEnvironment()); }
+} // namespace
+
+void THoved::mnuAssosierClick()
+{
+    ShowAssociationReport(
+        shell::WriteAssociation(shell::TAssociationPaths::FromEnvironment(), shell::AssociationProgramPath()));
+}
+
+void THoved::mnuFjernAssosiasjonClick()
+{
+    ShowAssociationReport(shell::RemoveAssociation(shell::TAssociationPaths::FromEnvironment()));
+}
 
 void THoved::mnuOppdaterClick()
 {
-    platform::UserInterface().OpenDocument(InstallerAddress());
-    close();
+    if (OpenDownloadPage()) {
+        close();
+    }
 }
 
 void THoved::mnuFjernhjelpClick() { platform::UserInterface().OpenDocument(VendorAddress(app_texts::SupportPath)); }

@@ -168,7 +168,8 @@ private:
     void RunActivation();
     void DecryptLaunch(const std::string& argument);
     void EncryptLaunch(const std::string& argument);
-    void BrowseFile(QLineEdit* field, const QString& title, const QString& filter);
+    // With `several`, the dialog takes several files, which then go into one package as a drop's do.
+    void BrowseFile(QLineEdit* field, const QString& title, const QString& filter, bool several = false);
     void BrowseFolder(QLineEdit* field, const QString& title);
     // Runs one package operation at a time with the progress shown (the strip, or in the launch
     // the progress window once the work lasts a second); a cancelled one ends with "Avbrutt."

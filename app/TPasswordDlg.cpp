@@ -6,6 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
+#include "app/LoginCheck.h"
 #include "app/SecretText.h"
 #include "package/PackageTexts.h"
 #include "package/TCryptComponent.h"
@@ -142,8 +143,8 @@ QString TPasswordDlg::Execute()
     TPasswordDlg dlg; // no owner, so it is centred on the screen
 
     if (EditionNoticeDue()) {
-        if (ShowMessage(EditionNotice, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
-            platform::UserInterface().OpenDocument(InstallerAddress());
+        if (ShowMessage(EditionNotice, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
+            OpenDownloadPage()) {
             return QString();
         }
     }
@@ -184,10 +185,12 @@ QString TPasswordDlg::Execute()
         const std::string stored =
             platform::TIniFile(ProgramSettings().PasswordFile).ReadString("Password", "hash", "");
         if (stored.empty()) {
-            ShowMessage(IniFault);
+            // The design's text, and where the hash was looked for: reinstalling rarely helps.
+            ShowMessage((std::string(IniFault) + "\n\r" + MissingHashPlacesText()).c_str());
             return QString();
         }
         if (stored == "na" || hash == stored) {
+            RecordLoginHash(stored); // each operation checks that it is still the one in effect
             // The caller gets a buffer of its own; the one shared with the field is wiped.
             QString password(typed.constData(), typed.size());
             WipeText(typed);

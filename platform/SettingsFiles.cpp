@@ -73,6 +73,17 @@ TSettingsFiles LocateSettings(const std::string& programFolder)
     return files;
 }
 
+std::string MissingHashPlaces(const std::string& programFolder)
+{
+    const std::string beside = IncludeTrailingPathDelimiter(programFolder) + SettingsFileName;
+    const auto place = [](const std::string& file) { return file + (PathExists(file) ? "" : " (finnes ikke)"); };
+    std::string text = "Ingen hash= under [Password] i " + place(beside);
+    if (!FileExists(beside)) {
+        text += " eller " + place(SystemSettingsFile());
+    }
+    return text + ".";
+}
+
 bool PrepareSettingsFolder(const TSettingsFiles& files)
 {
     if (files.UserFile.empty()) {

@@ -21,6 +21,11 @@ struct TSettingsFiles
 // A file without any write permission bit counts as read-only even for root.
 TSettingsFiles LocateSettings(const std::string& programFolder);
 
+// Where LocateSettings looked for the hash, as a sentence for the message that none was found:
+// "Ingen hash= under [Password] i FILE (finnes ikke) eller FILE." -- the file beside the program,
+// then the system's when there is none beside it.
+std::string MissingHashPlaces(const std::string& programFolder);
+
 // $XDG_CONFIG_HOME/zervalarkot/larkot.ini, with ~/.config when XDG_CONFIG_HOME is unset, empty
 // or relative (as the base directory rules say); empty when there is no home either.
 std::string UserSettingsFile();

@@ -3,6 +3,7 @@
 
 #include "app/cli/HashCommand.h"
 #include "app/cli/PackageCommands.h"
+#include "app/cli/SettingsCommand.h"
 #include "platform/ShownText.h"
 
 #include <cstdio>
@@ -11,11 +12,12 @@
 namespace {
 
 const TCliCommand Commands[] = {
-    {"encrypt",         "krypterer filer til en pakke (.zervalarkot)", EncryptCommandUsage, RunEncryptCommand},
-    {"decrypt",            "dekrypterer en pakke og pakker ut filene", DecryptCommandUsage, RunDecryptCommand},
-    {   "list",                             "viser filene i en pakke",    ListCommandUsage,    RunListCommand},
-    {   "test",                           "tester at en pakke er hel",    TestCommandUsage,    RunTestCommand},
-    {   "hash", "skriver hash=-verdien for larkot.ini for et passord",    HashCommandUsage,    RunHashCommand},
+    { "encrypt",         "krypterer filer til en pakke (.zervalarkot)",  EncryptCommandUsage,  RunEncryptCommand},
+    { "decrypt",            "dekrypterer en pakke og pakker ut filene",  DecryptCommandUsage,  RunDecryptCommand},
+    {    "list",                             "viser filene i en pakke",     ListCommandUsage,     RunListCommand},
+    {    "test",                           "tester at en pakke er hel",     TestCommandUsage,     RunTestCommand},
+    {    "hash", "skriver hash=-verdien for larkot.ini for et passord",     HashCommandUsage,     RunHashCommand},
+    {"settings",          "viser hvilke innstillingsfiler som gjelder", SettingsCommandUsage, RunSettingsCommand},
 };
 
 void PrintOverview(std::FILE* to)
@@ -33,10 +35,11 @@ void PrintOverview(std::FILE* to)
                "  -h, --help  vis denne hjelpen\n"
                "  --version   vis versjonen\n"
                "\n"
-               "Passordet til encrypt, decrypt, list og test leses fra --password-file FIL, fra\n"
+               "Passordet til encrypt, decrypt, list, test og hash leses fra --password-file FIL, fra\n"
                "miljøvariabelen LARKOT_PASSWORD, fra terminalen uten ekko eller fra standard inn, aldri\n"
-               "fra et argument, og sjekkes mot hashen i larkot.ini før noe blir skrevet: filen i\n"
-               "programmets mappe når den finnes, ellers " LARKOT_SYSCONF_DIR "/larkot.ini.\n"
+               "fra et argument. Et byte-order-merke først i linjen regnes ikke med. Før noe blir\n"
+               "skrevet sjekkes det mot hashen i larkot.ini: filen i programmets mappe når den finnes,\n"
+               "ellers " LARKOT_SYSCONF_DIR "/larkot.ini (se larkot-cli settings).\n"
                "Meldingene skrives på standard feil; på en terminal vises fremdrift for lange jobber.\n"
                "\n"
                "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n",

@@ -11,6 +11,7 @@
 #include "platform/SettingsFiles.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -26,6 +27,11 @@ bool ObtainPassword(const std::string& passwordFile, std::string& password, std:
         password = fromEnvironment;
     } else if (!ReadPassword(passwordFile, "Passord: ", password, error)) {
         return false;
+    }
+    // An editor's byte-order mark is no part of the password.
+    if (password.starts_with("\xEF\xBB\xBF")) {
+        std::fill_n(password.begin(), 3, '\0');
+        password.erase(0, 3);
     }
     if (!platform::IsValidUtf8(password)) {
         WipePassword(password);
@@ -49,7 +55,9 @@ TLoginOutcome CheckPassword(const std::string& password, const std::string& sett
 
     const std::string stored = platform::TIniFile(settingsFile).ReadString("Password", "hash", "");
     if (stored.empty()) {
-        ShowPackageMessage(cli_texts::IniFault);
+        // The design's text, and where the hash was looked for: reinstalling rarely helps.
+        ShowPackageMessage(std::string(cli_texts::IniFault) + "\n" +
+                           platform::MissingHashPlaces(platform::ExtractFileDir(platform::ExecutablePath())));
         return TLoginOutcome::SettingsFault;
     }
     if (stored == "na" || hash == stored) {

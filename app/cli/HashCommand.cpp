@@ -2,6 +2,8 @@
 #include "app/cli/HashCommand.h"
 
 #include "app/cli/Cli.h"
+#include "app/cli/CliLogin.h"
+#include "app/cli/CliTexts.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
 #include "package/PackageTexts.h"
@@ -11,25 +13,67 @@
 #include "platform/Text.h"
 
 #include <cerrno>
-
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
-const char HashCommandUsage[] = "Bruk: larkot-cli hash [--password-file FIL] [--write INI]\n"
-                                "\n"
-                                "Skriver verdien til hash= i seksjonen [Password] i larkot.ini for et passord.\n"
-                                "Med --write INI settes verdien rett inn i INI (som lages om den mangler); alle\n"
-                                "andre linjer i filen blir stående. Eksempel for hele maskinen:\n"
-                                "  sudo larkot-cli hash --write " LARKOT_SYSCONF_DIR "/larkot.ini\n"
-                                "Passordet leses fra terminalen uten ekko, fra første linje i FIL med\n"
-                                "--password-file, eller som én linje fra standard inn når den ikke er en terminal.\n"
-                                "Passordet kan ikke gis som argument.\n"
-                                "\n"
-                                "Eksempel: printf '[Password]\\nhash=%s\\n' \"$(larkot-cli hash)\" > larkot.ini\n";
+const char HashCommandUsage[] =
+    "Bruk: larkot-cli hash [--password-file FIL] [--write INI [--force]]\n"
+    "\n"
+    "Skriver verdien til hash= i seksjonen [Password] i larkot.ini for et passord.\n"
+    "Med --write INI settes verdien rett inn i INI (som lages om den mangler, men mappen\n"
+    "m\xC3\xA5 finnes); alle andre linjer i filen blir st\xC3\xA5"
+    "ende, og filen som ble skrevet nevnes.\n"
+    "En skrivebeskyttet INI skrives bare med --force. Eksempel for hele maskinen:\n"
+    "  sudo larkot-cli hash --write " LARKOT_SYSCONF_DIR "/larkot.ini\n"
+    "Passordet leses som for de andre kommandoene: fra f\xC3\xB8rste linje i FIL med --password-file,\n"
+    "ellers fra milj\xC3\xB8variabelen LARKOT_PASSWORD, ellers fra terminalen uten ekko (to ganger,\n"
+    "som en kontroll), ellers som \xC3\xA9n linje fra standard inn. Et tomt passord avvises, og et\n"
+    "byte-order-merke (BOM) f\xC3\xB8rst i linjen regnes ikke med. Passordet kan ikke gis som argument.\n"
+    "\n"
+    "Se larkot-cli settings for hvilke filer som gjelder.\n"
+    "\n"
+    "Eksempel: printf '[Password]\\nhash=%s\\n' \"$(larkot-cli hash)\" > larkot.ini\n";
 
 namespace {
 
 const std::string PasswordFileOption = "--password-file";
 const std::string WriteOption = "--write";
+const std::string ForceOption = "--force";
+
+// A file that nobody may write (no write permission bit), which root could still rewrite.
+bool ReadOnlyFile(const std::string& file)
+{
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// On a terminal the password is typed twice, as a new password is everywhere; a typing error
+// would otherwise lock every user out.
+bool ObtainNewPassword(const std::string& passwordFile, std::string& password, std::string& error)
+{
+    const bool typed = passwordFile.empty() && !std::getenv(cli_texts::PasswordVariable) && isatty(STDIN_FILENO);
+    if (!ObtainPassword(passwordFile, password, error)) {
+        return false;
+    }
+    if (!typed) {
+        return true;
+    }
+    std::string again;
+    if (!ReadPassword("", "Gjenta passordet: ", again, error)) {
+        WipePassword(password);
+        return false;
+    }
+    const bool same = again == password;
+    WipePassword(again);
+    if (!same) {
+        WipePassword(password);
+        error = "passordene er ikke like; ingenting ble skrevet";
+        return false;
+    }
+    return true;
+}
 
 // "--name VALUE" or "--name=VALUE" at args[i]; false when args[i] is another argument. An empty or
 // missing value is a usage error (error set).
@@ -60,11 +104,14 @@ int RunHashCommand(const std::vector<std::string>& args)
 {
     std::string passwordFile;
     std::string iniFile;
+    bool force = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool missing = false;
-        if (TakeValue(args, i, PasswordFileOption, passwordFile, missing) ||
-            TakeValue(args, i, WriteOption, iniFile, missing)) {
+        if (arg == ForceOption) {
+            force = true;
+        } else if (TakeValue(args, i, PasswordFileOption, passwordFile, missing) ||
+                   TakeValue(args, i, WriteOption, iniFile, missing)) {
             if (missing) {
                 return UsageError("hash", (arg.rfind(WriteOption, 0) == 0 ? WriteOption : PasswordFileOption) +
                                               " trenger et filnavn");
@@ -78,6 +125,24 @@ int RunHashCommand(const std::vector<std::string>& args)
         }
     }
 
+    if (force && iniFile.empty()) {
+        return UsageError("hash", ForceOption + " gjelder bare med " + WriteOption);
+    }
+    // The file is checked before the password is asked for: nobody types it twice for nothing.
+    if (!iniFile.empty()) {
+        const std::string folder = platform::ExtractFileDir(iniFile);
+        if (!folder.empty() && !platform::DirectoryExists(folder)) {
+            std::fprintf(stderr, "larkot-cli hash: mappen %s finnes ikke; ingenting ble skrevet\n",
+                         TConsoleUserInterface::PrintableName(folder).c_str());
+            return ExitFailure;
+        }
+        if (!force && ReadOnlyFile(iniFile)) {
+            std::fprintf(stderr, "larkot-cli hash: %s er skrivebeskyttet; bruk --force for \xC3\xA5 skrive likevel\n",
+                         TConsoleUserInterface::PrintableName(iniFile).c_str());
+            return ExitFailure;
+        }
+    }
+
     std::string reason;
     const auto crypt = TCryptComponent::Create(&reason);
     if (!crypt) {
@@ -87,15 +152,16 @@ int RunHashCommand(const std::vector<std::string>& args)
 
     std::string password;
     std::string error;
-    if (!ReadPassword(passwordFile, "Passord: ", password, error)) {
+    // The same sources as every other command; the login gets its text from the desktop as
+    // Unicode, so bytes that are not UTF-8 (refused there) would hash to what no login can match.
+    if (!ObtainNewPassword(passwordFile, password, error)) {
         std::fprintf(stderr, "larkot-cli hash: %s\n", error.c_str());
         return ExitFailure;
     }
-    // The login gets its text from the desktop as Unicode; bytes that are not UTF-8 would hash
-    // to something no login can match.
-    if (!platform::IsValidUtf8(password)) {
-        WipePassword(password);
-        std::fputs("larkot-cli hash: passordet er ikke gyldig UTF-8\n", stderr);
+    // What a configuration tool sends when its variable is unset: every user would log in with nothing.
+    if (password.empty()) {
+        std::fputs("larkot-cli hash: passordet er tomt; et tomt passord ville la alle logge p\xC3\xA5 uten passord\n",
+                   stderr);
         return ExitFailure;
     }
     // Every character outside windows-1252 becomes "?" before the hashing: such a password would
@@ -121,15 +187,15 @@ int RunHashCommand(const std::vector<std::string>& args)
     }
     if (!iniFile.empty()) {
         // A new file is readable by all: the program of every user reads the hash from it.
-        const std::string folder = platform::ExtractFileDir(iniFile);
-        if ((!folder.empty() && !platform::ForceDirectories(folder, 0755)) ||
-            !platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
+        if (!platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
             const int error = errno;
             std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
                          TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
             return ExitFailure;
         }
-        return ExitOk;
+        std::printf("Skrev hash= under [Password] i %s\n",
+                    TConsoleUserInterface::PrintableName(platform::ExpandFileName(iniFile)).c_str());
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     std::printf("%s\n", hash.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -9,15 +9,20 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
 #include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+
+extern char** environ;
 
 namespace shell {
 
@@ -26,6 +31,9 @@ namespace {
 // The program's own icon once it is installed in the icon theme, else a stock one.
 constexpr const char* ProgramIconName = "no.zerva.Larkot";
 constexpr const char* StockIconName = "package-x-generic";
+// Where the package installs the actions of the file managers that read system folders.
+constexpr const char* ServiceMenuRelative = "kio/servicemenus/no.zerva.Larkot.Krypter.desktop";
+constexpr const char* NemoActionRelative = "nemo/actions/no.zerva.Larkot.Krypter.nemo_action";
 constexpr const char* EncryptDescription = "Pakker og krypterer filen til en .zervalarkot-pakke";
 constexpr unsigned FileMode = 0644;
 constexpr unsigned ProgramMode = 0755;
@@ -147,12 +155,22 @@ MimeType=application/x-zervalarkot;
 )";
 
 // Nautilus and Caja run a script with the folder as working directory and the selected names as
-// arguments; the program ignores two or more arguments, so only a single file is passed on. The
-// folder is taken with a "/" after pwd's line, because $(...) would strip newlines that end its name.
+// arguments; the program ignores two or more arguments, so only a single file is passed on, and
+// the script says why (a desktop notification) for several files and for a package, which these
+// file managers offer the script on too. The folder is taken with a "/" after pwd's line, because
+// $(...) would strip newlines that end its name.
 constexpr const char* ScriptTemplate = R"(#!/bin/sh
 # Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
 # The file manager runs this with the folder as working directory and the selected names as arguments.
-[ "$#" -eq 1 ] || exit 0
+say() {
+    notify-send -a "Zerva Larkot" "Zerva Larkot" "$1" 2>/dev/null ||
+        gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
+            --method org.freedesktop.Notifications.Notify "Zerva Larkot" 0 "" "Zerva Larkot" "$1" "[]" "{}" 8000 \
+            >/dev/null 2>&1
+    exit 0
+}
+[ "$#" -eq 1 ] || say "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å få dem i én pakke."
+case "$1" in *.zervalarkot) say "Filen er allerede en kryptert pakke; dobbeltklikk på den for å dekryptere den." ;; esac
 case "$1" in /*) f=$1 ;; *) d=$(pwd && echo /) || exit 0; f=${d%?/}/$1 ;; esac
 exec @SH_EXE@ "$f"
 )";
@@ -163,6 +181,7 @@ constexpr const char* ServiceMenuTemplate = R"(# Written by ZERVA Larkot ("Assos
 Type=Service
 MimeType=all/allfiles;
 Actions=krypter;
+ExcludeServiceTypes=application/x-zervalarkot;
 X-KDE-MaxNumberOfUrls=1
 X-KDE-Priority=TopLevel
 
@@ -270,28 +289,32 @@ void RemoveProgramLink(const TAssociationFiles& files)
     platform::RemoveDir(files.ProgramLinkFolder); // only when empty
 }
 
-// Whether the link's folder is a real folder of this user that nobody else may change: in
-// SharedLinkRoot anybody could have made the name first.
-bool OwnLinkFolder(const std::string& folder)
-{
-    struct stat st;
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
-}
-
-// A program path that an Exec line cannot hold bare gets a link without such characters.
+// A program path that an Exec line cannot hold bare gets a link without such characters, in a
+// folder of the user's own that nobody else may change.
 bool LinkProgram(const TAssociationFiles& files, const std::string& program)
 {
-    return platform::ForceDirectories(files.ProgramLinkFolder, 0700) && OwnLinkFolder(files.ProgramLinkFolder) &&
+    return platform::ForceDirectories(files.ProgramLinkFolder, 0700) && OnlyUserCanChange(files.ProgramLinkFolder) &&
            symlink(program.c_str(), files.ProgramLink.c_str()) == 0;
 }
 
-std::string ProgramLinkFolderFor(const TAssociationPaths& paths)
+std::string ProgramLinkFolderFor(const TAssociationPaths& paths) { return paths.DataHome + "/" + AppId; }
+
+// The sentences of the association commands.
+constexpr const char* OpenProgramFolder =
+    "Assosiasjonen ble ikke laget fordi programmet ligger i en mappe som andre brukere kan endre; flytt "
+    "programmet til en mappe som bare du eller systemet kan skrive i.";
+constexpr const char* NoPlainProgramPath =
+    "Assosiasjonen ble ikke laget fordi b\xC3\xA5"
+    "de programmets sti og hjemmemappen din har tegn (%, = eller "
+    "kontrolltegn) som en skrivebordsfil ikke kan starte et program fra; flytt programmet til en mappe uten "
+    "slike tegn.";
+constexpr const char* NoProgram = "Assosiasjonen ble ikke laget fordi programfilen ikke ble funnet.";
+constexpr const char* Associated = "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.";
+constexpr const char* Removed = "Assosiasjonen med .zervalarkot-filer er fjernet.";
+
+std::string PartlyWritten(const std::string& file)
 {
-    const std::string own = paths.DataHome + "/" + AppId;
-    if (!RefusedInProgramPath(own) || paths.SharedLinkRoot.empty()) {
-        return own;
-    }
-    return paths.SharedLinkRoot + "/" + AppId + "-" + std::to_string(geteuid());
+    return "Assosiasjonen ble bare delvis laget fordi " + file + " ikke kunne skrives.";
 }
 
 void DeleteOwnFiles(const TAssociationFiles& files)
@@ -447,11 +470,185 @@ void RemoveCreatedFolders(const TAssociationFiles& files, const TAssociationStat
     }
 }
 
+// A key-file string value as it reads: \s, \n, \t, \r and \\ undone.
+std::string UnescapeKeyFileValue(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        out += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+// The first line a program prints, run without a shell with `env` added to this process's
+// environment; empty when it cannot run, fails or takes longer than `timeout`.
+std::string FirstLineOf(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        std::chrono::milliseconds timeout)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<std::string> environment = env;
+    for (char** at = environ; *at; ++at) {
+        const std::string_view entry(*at);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& own) {
+            return std::string_view(own).substr(0, own.find('=')) == name;
+        });
+        if (!replaced) {
+            environment.emplace_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return "";
+    }
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = devNull < 0 ? -1 : fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(devNull, STDIN_FILENO);
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close_range(3, ~0U, 0);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    if (devNull >= 0) {
+        close(devNull);
+    }
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return "";
+    }
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        pollfd poller{pipeFds[0], POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&poller, 1, static_cast<int>(left.count())) <= 0) {
+            kill(-pid, SIGKILL);
+            output.clear();
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0 || output.size() > 65536) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "";
+    }
+    return output.substr(0, output.find('\n'));
+}
+
+// The absolute entries of a colon-separated list.
+std::vector<std::string> SplitPath(const std::string& list)
+{
+    std::vector<std::string> out;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (end > start && list[start] == '/') {
+            out.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// True when the installed program's own action for a file manager is in a system data folder:
+// the folder's prefix holds the program (<prefix>/share/<relative>, <prefix>/bin/larkot).
+bool SystemActionFor(const TAssociationPaths& paths, const std::string& relative, const std::string& exe)
+{
+    for (const std::string& dir : paths.DataDirs) {
+        if (!platform::FileExists(dir + "/" + relative)) {
+            continue;
+        }
+        char* installed = realpath((platform::ExtractFileDir(dir) + "/bin/larkot").c_str(), nullptr);
+        const bool same = installed && exe == installed;
+        free(installed);
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool OnlyUserCanChange(const std::string& path)
+{
+    if (path.empty() || path.front() != '/') {
+        return false;
+    }
+    const uid_t user = geteuid();
+    // From the root down: each folder on the way and the file itself.
+    for (size_t end = 0; end != std::string::npos;) {
+        end = path.find('/', end + 1);
+        const std::string part = end == std::string::npos ? path : path.substr(0, std::max<size_t>(end, 1));
+        struct stat st;
+        if (lstat(part.c_str(), &st) != 0) {
+            return false; // a name that is missing could be made by anyone who may write its folder
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // A link is only as safe as where it leads, and its own folder (checked already).
+            char* real = realpath(part.c_str(), nullptr);
+            const bool safe = real && (st.st_uid == 0 || st.st_uid == user) && OnlyUserCanChange(real) &&
+                              (end == std::string::npos || OnlyUserCanChange(real + path.substr(end)));
+            free(real);
+            return safe;
+        }
+        if ((st.st_uid != 0 && st.st_uid != user) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string QueryDefaultHandler(const TAssociationPaths& paths)
+{
+    const std::string tool = FindProgram("xdg-mime", paths.ToolSearchPath);
+    if (tool.empty()) {
+        return "";
+    }
+    std::string configDirs;
+    for (const std::string& dir : paths.ConfigDirs) {
+        configDirs += (configDirs.empty() ? "" : ":") + dir;
+    }
+    return FirstLineOf({tool, "query", "default", PackageMimeType},
+                       {"HOME=" + paths.Home, "XDG_DATA_HOME=" + paths.DataHome, "XDG_CONFIG_HOME=" + paths.ConfigHome,
+                        "XDG_CONFIG_DIRS=" + configDirs, "LC_ALL=C"},
+                       ToolTimeout);
+}
 
 TAssociationPaths TAssociationPaths::FromEnvironment()
 {
     TAssociationPaths paths;
+    paths.DataDirs = SplitPath(Env("XDG_DATA_DIRS"));
+    if (paths.DataDirs.empty()) {
+        paths.DataDirs = {"/usr/local/share", "/usr/share"};
+    }
     paths.Home = HomeFolder();
     paths.DataHome = AbsoluteOr(Env("XDG_DATA_HOME"), paths.Home + "/.local/share");
     paths.ConfigHome = AbsoluteOr(Env("XDG_CONFIG_HOME"), paths.Home + "/.config");
@@ -471,7 +668,6 @@ TAssociationPaths TAssociationPaths::FromEnvironment()
     if (paths.ConfigDirs.empty()) {
         paths.ConfigDirs.push_back("/etc/xdg");
     }
-    paths.SharedLinkRoot = "/var/tmp";
     paths.ToolSearchPath = Env("PATH");
     if (paths.ToolSearchPath.empty()) {
         paths.ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
@@ -504,17 +700,38 @@ std::string AssociationProgramPath()
     return platform::ExecutablePath();
 }
 
-void WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
+TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
 {
-    if (programPath.empty()) {
-        return; // the running program could not be found: there is nothing to point at
-    }
+    TAssociationReport report;
+    std::string refusal;
     try {
         const TAssociationFiles files(paths);
-        const std::string exe = platform::ExpandFileName(programPath);
+        std::string exe;
+        if (!programPath.empty()) {
+            if (char* real = realpath(platform::ExpandFileName(programPath).c_str(), nullptr)) {
+                exe = real;
+                free(real);
+            }
+        }
+        const bool linked = !exe.empty() && NeedsPlainProgramPath(exe);
+        if (exe.empty()) {
+            refusal = NoProgram;
+        } else if (!OnlyUserCanChange(exe)) {
+            refusal = OpenProgramFolder;
+        } else if (linked && RefusedInProgramPath(files.ProgramLink)) {
+            refusal = NoPlainProgramPath;
+        }
+        if (!refusal.empty()) {
+            // An earlier association would go on starting the program by a path that is not safe.
+            if (platform::PathExists(files.HandlerEntry) || platform::PathExists(files.StateFolder)) {
+                RemoveAssociation(paths);
+            }
+            return {false, refusal};
+        }
         TAssociationState state = RecordBeforeAssociation(files);
         if (!SaveAssociationState(files.StateFolder, state)) {
-            return; // without the record, the removal could not give the user's files back
+            // without the record, the removal could not give the user's files back
+            return {false, PartlyWritten(files.StateFolder)};
         }
         DeleteOwnFiles(files);
         // What the shared files hold afterwards, also when a step fails on the way.
@@ -534,75 +751,90 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
             }
         } recordWritten{files, state};
 
-        const bool linked = NeedsPlainProgramPath(exe);
         const std::string program = linked ? files.ProgramLink : exe;
-        const std::vector<std::function<bool()>> steps = {
-            [&] { return !linked || LinkProgram(files, exe); },
-            [&] {
-                return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
-                                true);
-            },
-            [&] {
-                return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
-                                true);
-            },
-            [&] { return WriteMimeAppsList(files); },
-            [&] {
-                return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
-                                true);
-            },
-            [&] {
-                return SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
-                                true);
-            },
-            [&] {
-                return SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
-                                true);
-            },
-            [&] { return WriteThunarAction(files, paths, program); },
-            [&] {
-                return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
-            },
+        const std::vector<std::pair<const std::string*, std::function<bool()>>> steps = {
+            {   &files.ProgramLink,[&] { return !linked || LinkProgram(files, exe); }                                   },
+            {   &files.MimePackage,
+             [&] {
+             return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
+             true);
+             }                                                                              },
+            {  &files.HandlerEntry,
+             [&] {
+             return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
+             true);
+             }                                                                              },
+            {  &files.MimeAppsList,                 [&] { return WriteMimeAppsList(files); }},
+            {&files.NautilusScript,
+             [&] {
+             return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
+             true);
+             }                                                                              },
+            {   &files.ServiceMenu,
+             [&] {
+             return SystemActionFor(paths, ServiceMenuRelative, exe) ||
+             SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
+             true);
+             }                                                                              },
+            {    &files.NemoAction,
+             [&] {
+             return SystemActionFor(paths, NemoActionRelative, exe) ||
+             SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
+             true);
+             }                                                                              },
+            { &files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},
+            {    &files.CajaScript,
+             [&] {
+             return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
+             }                                                                              },
         };
-        for (const auto& step : steps) {
+        report = {true, Associated};
+        for (const auto& [file, step] : steps) {
             if (!step()) {
+                report = {false, PartlyWritten(*file)};
                 break;
             }
         }
     } catch (...) {
-        // As on Windows, the command reports nothing; what was written stays.
+        report = {false, "Assosiasjonen ble bare delvis laget."};
     }
     try {
         RunUpdateTools(paths);
+        const std::string handler = QueryDefaultHandler(paths);
+        if (report.Done && !handler.empty() && handler != HandlerDesktopId) {
+            report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
+                              ", som er valgt som standard et annet sted (for eksempel i skrivebordets egen "
+                              "mimeapps.list).";
+        }
     } catch (...) {
     }
+    return report;
 }
 
-void RefreshProgramLink(const TAssociationPaths& paths, const std::string& programPath) noexcept
+void RepairAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
 {
     try {
         const TAssociationFiles files(paths);
-        if (files.ProgramLinkFolder.rfind(paths.DataHome + "/", 0) == 0 || programPath.empty() ||
-            !platform::FileExists(files.HandlerEntry)) {
-            return; // the link lives with the other files, or there is no association
-        }
         const std::optional<std::string> entry = LoadFile(files.HandlerEntry);
-        if (!entry || entry->find("\nTryExec=" + files.ProgramLink + "\n") == std::string::npos) {
-            return; // the association starts the program by another path
+        if (!entry) {
+            return; // no association
         }
-        if (!platform::IsSymlink(files.ProgramLink)) {
-            LinkProgram(files, platform::ExpandFileName(programPath));
-            return;
+        const size_t at = entry->find("\nTryExec=");
+        const size_t end = at == std::string::npos ? at : entry->find('\n', at + 1);
+        const std::string named =
+            end == std::string::npos ? "" : UnescapeKeyFileValue(entry->substr(at + 9, end - at - 9));
+        const bool ownLink = named == files.ProgramLink && platform::IsSymlink(files.ProgramLink) &&
+                             OnlyUserCanChange(files.ProgramLinkFolder);
+        if (!ownLink && (named.empty() || named.front() != '/' || !OnlyUserCanChange(named))) {
+            WriteAssociation(paths, programPath);
         }
-        // The system's clean-up of old temporary files goes by age; a link in use is not old.
-        utimensat(AT_FDCWD, files.ProgramLink.c_str(), nullptr, AT_SYMLINK_NOFOLLOW); // now
-        utimensat(AT_FDCWD, files.ProgramLinkFolder.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
     } catch (...) {
     }
 }
 
-void RemoveAssociation(const TAssociationPaths& paths) noexcept
+TAssociationReport RemoveAssociation(const TAssociationPaths& paths) noexcept
 {
+    TAssociationReport report{true, Removed};
     std::optional<TAssociationState> state;
     try {
         const TAssociationFiles files(paths);
@@ -623,8 +855,19 @@ void RemoveAssociation(const TAssociationPaths& paths) noexcept
             platform::RemoveDir(files.ProgramLinkFolder);
             RemoveCreatedFolders(files, *state);
         }
+        // update-mime-database leaves the type's folder behind once our package went.
+        platform::RemoveDir(files.MimeDatabase + "/application");
+        const std::string handler = QueryDefaultHandler(paths);
+        if (handler == std::string(AppId) + ".desktop") {
+            report.Message += " Pakkene \xC3\xA5pnes fortsatt med Zerva Larkot, som er installert for hele maskinen.";
+        } else if (!handler.empty()) {
+            report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
+                              ", som er valgt som standard for hele maskinen eller et annet sted.";
+        }
     } catch (...) {
+        report.Done = false;
     }
+    return report;
 }
 
 } // namespace shell

@@ -24,11 +24,8 @@ struct TAssociationPaths
     std::string DataHome;                // $XDG_DATA_HOME, else $HOME/.local/share
     std::string ConfigHome;              // $XDG_CONFIG_HOME, else $HOME/.config
     std::vector<std::string> ConfigDirs; // $XDG_CONFIG_DIRS, else /etc/xdg (the system's Thunar actions)
+    std::vector<std::string> DataDirs;   // $XDG_DATA_DIRS, else /usr/local/share and /usr/share
     std::string ToolSearchPath;          // where the update tools are looked up: $PATH
-    // Where the program link goes when the data folder's own path holds a character that no
-    // Exec line can carry (GLib refuses "%" in a program path): /var/tmp, which outlives a
-    // reboot and is the same for every session of the user.
-    std::string SharedLinkRoot;
 
     static TAssociationPaths FromEnvironment();
 };
@@ -37,17 +34,33 @@ struct TAssociationPaths
 // (the running file is then a temporary mount), else the running executable.
 std::string AssociationProgramPath();
 
-// Run at each start of the program: a program link in SharedLinkRoot that the system's clean-up
-// of old temporary files took away is made again (pointing at programPath), and one that is there
-// is marked as used, so that a double-click on a package keeps reaching the program.
-void RefreshProgramLink(const TAssociationPaths& paths, const std::string& programPath) noexcept;
+// True when no other user can create, replace or change the file at `path` or any folder on the
+// way to it, now or later: every component is owned by the user or by root and writable by its
+// owner only. A world-writable folder counts as open even with its sticky bit, since any name in
+// it that goes away (the clean-up of /tmp and /var/tmp) can then be taken by anyone.
+bool OnlyUserCanChange(const std::string& path);
+
+// What an association command did, as one or two Norwegian sentences for the user.
+struct TAssociationReport
+{
+    bool Done = false;   // the files were written (or removed) in full
+    std::string Message; // what was done, why not, and a default elsewhere that still wins
+};
 
 // "Assosier med .zervalarkot filer": deletes what an earlier run wrote, then writes the MIME type,
 // the decrypt handler, the default in mimeapps.list and the encrypt action of each file manager,
-// all starting programPath, then runs the update tools that are installed. Reports nothing: a
-// step that fails ends the writing and leaves what was written, and the tools still run so that
-// the caches match the files.
-void WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept;
+// all starting programPath, then runs the update tools that are installed and asks the system
+// which program now opens a package. Every file names the program by a path that only the user
+// or root can change: the program itself, or a link in the user's data folder when its path
+// holds a character an Exec line cannot carry. Where no such path exists, nothing is written
+// (an earlier association is removed) and the report says why. A step that fails ends the
+// writing and leaves what was written; the tools still run so that the caches match the files.
+TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept;
+
+// Run at each start of the program: an association whose files name the program by a path that
+// another user could create or replace (as earlier versions did under /var/tmp) is written anew
+// for programPath, or removed where no safe path exists.
+void RepairAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept;
 
 // Before it writes anything, the first association records what it found in StateFolder: the
 // earlier content of mimeapps.list and uca.xml (or that there was none), the folders and caches it
@@ -60,7 +73,11 @@ void WriteAssociation(const TAssociationPaths& paths, const std::string& program
 // changed loses only our lines, gets the earlier default handler back and, when the association
 // created it, loses the groups left empty. Folders, the per-user MIME database and the desktop
 // cache that the association created go when they hold nothing else, and the record goes last.
-void RemoveAssociation(const TAssociationPaths& paths) noexcept;
+TAssociationReport RemoveAssociation(const TAssociationPaths& paths) noexcept;
+
+// The desktop file ID that the system's own query (xdg-mime query default) gives for packages
+// with the paths' folders, empty when there is none or the tool is missing.
+std::string QueryDefaultHandler(const TAssociationPaths& paths);
 
 // The files one association consists of, for the writer, the removal and tests.
 struct TAssociationFiles
@@ -74,7 +91,7 @@ struct TAssociationFiles
     std::string NemoAction;        // DataHome/nemo/actions/AppId.Krypter.nemo_action
     std::string ThunarActions;     // ConfigHome/Thunar/uca.xml (shared)
     std::string CajaScript;        // Home/.config/caja/scripts/Krypter med ZERVA Larkot
-    std::string ProgramLinkFolder; // DataHome/AppId, or SharedLinkRoot/AppId-<uid> (see there)
+    std::string ProgramLinkFolder; // DataHome/AppId
     std::string ProgramLink;       // ProgramLinkFolder/larkot, for program paths that Exec cannot hold bare
     std::string StateFolder;       // DataHome/AppId/association: what the association found
     std::string MimeDatabase;      // DataHome/mime (update-mime-database)

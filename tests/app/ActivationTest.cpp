@@ -1,6 +1,7 @@
 // ActivationTest.cpp -- the activation work runs once per real activation, not again when our own boxes close.
 #include "AppFixture.h"
 
+#include "app/Edition.h"
 #include "app/THoved.h"
 #include "app/TQtUserInterface.h"
 
@@ -132,13 +133,26 @@ TEST_F(ActivationTest, ClosingOurOwnMessageBoxesDoesNotRunItAgain)
     EXPECT_EQ(script.Seen, (std::vector<std::string>{ShownNotice, "Filen finnes ikke! Velg fil.", ShownNotice}));
 }
 
-TEST_F(ActivationTest, NoticeAnsweredYesOpensTheInstallerAndClosesTheWindow)
+TEST_F(ActivationTest, NoticeAnsweredYesOpensTheDownloadPageAndClosesTheWindow)
 {
+    const TScopedDownloadPage page("https://skole.example/larkot/");
     FUi.Answers = {platform::IDYES};
     FHoved.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !FHoved.isVisible(); }));
-    EXPECT_EQ(FUi.Opened,
-              std::vector<std::string>{std::string(LARKOT_VENDOR_BASE_URL) + "/omka/data/omka/vf/zlinst.exe"});
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
+}
+
+// A package of the system has no page of its own: the window says where updates come from and stays.
+TEST_F(ActivationTest, NoticeAnsweredYesWithoutADownloadPageSaysWhereUpdatesComeFrom)
+{
+    const TScopedDownloadPage page("");
+    FUi.Answers = {platform::IDYES};
+    FHoved.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FUi.Shown.size() == 2; }));
+    EXPECT_EQ(FUi.Shown[1].Text, "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller "
+                                 "fra skolens IT-avdeling.");
+    EXPECT_TRUE(FUi.Opened.empty());
+    EXPECT_TRUE(FHoved.isVisible());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Edition.h"
+#include "app/LoginCheck.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
@@ -20,6 +21,9 @@
 class TAppUiFixture : public testing::Test
 {
 protected:
+    TAppUiFixture() { ForgetLoginHash(); }
+    ~TAppUiFixture() override { ForgetLoginHash(); }
+
     platform::TRecordingUserInterface FUi;
     platform::TScopedUserInterface FUseUi{FUi};
     // Well inside the edition's school year, so no edition notice unless a test asks for one.
@@ -29,6 +33,10 @@ protected:
 class TAppFixture : public testing::Test
 {
 protected:
+    // Each test starts without a login of an earlier one.
+    TAppFixture() { ForgetLoginHash(); }
+    ~TAppFixture() override { ForgetLoginHash(); }
+
     testing_support::TTempDir FDir;
     std::string FIni = FDir / "larkot.ini";
     TScopedSettingsFileName FSettings{FIni};

@@ -74,7 +74,7 @@ TEST_F(DoubleClick, PackageOpenedFromTheDesktopEndsWithItsFilesInTheLastFolder)
     ASSERT_TRUE(platform::FileExists(built)) << built;
 
     // A HOME of the test's own, the program copied in with its settings file beside it.
-    testing_support::TTempDir root;
+    testing_support::TTempDir root(testing_support::PrivateTempBase()); // the association needs a safe path
     const std::string home = root.Mkdir("home");
     const std::string data = root.Mkdir("home/.local/share");
     const std::string config = root.Mkdir("home/.config");

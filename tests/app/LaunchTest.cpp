@@ -97,6 +97,25 @@ TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderIsGone)
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
 
+// A remembered folder that is there but cannot be written (not even root writes in /proc): the
+// package's own folder serves, as when the remembered one is gone; no message that copying the
+// package could not mend.
+TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderCannotBeWritten)
+{
+    const std::string package = OwnPackage(
+        {
+            {"rapport.docx", "innhold"}
+    },
+        "pakke");
+    WriteSettings("/proc");
+    Launch(Args(package));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
+                           {"Filen er ferdig dekryptert", InfoBox}
+    }));
+    EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
+}
+
 TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
 {
     OwnPackage(
@@ -200,13 +219,18 @@ class LaunchUnwritableTest : public LaunchTest, public testing::WithParamInterfa
 
 TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
 {
-    WriteSettings(FDest / "borte");
-    // The file's time lies after the test's clock, so no age question comes first.
-    Launch(Args(GetParam().Argument));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {GetParam().Message, InfoBox}
-    }));
-    EXPECT_TRUE(FUi.Opened.empty());
+    // The remembered folder gone, or there and read-only: the message comes only because the
+    // file's own folder cannot be written either.
+    for (const std::string& remembered : {FDest / "borte", std::string("/proc/self")}) {
+        FUi.Shown.clear();
+        WriteSettings(remembered);
+        // The file's time lies after the test's clock, so no age question comes first.
+        Launch(Args(GetParam().Argument));
+        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
+                               {GetParam().Message, InfoBox}
+        })) << remembered;
+        EXPECT_TRUE(FUi.Opened.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchUnwritableTest, testing::ValuesIn(UnwritableCases),
@@ -241,8 +265,9 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         << "a normal run saves its place and paths";
 }
 
-TEST_F(LaunchTest, NoticeAnsweredYesOpensTheInstallerAndTouchesNoFile)
+TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 {
+    const TScopedDownloadPage page("https://skole.example/larkot/");
     const std::string package = OwnPackage(
         {
             {"rapport.docx", "innhold"}
@@ -255,8 +280,7 @@ TEST_F(LaunchTest, NoticeAnsweredYesOpensTheInstallerAndTouchesNoFile)
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                            {Notice, platform::MB_YESNO | platform::MB_ICONWARNING}
     }));
-    EXPECT_EQ(FUi.Opened,
-              std::vector<std::string>{std::string(LARKOT_VENDOR_BASE_URL) + "/omka/data/omka/vf/zlinst.exe"});
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_TRUE(Names(FDest.Path()).empty());
 }

@@ -89,7 +89,14 @@ TEST_P(LoginFlowTest, AnswersAndMessages)
         const bool warning = message.Text.rfind("Passordet inneholder", 0) == 0;
         EXPECT_EQ(message.Flags, platform::MB_OK | (warning ? platform::MB_ICONWARNING : platform::MB_ICONINFORMATION));
     }
-    EXPECT_EQ(shown, c.Messages);
+    // The login's text without a hash is followed by where the hash was looked for.
+    std::vector<std::string> expected = c.Messages;
+    for (std::string& text : expected) {
+        if (text == IniFault) {
+            text += "\n\rIngen hash= under [Password] i " + FIni + (c.Ini ? "." : " (finnes ikke).");
+        }
+    }
+    EXPECT_EQ(shown, expected);
 
     ASSERT_EQ(script.Seen.size(), c.Shows);
     for (size_t i = 0; i < script.Seen.size(); ++i) {
@@ -120,8 +127,9 @@ TEST_F(LoginTest, EscapeCancels)
     EXPECT_TRUE(FUi.Shown.empty());
 }
 
-TEST_F(LoginTest, NoticeDueAndYesOpensInstallerWithoutDialog)
+TEST_F(LoginTest, NoticeDueAndYesOpensTheDownloadPageWithoutDialog)
 {
+    const TScopedDownloadPage page("https://skole.example/larkot/");
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 1, 0, 0, 0, 1));
     testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
     FUi.Answers = {platform::IDYES};
@@ -131,10 +139,54 @@ TEST_F(LoginTest, NoticeDueAndYesOpensInstallerWithoutDialog)
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, EditionNotice);
     EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_YESNO | platform::MB_ICONWARNING);
-    EXPECT_EQ(FUi.Opened, std::vector<std::string>{InstallerAddress()});
-    EXPECT_TRUE(InstallerAddress().ends_with("/omka/data/omka/vf/zlinst.exe"));
+    EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
     EXPECT_TRUE(script.Seen.empty());
 }
+
+// A Linux build never sends anyone to a Windows installer: without a download page it says where
+// updates come from, and a page that cannot be opened is reported; the login then goes on.
+struct TUpdatePathCase
+{
+    const char* Name;
+    const char* Page;
+    bool Opens;
+    const char* Said; // the box after the notice
+};
+
+void PrintTo(const TUpdatePathCase& c, std::ostream* os) { *os << c.Name; }
+
+const TUpdatePathCase UpdatePathCases[] = {
+    {       "NoPage",                              "",  true,
+     "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller fra skolens IT-avdeling."},
+    {"PageNotOpened", "https://skole.example/larkot/", false,
+     "Nedlastingssiden kunne ikke \xC3\xA5pnes: https://skole.example/larkot/."                                    },
+};
+
+class UpdatePathTest : public LoginTest, public testing::WithParamInterface<TUpdatePathCase>
+{
+};
+
+TEST_P(UpdatePathTest, NothingOpenedIsSaidAndTheLoginGoesOn)
+{
+    const TUpdatePathCase& c = GetParam();
+    const TScopedDownloadPage page(c.Page);
+    FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
+    testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
+    FUi.Answers = {platform::IDYES};
+    FUi.OpenSucceeds = c.Opens;
+    TLoginScript script({"hemmelig"});
+
+    EXPECT_EQ(TPasswordDlg::Execute(), QStringLiteral("hemmelig"));
+    ASSERT_EQ(FUi.Shown.size(), 2u);
+    EXPECT_EQ(FUi.Shown[0].Text, EditionNotice);
+    EXPECT_EQ(FUi.Shown[1].Text, c.Said);
+    for (const std::string& opened : FUi.Opened) {
+        EXPECT_EQ(opened.find(".exe"), std::string::npos) << opened;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edition, UpdatePathTest, testing::ValuesIn(UpdatePathCases),
+                         [](const testing::TestParamInfo<TUpdatePathCase>& info) { return info.param.Name; });
 
 TEST_F(LoginTest, NoticeDueAndNoGoesOnToLogin)
 {
@@ -182,6 +234,21 @@ TEST_P(EditionNoticeTest, DueOnlyStrictlyAfterFirstOfAugust)
 
 INSTANTIATE_TEST_SUITE_P(Edition, EditionNoticeTest, testing::ValuesIn(NoticeCases),
                          [](const testing::TestParamInfo<TNoticeCase>& info) { return info.param.Name; });
+
+// The rules of the school year 2023-24, set as such, whatever this build's edition is.
+TEST(EditionNotice, SchoolYear2023To24IsDueFromTheFirstOfAugust2024)
+{
+    {
+        platform::TScopedClock clock(platform::LocalTime(2024, 8, 1, 0, 0, 0, 0));
+        EXPECT_FALSE(EditionNoticeDue("2023-24"));
+    }
+    {
+        platform::TScopedClock clock(platform::LocalTime(2024, 8, 1, 0, 0, 0, 1));
+        EXPECT_TRUE(EditionNoticeDue("2023-24"));
+        EXPECT_FALSE(EditionNoticeDue("2024-25"));
+    }
+    EXPECT_THROW(EditionNoticeDue("2023-2x"), std::invalid_argument);
+}
 
 TEST(PasswordDlgLayout, ControlsFontsAndTabOrder)
 {

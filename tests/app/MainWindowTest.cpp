@@ -336,11 +336,44 @@ TEST_P(BrowseTest, TitleFilterStartFolderAndChoice)
     EXPECT_FALSE(seen.Native);
     if (IsFileButton()) {
         EXPECT_EQ(seen.Filters, QStringList{QString::fromUtf8(c.Filter)});
-        EXPECT_EQ(seen.Mode, QFileDialog::ExistingFile);
+        // The encrypt field takes several files, as a drop does.
+        EXPECT_EQ(seen.Mode,
+                  c.Button == &THoved::btnFileToEncrypt ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     } else {
         EXPECT_EQ(seen.Mode, QFileDialog::Directory);
     }
     EXPECT_EQ(field->text(), QString::fromStdString(target));
+}
+
+// Several files chosen in the encrypt field's dialog go into one package, as dropped files do.
+TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
+{
+    const std::string a = FDir.Write("valg/a.txt", "a");
+    const std::string b = FDir.Write("valg/b.txt", "b");
+    const std::string out = FDir.Mkdir("ut");
+    THoved hoved;
+    hoved.password = QStringLiteral("x");
+    testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
+    OnNextModal([](QWidget* modal) {
+        auto* dlg = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        dlg->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    hoved.txtFileToEncrypt->setText(QString::fromStdString(FDir / "valg/"));
+    hoved.btnFileToEncrypt->click();
+    EXPECT_EQ(hoved.txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
+    hoved.txtEncryptToFolder->setText(QString::fromStdString(out));
+    hoved.btnEncrypt->click();
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    const std::string done = "Filen er ferdig kryptert: ";
+    ASSERT_EQ(FUi.Shown[0].Text.rfind(done, 0), 0) << FUi.Shown[0].Text;
+    const std::string package = FUi.Shown[0].Text.substr(done.size());
+    platform::TRecordingUserInterface quiet;
+    platform::TScopedUserInterface use(quiet);
+    EXPECT_EQ(THoved::Decrypt("x", package, FDir.Mkdir("inn")), TPackageResult::Done);
+    EXPECT_EQ(testing_support::ReadFile(FDir / "inn/a.txt"), "a");
+    EXPECT_EQ(testing_support::ReadFile(FDir / "inn/b.txt"), "b");
 }
 
 TEST_P(BrowseTest, CancelLeavesFieldAndMissingFolderStartsInCurrentDirectory)

@@ -1,6 +1,7 @@
 // MenuTest.cpp -- the menu commands: the vendor's addresses, the update that closes, the association pair.
 #include "AppFixture.h"
 
+#include "app/Edition.h"
 #include "app/THoved.h"
 #include "app/shell/DesktopAssociation.h"
 #include "platform/Files.h"
@@ -25,9 +26,8 @@ struct TAddressCase
 void PrintTo(const TAddressCase& c, std::ostream* os) { *os << c.Name; }
 
 const TAddressCase AddressCases[] = {
-    {  "Oppdater",   &THoved::mnuOppdater, "/omka/data/omka/vf/zlinst.exe",  true},
-    {"Fjernhjelp", &THoved::mnuFjernhjelp,                      "/support", false},
-    {        "Om",           &THoved::Om1,         "/965/0/808-53829.html", false},
+    {"Fjernhjelp", &THoved::mnuFjernhjelp,              "/support", false},
+    {        "Om",           &THoved::Om1, "/965/0/808-53829.html", false},
 };
 
 class MenuAddressTest : public TAppFixture, public testing::WithParamInterface<TAddressCase>
@@ -49,6 +49,45 @@ TEST_P(MenuAddressTest, OpensTheAddress)
 INSTANTIATE_TEST_SUITE_P(Items, MenuAddressTest, testing::ValuesIn(AddressCases),
                          [](const testing::TestParamInfo<TAddressCase>& info) { return info.param.Name; });
 
+// "Oppdater" opens the build's download page and ends the program; without one, or when the page
+// cannot be opened, it says so and the window stays.
+TEST_F(TAppFixture, OppdaterOpensTheDownloadPageOrSaysWhyNot)
+{
+    struct TCase
+    {
+        const char* Page;
+        bool Opens;
+        bool Closes;
+        const char* Said;
+    };
+    const TCase cases[] = {
+        {"https://skole.example/larkot/",  true,  true,nullptr                                                       },
+        {"https://skole.example/larkot/", false, false,
+         "Nedlastingssiden kunne ikke \xC3\xA5pnes: https://skole.example/larkot/."},
+        {                             "",  true, false,
+         "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller fra skolens "
+         "IT-avdeling."                                                            },
+    };
+    for (const TCase& c : cases) {
+        const TScopedDownloadPage page(c.Page);
+        FUi.Opened.clear();
+        FUi.Shown.clear();
+        FUi.OpenSucceeds = c.Opens;
+        THoved hoved;
+        hoved.SetArguments({});
+        hoved.show();
+        hoved.mnuOppdater->trigger();
+        EXPECT_EQ(hoved.isVisible(), !c.Closes) << c.Page;
+        EXPECT_EQ(FUi.Opened, *c.Page ? std::vector<std::string>{c.Page} : std::vector<std::string>{});
+        if (c.Said) {
+            ASSERT_EQ(FUi.Shown.size(), 1u);
+            EXPECT_EQ(FUi.Shown[0].Text, c.Said);
+        } else {
+            EXPECT_TRUE(FUi.Shown.empty());
+        }
+    }
+}
+
 // Points HOME and the XDG folders into a temporary folder for the life of the object.
 class TScopedXdgHome
 {
@@ -60,6 +99,7 @@ public:
         Set("XDG_CONFIG_HOME", FRoot.Mkdir("home/.config"));
         Set("XDG_CONFIG_DIRS", FRoot.Mkdir("etc-xdg"));
         Set("XDG_CURRENT_DESKTOP", "X-Generic");
+        Set("XDG_DATA_DIRS", FRoot.Mkdir("usr-share")); // sealed from the machine's installed files
     }
     ~TScopedXdgHome()
     {
@@ -102,7 +142,10 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     EXPECT_NE(testing_support::ReadFile(files.HandlerEntry).find("TryExec=" + platform::ExecutablePath()),
               std::string::npos);
     EXPECT_NE(testing_support::ReadFile(files.MimeAppsList).find(shell::HandlerDesktopId), std::string::npos);
-    EXPECT_TRUE(FUi.Shown.empty()) << "the command reports nothing";
+    // The command says what it did (the system's own query agrees, so nothing more).
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    EXPECT_EQ(FUi.Shown[0].Text, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
+    EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_OK | platform::MB_ICONINFORMATION);
 
     hoved.mnuFjernAssosiasjon->trigger();
     EXPECT_FALSE(platform::PathExists(files.MimePackage));
@@ -110,7 +153,8 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     if (platform::FileExists(files.MimeAppsList)) {
         EXPECT_EQ(testing_support::ReadFile(files.MimeAppsList).find(shell::HandlerDesktopId), std::string::npos);
     }
-    EXPECT_TRUE(FUi.Shown.empty());
+    ASSERT_EQ(FUi.Shown.size(), 2u);
+    EXPECT_EQ(FUi.Shown[1].Text.rfind("Assosiasjonen med .zervalarkot-filer er fjernet.", 0), 0) << FUi.Shown[1].Text;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // PackageButtonsTest.cpp -- "Krypter fil" and "Dekrypter fil" through the real window, on real files.
+#include "LoginScript.h"
 #include "PackageFixture.h"
 
+#include "app/TPasswordDlg.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -185,6 +187,68 @@ TEST_F(PackageButtons, EncryptThenDecryptRestoresTheFileAndOpensTheFolder)
     EXPECT_EQ(platform::UnixFromDosDateTime(dos), platform::NowUnix() - 1); // odd seconds go down
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FDest.Path()});
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// The school's IT rolls out a new password while the window is open: the next operation says so
+// and asks for the new password, and the package is made with it; without a new login nothing is
+// written. The first login is a real one, so the window knows the hash it was accepted with.
+TEST_F(PackageButtons, ChangedHashAsksForTheNewPasswordBeforeTheNextOperation)
+{
+    // The login hashes the password's windows-1252 bytes.
+    const auto hashOf = [](const std::string& password) {
+        const auto r = testing_support::Run(
+            {"sh", "-c",
+             "printf %s \"$0\" | iconv -f UTF-8 -t WINDOWS-1252 | openssl dgst -md5 -binary | base64 | tr -d '\\n'",
+             password});
+        EXPECT_EQ(r.ExitCode, 0);
+        return r.Output;
+    };
+    testing_support::WriteFile(FIni, "[Password]\nhash=" + hashOf(PackagePassword) + "\n");
+    {
+        TLoginScript login({QString::fromStdString(PackagePassword)});
+        ASSERT_EQ(TPasswordDlg::Execute(), QString::fromStdString(PackagePassword));
+    }
+    const std::string source = FSource.Write("rapport.docx", "innhold");
+    Fill(FHoved.txtFileToEncrypt, source);
+    Fill(FHoved.txtEncryptToFolder, FOut.Path());
+    const std::string changed = "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye "
+                                "passordet, s\xC3\xA5 fortsetter du.";
+    testing_support::WriteFile(FIni, "[Password]\nhash=" + hashOf("Skole\xC3\xA5r 2026-27") + "\n");
+
+    {
+        TLoginScript cancelled({});
+        cancelled.EscapeToCancel = true;
+        FHoved.btnEncrypt->click();
+        EXPECT_EQ(cancelled.Seen.size(), 1u);
+    }
+    ExpectOnlyMessage(changed, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_TRUE(TPackageFixture::Names(FOut.Path()).empty());
+
+    FUi.Shown.clear();
+    {
+        TLoginScript login({QStringLiteral("Skole\u00e5r 2026-27")});
+        FHoved.btnEncrypt->click();
+        EXPECT_EQ(login.Seen.size(), 1u);
+    }
+    ASSERT_EQ(FUi.Shown.size(), 2u);
+    EXPECT_EQ(FUi.Shown[0].Text, changed);
+    EXPECT_EQ(FUi.Shown[1].Text.rfind("Filen er ferdig kryptert: ", 0), 0) << FUi.Shown[1].Text;
+    const std::string package = FUi.Shown[1].Text.substr(std::string("Filen er ferdig kryptert: ").size());
+    EXPECT_EQ(FHoved.password, QStringLiteral("Skole\u00e5r 2026-27"));
+    {
+        platform::TRecordingUserInterface quiet;
+        platform::TScopedUserInterface use(quiet);
+        EXPECT_EQ(THoved::Decrypt("Skole\xC3\xA5r 2026-27", package, FDest.Path()), TPackageResult::Done);
+    }
+    EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
+
+    // The new login holds: the next operation asks nothing.
+    FUi.Shown.clear();
+    Fill(FHoved.txtEncryptedFile, package);
+    Fill(FHoved.txtDecryptToFolder, FOut.Path());
+    FHoved.btnDecrypt->click();
+    ExpectOnlyMessage("Filen er ferdig dekryptert");
+    EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
 }
 
 // --- "Dekrypter fil" ---

@@ -70,14 +70,50 @@ TEST_F(ProgramStartTest, LoginWithoutPasswordEndsWithoutMainWindow)
     EXPECT_EQ(testing_support::ReadFile(FIni), "[Password]\nhash=na\n");
 }
 
-// The version is answered without a display (an installation script or a bug report asks it).
-TEST(ProgramVersion, PrintsTheProjectVersionWithoutStartingQt)
+// Without a hash the program cannot work: the message names where it looked, and the exit code
+// says it failed.
+TEST_F(ProgramStartTest, NoHashAnywhereEndsWithExitCodeOne)
 {
-    const testing_support::TCommandResult r =
-        testing_support::Run({testing_support::BinaryDir() + "/app/larkot", "--version"}, "",
-                             {"QT_QPA_PLATFORM=none-such", "DISPLAY", "WAYLAND_DISPLAY"});
-    EXPECT_EQ(r.ExitCode, 0) << r.Error;
-    EXPECT_EQ(r.Output, "larkot " LARKOT_VERSION "\n");
+    testing_support::WriteFile(FIni, "[Placement]\nTop=4\n");
+    TLoginScript login({"hemmelig"});
+    TMainWindowCloser closer;
+
+    EXPECT_EQ(RunLarkot(App()), 1);
+    EXPECT_EQ(closer.Shown, 0);
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    EXPECT_EQ(FUi.Shown[0].Text, "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt\n\r"
+                                 "Ingen hash= under [Password] i " +
+                                     FIni + ".");
+}
+
+// The options are answered without a display (an installation script or a bug report asks them);
+// none of them is taken for a file to open.
+TEST(ProgramOptions, AnsweredWithoutStartingQt)
+{
+    struct TCase
+    {
+        const char* Option;
+        int ExitCode;
+        const char* InOutput;
+        const char* InError;
+    };
+    const TCase cases[] = {
+        {         "--version", 0, "larkot " LARKOT_VERSION "\n",                                   ""},
+        {            "--help", 0,        "--remove-association",                                   ""},
+        {                "-h", 0,                 "--associate",                                   ""},
+        {"--none-such-option", 2,                            "", "ukjent valg \"--none-such-option\""},
+    };
+    for (const TCase& c : cases) {
+        const testing_support::TCommandResult r =
+            testing_support::Run({testing_support::BinaryDir() + "/app/larkot", c.Option}, "",
+                                 {"QT_QPA_PLATFORM=none-such", "DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Option << r.Error;
+        EXPECT_NE(r.Output.find(c.InOutput), std::string::npos) << c.Option << r.Output;
+        EXPECT_NE(r.Error.find(c.InError), std::string::npos) << c.Option << r.Error;
+        if (std::string(c.Option) == "--version") {
+            EXPECT_EQ(r.Output, c.InOutput);
+        }
+    }
 }
 
 } // namespace

@@ -77,7 +77,11 @@ TEST_P(SettingsPlacesTest, LoginReadsTheHashAndTheWindowItsOwnFile)
     if (!c.Accepted) {
         EXPECT_TRUE(password.isEmpty());
         ASSERT_FALSE(FUi.Shown.empty());
-        EXPECT_EQ(FUi.Shown[0].Text, c.Message);
+        const std::string places = std::string(c.Message) == IniFaultText
+                                       ? "\n\rIngen hash= under [Password] i " + FPlaces.Beside() +
+                                             " (finnes ikke) eller " + FPlaces.System() + " (finnes ikke)."
+                                       : "";
+        EXPECT_EQ(FUi.Shown[0].Text, c.Message + places);
         return;
     }
     EXPECT_EQ(password, QString::fromUtf8(c.Attempt));

@@ -68,28 +68,57 @@ TEST_P(HashInputTest, PrintsTheLoginHashOfTheFirstLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, HashInputTest,
-                         testing::Values(TInputCase{"StdinNorwegianLetters", false, "blåbær ÆØÅ\n", "blåbær ÆØÅ"},
-                                         TInputCase{"StdinOnlyFirstLine", false, "første\nandre\n", "første"},
-                                         TInputCase{"StdinWithoutNewline", false, "Skoleår", "Skoleår"},
-                                         TInputCase{"StdinEmptyLineIsEmptyPassword", false, "\n", ""},
-                                         TInputCase{"StdinBlanksKept", false, "  mellom rom \t\n", "  mellom rom \t"},
-                                         TInputCase{"FileFirstLine", true, "Skoleår 2023-24\nneste linje\n",
-                                                    "Skoleår 2023-24"},
-                                         TInputCase{"FileWindowsLineEnd", true, "passord\r\n", "passord"},
-                                         TInputCase{"FileEuroSignIsInWindows1252", true, "5€ snø\n", "5€ snø"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, HashInputTest,
+    testing::Values(TInputCase{"StdinNorwegianLetters", false, "blåbær ÆØÅ\n", "blåbær ÆØÅ"},
+                    TInputCase{"StdinOnlyFirstLine", false, "første\nandre\n", "første"},
+                    TInputCase{"StdinWithoutNewline", false, "Skoleår", "Skoleår"},
+                    TInputCase{"StdinByteOrderMarkDropped", false,
+                               "\xEF\xBB\xBF"
+                               "blåbær\n",
+                               "blåbær"},
+                    TInputCase{"FileByteOrderMarkDropped", true, "\xEF\xBB\xBFSkoleår\r\n", "Skoleår"},
+                    TInputCase{"StdinBlanksKept", false, "  mellom rom \t\n", "  mellom rom \t"},
+                    TInputCase{"FileFirstLine", true, "Skoleår 2023-24\nneste linje\n", "Skoleår 2023-24"},
+                    TInputCase{"FileWindowsLineEnd", true, "passord\r\n", "passord"},
+                    TInputCase{"FileEuroSignIsInWindows1252", true, "5€ snø\n", "5€ snø"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CliTest, TerminalPasswordIsNotEchoed)
 {
     // A pseudo-terminal, so that the program sees a terminal on standard input.
-    const auto result = cli_test::RunOnTerminal({Cli(), "hash"}, "hemmelig blåbær");
+    const auto result = cli_test::RunOnTerminal({Cli(), "hash"}, "hemmelig blåbær\nhemmelig blåbær");
     ASSERT_EQ(result.ExitCode, 0) << result.Output << result.Error;
+    EXPECT_NE(result.Output.find("Gjenta passordet: "), std::string::npos) << result.Output;
     std::string hash = PythonLoginHash("hemmelig blåbær");
     hash.pop_back(); // the terminal shows "\r\n" where the program wrote "\n"
     EXPECT_NE(result.Output.find("Passord: "), std::string::npos) << result.Output;
     EXPECT_NE(result.Output.find(hash + "\r\n"), std::string::npos) << result.Output;
     EXPECT_EQ(result.Output.find("hemmelig"), std::string::npos) << "echoed: " << result.Output;
+}
+
+// A typing error on the terminal would lock every user out: the two lines must agree.
+TEST_F(CliTest, TerminalPasswordsThatDifferWriteNothing)
+{
+    const std::string ini = FDir.Write("larkot.ini", "[Password]\nhash=na\n");
+    const auto result = cli_test::RunOnTerminal({Cli(), "hash", "--write", ini}, "hemmelig\nhemmelik");
+    EXPECT_EQ(result.ExitCode, 1) << result.Output;
+    EXPECT_NE(result.Output.find("passordene er ikke like"), std::string::npos) << result.Output;
+    EXPECT_EQ(testing_support::ReadFile(ini), "[Password]\nhash=na\n");
+}
+
+// The same sources as every other command: LARKOT_PASSWORD too, after --password-file.
+TEST_F(CliTest, PasswordFromTheEnvironmentAndTheFileFirst)
+{
+    const auto fromEnv = testing_support::Run({Cli(), "hash"}, "", {"LARKOT_PASSWORD=Skoleår"});
+    EXPECT_EQ(fromEnv.ExitCode, 0) << fromEnv.Error;
+    EXPECT_EQ(fromEnv.Output, PythonLoginHash("Skoleår"));
+    const auto fromFile = testing_support::Run({Cli(), "hash", "--password-file", FDir.Write("pw", "fil\n")}, "",
+                                               {"LARKOT_PASSWORD=Skoleår"});
+    EXPECT_EQ(fromFile.Output, PythonLoginHash("fil"));
+    const auto empty = testing_support::Run({Cli(), "hash"}, "", {"LARKOT_PASSWORD="});
+    EXPECT_EQ(empty.ExitCode, 1);
+    EXPECT_NE(empty.Error.find("passordet er tomt"), std::string::npos) << empty.Error;
 }
 
 // --- the command line ---
@@ -106,17 +135,21 @@ struct TUsageCase
 std::ostream& operator<<(std::ostream& os, const TUsageCase& c) { return os << c.Name; }
 
 const TUsageCase UsageCases[] = {
-    {              "NoCommand",                     "", 2,                                "",       "Bruk: larkot-cli"},
-    {                   "Help",               "--help", 0,                           "hash ",                       ""},
-    {              "ShortHelp",                   "-h", 0,                     "Kommandoer:",                       ""},
-    {               "HashHelp",          "hash --help", 0,             "--password-file FIL",                       ""},
-    {         "UnknownCommand",              "krypter", 2,                                "",        "ukjent kommando"},
-    {     "PasswordAsArgument",        "hash hemmelig", 2,                                "",           "som argument"},
-    {"PasswordFileWithoutName", "hash --password-file", 2,                                "",     "trenger et filnavn"},
-    {          "UnknownOption",          "hash --echo", 2,                                "", "ukjent valg \"--echo\""},
-    {       "WriteWithoutName",         "hash --write", 2,                                "",     "trenger et filnavn"},
-    {         "WriteEmptyName",        "hash --write=", 2,                                "",     "trenger et filnavn"},
-    {                "Version",            "--version", 0, "larkot-cli " LARKOT_VERSION "\n",                       ""},
+    {              "NoCommand",                     "", 2,                                "",                 "Bruk: larkot-cli"},
+    {                   "Help",               "--help", 0,                           "hash ",                                 ""},
+    {              "ShortHelp",                   "-h", 0,                     "Kommandoer:",                                 ""},
+    {               "HashHelp",          "hash --help", 0,             "--password-file FIL",                                 ""},
+    {         "UnknownCommand",              "krypter", 2,                                "",                  "ukjent kommando"},
+    {     "PasswordAsArgument",        "hash hemmelig", 2,                                "",                     "som argument"},
+    {"PasswordFileWithoutName", "hash --password-file", 2,                                "",               "trenger et filnavn"},
+    {          "UnknownOption",          "hash --echo", 2,                                "",           "ukjent valg \"--echo\""},
+    {       "WriteWithoutName",         "hash --write", 2,                                "",               "trenger et filnavn"},
+    {         "WriteEmptyName",        "hash --write=", 2,                                "",               "trenger et filnavn"},
+    {      "ForceWithoutWrite",         "hash --force", 2,                                "", "--force gjelder bare med --write"},
+    {           "SettingsHelp",      "settings --help", 0,             "larkot-cli settings",                                 ""},
+    {   "SettingsWithArgument",       "settings extra", 2,                                "",             "tar ingen argumenter"},
+    {  "OverviewNamesSettings",               "--help", 0,         "settings   viser hvilke",                                 ""},
+    {                "Version",            "--version", 0, "larkot-cli " LARKOT_VERSION "\n",                                 ""},
 };
 
 std::vector<std::string> SplitArgs(const std::string& args)
@@ -163,7 +196,7 @@ TEST_F(CliTest, PasswordArgumentIsNotRepeated)
 struct TFailureCase
 {
     const char* Name;
-    const char* Args; // after "hash"; @missing is a file that is not there, @dir a folder
+    const char* Args; // after "hash"; @missing is a file that is not there, @dir a folder, @empty an empty line
     const char* Input;
     bool FipsOnly;       // a libcrypto restricted to FIPS algorithms, which have no MD5
     const char* InError; // @missing: that file's path
@@ -175,6 +208,10 @@ const TFailureCase FailureCases[] = {
     {  "MissingPasswordFile", "--password-file @missing",                           "", false,"@missing"                                                                                              },
     {"PasswordFileIsAFolder",     "--password-file @dir",                           "", false,         "kan ikke åpne"},
     {           "EmptyStdin",                         "",                           "", false,  "fant ikke noe passord"},
+ // What a configuration tool sends when its variable is unset: every user would log in with nothing.
+    {            "EmptyLine",                         "",                         "\n", false,      "passordet er tomt"},
+    {      "EmptyLineInFile",   "--password-file @empty",                           "", false,      "passordet er tomt"},
+    {   "OnlyAByteOrderMark",                         "",             "\xEF\xBB\xBF\n", false,      "passordet er tomt"},
     {              "NotUtf8",                         "",          "bl\xE5\x62\xE6r\n", false,      "ikke gyldig UTF-8"},
     {       "NoUsableCrypto",                         "",                  "passord\n",  true, "krypteringskomponenten"},
  // Every such character becomes "?" before the hashing, so no settings file may get one.
@@ -195,7 +232,10 @@ TEST_P(HashFailureTest, ExitsWithOneAndAReason)
     const std::string missing = FDir / "ingen.txt";
     std::vector<std::string> argv = {Cli(), "hash"};
     for (const std::string& arg : SplitArgs(c.Args)) {
-        argv.push_back(arg == "@dir" ? FDir.Path() : arg == "@missing" ? missing : arg);
+        argv.push_back(arg == "@dir"       ? FDir.Path()
+                       : arg == "@missing" ? missing
+                       : arg == "@empty"   ? FDir.Write("empty.txt", "\n")
+                                           : arg);
     }
     std::vector<std::string> env;
     if (c.FipsOnly) {

@@ -389,7 +389,14 @@ TEST_P(LoginRefusalTest, RefusesBeforeWritingAnything)
     const auto before = Snapshot(FWork);
     const TCommandResult result = RunCli(args, c.Given);
     EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Error;
-    EXPECT_EQ(result.Error, c.Message);
+    if (std::string(c.Message) == IniFaultText) {
+        // The login's text, then where the hash was looked for, beside the program first.
+        EXPECT_EQ(
+            result.Error.rfind(std::string(c.Message) + "Ingen hash= under [Password] i " + FBin + "/larkot.ini", 0), 0)
+            << result.Error;
+    } else {
+        EXPECT_EQ(result.Error, c.Message);
+    }
     EXPECT_EQ(result.Output, "");
     EXPECT_EQ(Snapshot(FWork), before);
     EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});

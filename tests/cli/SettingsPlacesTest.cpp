@@ -58,7 +58,12 @@ TEST_P(CliSettingsPlacesTest, EncryptChecksTheHashTheLoginWouldRead)
         EXPECT_TRUE(fs::exists(FPlaces.Root / "brev.zervalarkot"));
     } else {
         EXPECT_EQ(result.ExitCode, std::string(c.Message) == WrongPasswordText ? 3 : 1);
-        EXPECT_EQ(result.Error, std::string(c.Message) + "\n");
+        // The login's text, and where the hash was looked for.
+        const std::string places = std::string(c.Message) == IniFaultText
+                                       ? "\nIngen hash= under [Password] i " + FPlaces.Beside() +
+                                             " (finnes ikke) eller " + FPlaces.System() + " (finnes ikke)."
+                                       : "";
+        EXPECT_EQ(result.Error, std::string(c.Message) + places + "\n");
         EXPECT_FALSE(fs::exists(FPlaces.Root / "brev.zervalarkot"));
     }
     // The command line keeps no settings of its own.
@@ -81,7 +86,7 @@ struct THashWriteCase
 void PrintTo(const THashWriteCase& c, std::ostream* os) { *os << c.Name; }
 
 const THashWriteCase HashWriteCases[] = {
-    {      "NewFileAndFolder",                                                       nullptr,"[Password]\nhash=@\n"                                                                                             },
+    {               "NewFile",                                                       nullptr,"[Password]\nhash=@\n"                                                                                             },
     {"ReplacesTheOldHashOnly", "; skolens IT\r\n[Password]\r\nhash=na\r\n[Other]\r\nx=1\r\n",
      "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"                                                                               },
     {"AddsTheSectionAtTheEnd",                                "[Placement]\nTop=4\nLeft=5\n", "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"},
@@ -96,15 +101,15 @@ TEST_P(HashWriteTest, SetsThePasswordSectionAndKeepsTheOtherLines)
     const THashWriteCase& c = GetParam();
     const std::string ini = FPlaces.Etc + "/sub/larkot.ini";
     unsigned mode = 0644;
+    fs::create_directories(FPlaces.Etc + "/sub"); // the package ships the folder
     if (c.Before) {
-        fs::create_directories(FPlaces.Etc + "/sub");
         WriteFile(ini, c.Before);
         mode = 0640;
         ASSERT_EQ(chmod(ini.c_str(), mode), 0);
     }
     const TCommandResult result = RunCli({"hash", "--write", ini}, "", std::string(PlacesPassword) + "\n");
     ASSERT_EQ(result.ExitCode, 0) << result.Error;
-    EXPECT_EQ(result.Output, "");
+    EXPECT_EQ(result.Output, "Skrev hash= under [Password] i " + ini + "\n");
     std::string expected = c.After;
     expected.replace(expected.find('@'), 1, PlacesHash);
     EXPECT_EQ(ReadFile(ini), expected);
@@ -116,5 +121,65 @@ TEST_P(HashWriteTest, SetsThePasswordSectionAndKeepsTheOtherLines)
 
 INSTANTIATE_TEST_SUITE_P(Files, HashWriteTest, testing::ValuesIn(HashWriteCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// An administrator's mistakes: a mistyped folder is not created, a read-only file is not
+// rewritten unless --force asks for it; nothing is written on a refusal, and the password is not
+// asked for first.
+TEST_F(TCliPlaces, HashWriteRefusesAMissingFolderAndAReadOnlyFile)
+{
+    const std::string typo = FPlaces.Root / "etc/zervalarkt/larkot.ini";
+    const TCommandResult missing = RunCli({"hash", "--write", typo}, "", std::string(PlacesPassword) + "\n");
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Error.find("mappen " + FPlaces.Root / "etc/zervalarkt finnes ikke"), std::string::npos)
+        << missing.Error;
+    EXPECT_FALSE(fs::exists(FPlaces.Root / "etc/zervalarkt"));
+
+    const std::string locked = FPlaces.System();
+    WriteFile(locked, "[Password]\nhash=na\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    const TCommandResult refused = RunCli({"hash", "--write", locked}, "", std::string(PlacesPassword) + "\n");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_NE(refused.Error.find("skrivebeskyttet; bruk --force"), std::string::npos) << refused.Error;
+    EXPECT_EQ(ReadFile(locked), "[Password]\nhash=na\n");
+
+    const TCommandResult forced =
+        RunCli({"hash", "--write", locked, "--force"}, "", std::string(PlacesPassword) + "\n");
+    EXPECT_EQ(forced.ExitCode, 0) << forced.Error;
+    EXPECT_EQ(forced.Output, "Skrev hash= under [Password] i " + locked + "\n");
+    EXPECT_EQ(ReadFile(locked), std::string("[Password]\nhash=") + PlacesHash + "\n");
+}
+
+// "larkot-cli settings": each place and its state, which file gives the hash, exit 1 without one.
+TEST_F(TCliPlaces, SettingsNamesTheFilesInEffect)
+{
+    const TCommandResult none = RunCli({"settings"}, "");
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_NE(none.Output.find("  ved siden av programmet: " + FPlaces.Beside() + " (finnes ikke)\n"),
+              std::string::npos)
+        << none.Output;
+    EXPECT_NE(none.Output.find("  systemets:               " + FPlaces.System() + " (finnes ikke)\n"),
+              std::string::npos)
+        << none.Output;
+    EXPECT_NE(none.Output.find("Ingen hash= under [Password] i " + FPlaces.Beside() + " (finnes ikke) eller " +
+                               FPlaces.System() + " (finnes ikke)."),
+              std::string::npos)
+        << none.Output;
+
+    WriteFile(FPlaces.System(), std::string("[Password]\nhash=") + PlacesHash + "\n");
+    chmod(FPlaces.System().c_str(), 0644);
+    const TCommandResult system = RunCli({"settings"}, "");
+    EXPECT_EQ(system.ExitCode, 0) << system.Output;
+    EXPECT_NE(system.Output.find("Hashen leses fra " + FPlaces.System() + ": satt.\n"), std::string::npos)
+        << system.Output;
+
+    WriteFile(FPlaces.Beside(), "[Password]\nhash=na\n");
+    const TCommandResult beside = RunCli({"settings"}, "");
+    EXPECT_EQ(beside.ExitCode, 0);
+    EXPECT_NE(beside.Output.find("Hashen leses fra " + FPlaces.Beside() + ": hash=na, alle passord godtas.\n"),
+              std::string::npos)
+        << beside.Output;
+    // A writable file beside the program keeps the user's values too (a portable copy).
+    EXPECT_NE(beside.Output.find("lagres i " + FPlaces.Beside() + ".\n"), std::string::npos) << beside.Output;
+}
 
 } // namespace

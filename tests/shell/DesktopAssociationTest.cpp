@@ -5,9 +5,11 @@
 #include "shell/TempHome.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -292,12 +294,33 @@ TEST_P(FileManagerScript, PassesOneSelectedFileAsAnAbsolutePath)
         argv.insert(argv.end(), names.begin(), names.end());
         return Home->Run(argv).ExitCode;
     };
-    EXPECT_EQ(runIn({NastyName}), 0);
-    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{Nasty});
+    // The encrypt action is for other files than packages: the name as it is, with another extension.
+    const std::string nastyFile = std::string(NastyName).substr(0, std::string(NastyName).rfind('.')) + ".docx";
+    WriteFile(folder + "/" + nastyFile, "innhold");
+    EXPECT_EQ(runIn({nastyFile}), 0);
+    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{folder + "/" + nastyFile});
     EXPECT_EQ(runIn({"-n.txt"}), 0); // a name like an option arrives as a path
     EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{folder + "/-n.txt"});
     EXPECT_EQ(runIn({NastyName, "other.txt"}), 0); // the program would ignore two arguments
     EXPECT_FALSE(Home->TakeLaunch().has_value());
+    // Several files, or a package, are not passed on: a notification says why.
+    const std::string said = Home->Root() + "/notified.txt";
+    fs::remove(said);
+    const std::string stubs = Home->Root() + "/stubs";
+    ASSERT_TRUE(platform::ForceDirectories(stubs));
+    WriteFile(stubs + "/notify-send", "#!/bin/sh\nprintf '%s\\n' \"$4\" >> '" + said + "'\n");
+    fs::permissions(stubs + "/notify-send", fs::perms::owner_all);
+    const auto notifiedRun = [&](std::vector<std::string> names) {
+        std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder, script};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return Home->Run(argv, {"PATH=" + stubs + ":/usr/bin:/bin"}).ExitCode;
+    };
+    EXPECT_EQ(notifiedRun({NastyName, "other.txt"}), 0);
+    EXPECT_EQ(notifiedRun({"brev.zervalarkot"}), 0);
+    EXPECT_FALSE(Home->TakeLaunch().has_value());
+    EXPECT_EQ(ReadFile(said), "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å "
+                              "få dem i én pakke.\n"
+                              "Filen er allerede en kryptert pakke; dobbeltklikk på den for å dekryptere den.\n");
     // A folder whose name ends in newlines keeps them.
     const std::string trailing = Home->Home + "/ends in newlines\n\n";
     ASSERT_TRUE(platform::ForceDirectories(trailing));
@@ -315,9 +338,9 @@ struct TProgramPathCase
     const char* Label;
     const char* HomeName;
     const char* ProgramFolder;
-    bool Linked;         // a link without reserved characters stands in for the program
-    bool Quoted;         // the Exec line still needs quotes (the link's folder has reserved characters)
-    bool Shared = false; // the home cannot hold the link either: it goes to the shared link root
+    bool Linked;          // a link without reserved characters stands in for the program
+    bool Quoted;          // the Exec line still needs quotes (the link's folder has reserved characters)
+    bool Refused = false; // the home cannot hold the link either: no safe path, no association
 };
 
 std::ostream& operator<<(std::ostream& out, const TProgramPathCase& c) { return out << c.Label; }
@@ -328,26 +351,33 @@ class ProgramPath : public testing::TestWithParam<TProgramPathCase>
 
 constexpr const char* Rare = "Rare $navn \"x\" back\\slash `t` (a) & b; c 'q'";
 constexpr TProgramPathCase ProgramPathCases[] = {
-    {                                      "plain path",     "home",             "bin", false, false, false},
-    {                              "folder with spaces",     "home", "Mine programmer",  true, false, false},
-    {                "percent sign, which GLib refuses",     "home",      "100%sikker",  true, false, false},
-    {                  "reserved characters everywhere",       Rare,              Rare,  true,  true, false},
-    {                "percent sign in the home as well", "100%hjem",      "100%sikker",  true, false,  true},
-    {"equal signs in the home and the program's folder",      "a=b",             "x=y",  true, false,  true},
+    {                                      "plain path",     "home",             "bin", false, false},
+    {                              "folder with spaces",     "home", "Mine programmer",  true, false},
+    {                "percent sign, which GLib refuses",     "home",      "100%sikker",  true, false},
+    {                  "reserved characters everywhere",       Rare,              Rare,  true,  true},
+    {                "percent sign in the home as well", "100%hjem",      "100%sikker",  true, false,true},
+    {"equal signs in the home and the program's folder",      "a=b",             "x=y",  true, false,     true},
+    {         "percent sign in the home, plain program", "100%hjem",             "bin", false, false  },
 };
-
-std::string SharedLink(const TTempHome& home)
-{
-    return home.SharedLinkRoot + "/no.zerva.Larkot-" + std::to_string(geteuid()) + "/larkot";
-}
 
 TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
 {
     const TTempHome home(GetParam().HomeName, GetParam().ProgramFolder);
     const std::string package = home.MakePackage(std::string(GetParam().HomeName) + "/p.zervalarkot");
-    shell::WriteAssociation(home.Paths(), home.Program);
+    const std::map<std::string, std::string> before = home.Snapshot();
+    const shell::TAssociationReport report = shell::WriteAssociation(home.Paths(), home.Program);
     const std::string entry = home.DataHome + "/applications/" + HandlerId;
-    const std::string link = GetParam().Shared ? SharedLink(home) : home.DataHome + "/no.zerva.Larkot/larkot";
+    const std::string link = home.DataHome + "/no.zerva.Larkot/larkot";
+    if (GetParam().Refused) {
+        // No path that only the user can change could name the program: nothing is written, and
+        // the one sentence says why.
+        EXPECT_FALSE(report.Done);
+        EXPECT_EQ(report.Message.rfind("Assosiasjonen ble ikke laget fordi ", 0), 0) << report.Message;
+        EXPECT_EQ(std::count(report.Message.begin(), report.Message.end(), '.'), 1) << report.Message;
+        EXPECT_EQ(home.Snapshot(), before);
+        return;
+    }
+    EXPECT_TRUE(report.Done) << report.Message;
 
     const testing_support::TCommandResult valid = home.Run({"desktop-file-validate", entry});
     EXPECT_EQ(valid.ExitCode, 0) << valid.Output;
@@ -369,36 +399,60 @@ TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
 
 INSTANTIATE_TEST_SUITE_P(Paths, ProgramPath, testing::ValuesIn(ProgramPathCases));
 
-// A link in the shared root can be taken away by the system's clean-up of old temporary files:
-// the next start of the program makes it again; the removal of the association takes it away.
-TEST(DesktopAssociation, SharedProgramLinkIsRemadeAtStartAndGoesWithTheAssociation)
+// An association of an earlier version that starts the program through a path another user
+// could create (a link under /var/tmp) is written anew at the next start, by the safe path, or
+// removed where there is none; a sound association is left alone.
+TEST(DesktopAssociation, StartRepairsAnAssociationThatNamesAnOpenPath)
 {
-    const TTempHome home("100%hjem", "100%sikker");
-    const std::string package = home.MakePackage("100%hjem/p.zervalarkot");
-    const std::string link = SharedLink(home);
+    const TTempHome home;
+    const std::string shared = "/var/tmp/no.zerva.Larkot-" + std::to_string(geteuid()) + "/larkot";
     shell::WriteAssociation(home.Paths(), home.Program);
-    ASSERT_TRUE(platform::IsSymlink(link));
+    const std::string entry = home.DataHome + "/applications/" + HandlerId;
+    const std::string sound = ReadFile(entry);
+    std::string old = sound;
+    for (size_t at; (at = old.find(home.Program)) != std::string::npos;) {
+        old.replace(at, home.Program.size(), shared);
+    }
+    WriteFile(entry, old);
+    shell::RepairAssociation(home.Paths(), home.Program);
+    EXPECT_EQ(ReadFile(entry), sound);
+    const auto stamp = fs::last_write_time(entry);
+    shell::RepairAssociation(home.Paths(), home.Program);
+    EXPECT_EQ(fs::last_write_time(entry), stamp);
 
-    ASSERT_TRUE(platform::DeleteFile(link));
-    shell::RefreshProgramLink(home.Paths(), home.Program);
-    ASSERT_TRUE(platform::IsSymlink(link));
-    EXPECT_EQ(home.Run({"xdg-open", package}, {"DISPLAY=:0"}).ExitCode, 0);
-    EXPECT_EQ(home.WaitForLaunch(), std::vector<std::string>{package});
+    // Where no safe path exists, the old association goes.
+    const TTempHome odd("100%hjem", "100%sikker");
+    const std::map<std::string, std::string> before = odd.Snapshot();
+    const std::string oddEntry = odd.DataHome + "/applications/" + HandlerId;
+    Put(oddEntry, "[Desktop Entry]\nType=Application\nName=x\nExec=" + shared + " %f\nTryExec=" + shared +
+                      "\nMimeType=application/x-zervalarkot;\n");
+    shell::RepairAssociation(odd.Paths(), odd.Program);
+    EXPECT_FALSE(platform::PathExists(oddEntry));
+}
 
-    // A name in the shared root that someone else holds is not used.
-    const std::string folder = platform::ExtractFileDir(link);
-    shell::RemoveAssociation(home.Paths());
-    EXPECT_FALSE(platform::PathExists(folder));
-    ASSERT_EQ(symlink(home.Root().c_str(), folder.c_str()), 0);
-    shell::WriteAssociation(home.Paths(), home.Program);
-    EXPECT_FALSE(platform::PathExists(home.Root() + "/larkot"));
-    shell::RemoveAssociation(home.Paths());
-    EXPECT_TRUE(platform::IsSymlink(folder)); // not ours: left as it was
-
-    // Without an association, a start makes no link.
-    ASSERT_TRUE(platform::DeleteFile(folder));
-    shell::RefreshProgramLink(home.Paths(), home.Program);
-    EXPECT_FALSE(platform::PathExists(folder));
+// A program in a folder that others may write (a sticky one included) is never named.
+TEST(DesktopAssociation, ProgramInAnOpenFolderIsNotAssociated)
+{
+    const TTempHome home;
+    for (const unsigned mode : {01777u, 0777u, 0775u}) {
+        const std::string folder = home.Root() + "/open";
+        fs::create_directories(folder);
+        fs::copy_file(home.Program, folder + "/larkot", fs::copy_options::overwrite_existing);
+        chmod(folder.c_str(), mode);
+        const std::map<std::string, std::string> before = home.Snapshot();
+        const shell::TAssociationReport report = shell::WriteAssociation(home.Paths(), folder + "/larkot");
+        EXPECT_FALSE(report.Done) << std::oct << mode;
+        EXPECT_NE(report.Message.find("andre brukere kan endre"), std::string::npos) << report.Message;
+        EXPECT_EQ(home.Snapshot(), before);
+        chmod(folder.c_str(), 0755);
+    }
+    // The program file itself writable by the group.
+    chmod(home.Program.c_str(), 0775);
+    EXPECT_FALSE(shell::WriteAssociation(home.Paths(), home.Program).Done);
+    chmod(home.Program.c_str(), 0755);
+    const shell::TAssociationReport done = shell::WriteAssociation(home.Paths(), home.Program);
+    EXPECT_TRUE(done.Done);
+    EXPECT_EQ(done.Message, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
 }
 
 TEST(DesktopAssociation, RemovalRestoresOctetStreamAndTheUsersFiles)
@@ -719,6 +773,41 @@ TEST(AssociationPaths, FollowTheXdgVariablesAndIgnoreRelativeOnes)
     EXPECT_EQ(paths.DataHome, "/h/u/.local/share");
     EXPECT_EQ(paths.ConfigHome, "/h/u/.config");
     EXPECT_EQ(paths.ConfigDirs, std::vector<std::string>{"/etc/xdg"});
+}
+
+} // namespace
+
+namespace {
+
+// A default the desktop keeps in a file of its own (xfce-mimeapps.list) wins over mimeapps.list:
+// the command asks the system afterwards and says which program still opens packages.
+TEST(DesktopAssociation, ReportNamesADefaultElsewhereThatStillWins)
+{
+    const TTempHome home;
+    const TScopedEnv desktop({
+        {"XDG_CURRENT_DESKTOP",                    "XFCE"},
+        {      "XDG_DATA_DIRS", home.SystemConfig.c_str()}
+    });
+    Put(home.DataHome + "/applications/other-viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other viewer\nExec=true %f\nMimeType=application/x-zervalarkot;\n");
+    Put(home.ConfigHome + "/xfce-mimeapps.list",
+        "[Default Applications]\napplication/x-zervalarkot=other-viewer.desktop\n");
+    const shell::TAssociationReport made = shell::WriteAssociation(home.Paths(), home.Program);
+    EXPECT_TRUE(made.Done);
+    EXPECT_EQ(made.Message, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot. Men systemet "
+                            "\xC3\xA5pner dem fortsatt med other-viewer.desktop, som er valgt som standard et annet "
+                            "sted (for eksempel i skrivebordets egen mimeapps.list).");
+    const shell::TAssociationReport removed = shell::RemoveAssociation(home.Paths());
+    EXPECT_TRUE(removed.Done);
+    EXPECT_NE(removed.Message.find("other-viewer.desktop"), std::string::npos) << removed.Message;
+
+    // Without it, the plain sentences, and no empty folder of the MIME database is left.
+    WriteFile(home.ConfigHome + "/xfce-mimeapps.list", "");
+    fs::remove(home.DataHome + "/applications/other-viewer.desktop");
+    EXPECT_EQ(shell::WriteAssociation(home.Paths(), home.Program).Message,
+              "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
+    EXPECT_EQ(shell::RemoveAssociation(home.Paths()).Message, "Assosiasjonen med .zervalarkot-filer er fjernet.");
+    EXPECT_FALSE(platform::PathExists(home.DataHome + "/mime/application"));
 }
 
 } // namespace

@@ -78,3 +78,41 @@ TEST(SystemFiles, ValidatorsAcceptTheInstalledFiles)
 }
 
 } // namespace
+
+namespace {
+
+// Installed, the program's Dolphin and Nemo actions come from the system's data folder: the
+// per-user association writes no copies of its own, which would show the action twice; a copy
+// elsewhere (a build tree) still gets them. The system's Dolphin action is not offered on packages.
+TEST(SystemFiles, InstalledProgramTakesDolphinAndNemoActionsFromTheSystem)
+{
+    const shell_test::TTempHome home;
+    const std::filesystem::path share = std::filesystem::path(home.Program).parent_path().parent_path() / "share";
+    for (const char* relative :
+         {"kio/servicemenus/no.zerva.Larkot.Krypter.desktop", "nemo/actions/no.zerva.Larkot.Krypter.nemo_action"}) {
+        std::filesystem::create_directories((share / relative).parent_path());
+        std::filesystem::copy_file(DataDir + std::filesystem::path(relative).filename().string(), share / relative);
+    }
+    const std::string dolphin = ReadFile(DataDir + "no.zerva.Larkot.Krypter.desktop");
+    EXPECT_NE(dolphin.find("\nExcludeServiceTypes=application/x-zervalarkot;\n"), std::string::npos);
+    EXPECT_NE(dolphin.find("\nExec=larkot %f\n"), std::string::npos);
+    EXPECT_NE(ReadFile(DataDir + "no.zerva.Larkot.Krypter.nemo_action").find("\nExec=larkot %F\n"), std::string::npos);
+
+    shell::TAssociationPaths paths = home.Paths();
+    paths.DataDirs = {share.string()};
+    const shell::TAssociationFiles files(paths);
+    EXPECT_TRUE(shell::WriteAssociation(paths, home.Program).Done);
+    EXPECT_FALSE(std::filesystem::exists(files.ServiceMenu));
+    EXPECT_FALSE(std::filesystem::exists(files.NemoAction));
+    EXPECT_TRUE(std::filesystem::exists(files.NautilusScript)); // Nautilus has no system folder
+
+    // Another copy of the program is not the installed one.
+    const std::string other = home.Root() + "/annen/larkot";
+    std::filesystem::create_directories(home.Root() + "/annen");
+    std::filesystem::copy_file(home.Program, other);
+    EXPECT_TRUE(shell::WriteAssociation(paths, other).Done);
+    EXPECT_TRUE(std::filesystem::exists(files.ServiceMenu));
+    EXPECT_TRUE(std::filesystem::exists(files.NemoAction));
+}
+
+} // namespace

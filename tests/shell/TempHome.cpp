@@ -31,7 +31,6 @@ TTempHome::TTempHome(const std::string& homeName, const std::string& programFold
     DataHome = Home + "/.local/share";
     ConfigHome = Home + "/.config";
     SystemConfig = FRoot.Mkdir("etc-xdg");
-    SharedLinkRoot = FRoot.Mkdir("var-tmp");
     FLog = FRoot / "launch.log";
     // NUL-separated, written in one rename, so a reader never sees half a record.
     Program = FRoot.Write(programFolder + "/larkot", "#!/bin/sh\n"
@@ -48,7 +47,6 @@ shell::TAssociationPaths TTempHome::Paths() const
     paths.DataHome = DataHome;
     paths.ConfigHome = ConfigHome;
     paths.ConfigDirs = {SystemConfig};
-    paths.SharedLinkRoot = SharedLinkRoot;
     const char* path = std::getenv("PATH");
     paths.ToolSearchPath = path ? path : "/usr/bin:/bin";
     return paths;

@@ -13,7 +13,8 @@ namespace shell_test {
 
 // Everything lives under one temporary folder: the HOME (with a name of the case's choosing, so
 // that reserved characters reach the written paths), the stand-in program that records its
-// arguments, and a system configuration folder for Thunar's default actions.
+// arguments, and a system configuration folder for Thunar's default actions. It lives in a folder
+// that no other user can write, as the association asks of the program's path.
 class TTempHome
 {
 public:
@@ -23,9 +24,8 @@ public:
     std::string Home;
     std::string DataHome;
     std::string ConfigHome;
-    std::string SystemConfig;   // stands in for /etc/xdg
-    std::string SharedLinkRoot; // stands in for /var/tmp
-    std::string Program;        // the stand-in: records its arguments, then exits
+    std::string SystemConfig; // stands in for /etc/xdg
+    std::string Program;      // the stand-in: records its arguments, then exits
 
     // The paths the association command is given.
     shell::TAssociationPaths Paths() const;
@@ -50,7 +50,7 @@ public:
     std::map<std::string, std::string> Snapshot() const;
 
 private:
-    testing_support::TTempDir FRoot;
+    testing_support::TTempDir FRoot{testing_support::PrivateTempBase()}; // the program's folder must be safe
     std::string FLog;
 };
 

@@ -24,7 +24,7 @@ bool TRecordingUserInterface::PumpMessages()
 bool TRecordingUserInterface::OpenDocument(const std::string& target)
 {
     Opened.push_back(target);
-    return true;
+    return OpenSucceeds;
 }
 
 } // namespace platform

@@ -33,6 +33,7 @@ public:
     std::vector<std::string> Opened;
     int Pumps = 0;
     bool QuitOnPump = false;
+    bool OpenSucceeds = true; // what OpenDocument answers
 };
 
 } // namespace platform

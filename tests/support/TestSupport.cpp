@@ -33,6 +33,23 @@ TTempDir::TTempDir()
     FPath = buf.data();
 }
 
+TTempDir::TTempDir(const std::string& base)
+{
+    std::error_code error;
+    if (std::filesystem::create_directories(base, error)) {
+        chmod(base.c_str(), 0755); // whatever the umask: nobody else may write here
+    }
+    std::string tmpl = base + "/larkot-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        throw std::runtime_error("mkdtemp failed in " + base);
+    }
+    FPath = buf.data();
+}
+
+std::string PrivateTempBase() { return BinaryDir() + "/private-tmp"; }
+
 TTempDir::~TTempDir()
 {
     std::error_code ec;

@@ -13,6 +13,8 @@ class TTempDir
 {
 public:
     TTempDir();
+    // In `base` (made when missing) instead of $TMPDIR.
+    explicit TTempDir(const std::string& base);
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
@@ -26,6 +28,10 @@ public:
 private:
     std::string FPath;
 };
+
+// A folder for temporary folders that no other user can write, nor any folder above it (unlike
+// /tmp, whose sticky bit still lets anyone take a name that goes away): under the build folder.
+std::string PrivateTempBase();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

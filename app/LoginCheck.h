@@ -1,0 +1,17 @@
+// LoginCheck.h -- whether the window's login still holds: the hash in effect may change under a
+// running window (a new school year's password rolled out by the school's IT).
+#pragma once
+
+#include <QString>
+#include <string>
+
+// Notes the hash a login was accepted with (the login dialog calls it).
+void RecordLoginHash(const std::string& hash);
+// Forgets it again, as before any login (tests, which run many windows in one process).
+void ForgetLoginHash();
+
+// Run before each operation. When the hash in effect is no longer the one the window logged in
+// with, says so and asks for the password again; true when the operation may go on, `password`
+// then being the one of the new login (the old one wiped). A window without a recorded login
+// (one made by a test) goes on.
+bool ConfirmLoginStillInEffect(QString& password);

@@ -1,0 +1,76 @@
+// SettingsCommand.cpp -- the settings files in effect, for an administrator checking a roll-out.
+#include "app/cli/SettingsCommand.h"
+
+#include "app/cli/Cli.h"
+#include "app/cli/TConsoleUserInterface.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsFiles.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char SettingsCommandUsage[] =
+    "Bruk: larkot-cli settings\n"
+    "\n"
+    "Viser hvilke larkot.ini programmet ser etter, om de finnes, hvilken av dem hashen\n"
+    "(hash= under [Password]) leses fra, og hvor plasseringen og de sist brukte mappene lagres.\n"
+    "Programmene i samme mappe (larkot og larkot-cli) bruker de samme filene.\n"
+    "Avslutningskode: 0 n\xC3\xA5r en hash gjelder, 1 n\xC3\xA5r ingen gjør det (p\xC3\xA5logging ville feile).\n";
+
+namespace {
+
+std::string State(const std::string& file)
+{
+    struct stat st;
+    if (file.empty()) {
+        return "(ingen hjemmemappe)";
+    }
+    if (stat(file.c_str(), &st) != 0) {
+        return "(finnes ikke)";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "(finnes, men er ikke en vanlig fil)";
+    }
+    if (access(file.c_str(), R_OK) != 0) {
+        return "(finnes, men kan ikke leses av deg)";
+    }
+    return access(file.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0 ? "(finnes, kan skrives av deg)"
+                                                                       : "(finnes, kan ikke skrives av deg)";
+}
+
+std::string Shown(const std::string& file) { return TConsoleUserInterface::PrintableName(file); }
+
+} // namespace
+
+int RunSettingsCommand(const std::vector<std::string>& args)
+{
+    if (!args.empty()) {
+        return UsageError("settings", "tar ingen argumenter");
+    }
+    const std::string programFolder = platform::ExtractFileDir(platform::ExecutablePath());
+    const std::string beside = platform::IncludeTrailingPathDelimiter(programFolder) + platform::SettingsFileName;
+    const platform::TSettingsFiles files = platform::LocateSettings(programFolder);
+    const std::string system = platform::SystemSettingsFile();
+    const std::string user = platform::UserSettingsFile();
+
+    std::printf("Innstillingsfiler for programmene i %s:\n", Shown(programFolder).c_str());
+    std::printf("  ved siden av programmet: %s %s\n", Shown(beside).c_str(), State(beside).c_str());
+    std::printf("  systemets:               %s %s\n", Shown(system).c_str(), State(system).c_str());
+    std::printf("  brukerens:               %s %s\n", Shown(user).c_str(), State(user).c_str());
+
+    const std::string hash = platform::TIniFile(files.PasswordFile).ReadString("Password", "hash", "");
+    int code = ExitOk;
+    if (hash.empty()) {
+        std::printf("%s P\xC3\xA5logging feiler til en hash er satt (larkot-cli hash --write).\n",
+                    Shown(platform::MissingHashPlaces(programFolder)).c_str());
+        code = ExitFailure;
+    } else if (hash == "na") {
+        std::printf("Hashen leses fra %s: hash=na, alle passord godtas.\n", Shown(files.PasswordFile).c_str());
+    } else {
+        std::printf("Hashen leses fra %s: satt.\n", Shown(files.PasswordFile).c_str());
+    }
+    std::printf("Plassering og sist brukte mapper lagres i %s.\n", Shown(files.UserFile).c_str());
+    return std::fflush(stdout) == 0 ? code : ExitFailure;
+}

@@ -164,10 +164,8 @@ public:
     int Count() const;
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
-    bool ImproperZip() const
-    {
-        return FDirectory.ImproperZip();
-    } // the last read rebuilt the directory from local headers
+    // The last read rebuilt the directory from local headers.
+    bool ImproperZip() const { return FDirectory.ImproperZip(); }
     // The last read found a directory that the end record does not describe: more headers than it
     // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
     bool DirectoryFault() const { return FDirectory.DirectoryFault(); }
@@ -283,6 +281,24 @@ protected:
     // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
     bool CheckEntrySpans(); // the directory's check on the open archive
 
+    // After anything that may change which entry an index names: a selection may be anywhere.
+    void AnySelectedAnywhere()
+    {
+        FSelectedFrom = 0;
+        FSelectedTo = std::numeric_limits<int>::max();
+    }
+
+    // What the writer builds on.
+    TUnZipOptions& Options() { return FOptions; }
+    const TUnZipOptions& Options() const { return FOptions; }
+    TLegacyOptions& Legacy() { return FLegacy; }
+    const TLegacyOptions& Legacy() const { return FLegacy; }
+    TArchiveDirectory& Directory() { return FDirectory; }
+    const TArchiveDirectory& Directory() const { return FDirectory; }
+    bool ArchiveStreamOpen() const { return theZipFile != nullptr; }
+    void ClearCancelRequest() { CancelOperation = false; }
+
+private:
     // --- settings ---
     TUnZipOptions FOptions;
     TLegacyOptions FLegacy;
@@ -295,11 +311,6 @@ protected:
     // only inside; the whole directory after anything that may change which entry an index names.
     int FSelectedFrom = 0;
     int FSelectedTo = std::numeric_limits<int>::max();
-    void AnySelectedAnywhere()
-    {
-        FSelectedFrom = 0;
-        FSelectedTo = std::numeric_limits<int>::max();
-    }
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
     TArchiveDirectory FDirectory;

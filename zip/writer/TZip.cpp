@@ -36,25 +36,25 @@ TZip::~TZip() = default;
 
 void TZip::SetZipName(const std::string& name)
 {
-    if (name == FOptions.ZipName) {
+    if (name == Options().ZipName) {
         return;
     }
     TUnZip::SetZipName(name);
 }
 
-TMultiMode TZip::GetMultiMode() const { return FLegacy.MultiZipInfo.MultiMode; }
+TMultiMode TZip::GetMultiMode() const { return Legacy().MultiZipInfo.MultiMode; }
 
 void TZip::SetMultiMode(TMultiMode mode)
 {
-    FLegacy.MultiZipInfo.MultiMode = mode;
+    Legacy().MultiZipInfo.MultiMode = mode;
     TUnZip::SetMultiMode(mode);
 }
 
-bool TZip::GetCheckDiskLabels() const { return FLegacy.MultiZipInfo.CheckDiskLabels; }
+bool TZip::GetCheckDiskLabels() const { return Legacy().MultiZipInfo.CheckDiskLabels; }
 
 void TZip::SetCheckDiskLabels(bool on)
 {
-    FLegacy.MultiZipInfo.CheckDiskLabels = on;
+    Legacy().MultiZipInfo.CheckDiskLabels = on;
     TUnZip::SetCheckDiskLabels(on);
 }
 
@@ -62,19 +62,19 @@ TExpandSettings TZip::ExpandSettings() const
 {
     TExpandSettings settings;
     settings.ExcludeList = FZipOptions.ExcludeList;
-    settings.RootDir = FOptions.RootDir;
+    settings.RootDir = Options().RootDir;
     settings.Recurse = FZipOptions.Recurse;
     settings.AddDirEntriesOnRecurse = FZipOptions.AddDirEntriesOnRecurse;
     settings.SkipIfArchiveBitNotSet = FZipOptions.SkipIfArchiveBitNotSet;
     settings.SearchMask = FZipOptions.SearchMask;
-    settings.ZipName = FOptions.ZipName;
+    settings.ZipName = Options().ZipName;
     settings.CheckCancel = [this] { const_cast<TZip*>(this)->CheckCancelAndPause(); };
     if (FZipOptions.ZipAction == zaFreshen) {
         // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
         settings.HasEntryToFreshen = [this](const std::string& path) {
             const std::string name = platform::ExtractFileName(path);
-            for (int i = 0; FDirectory.IsRead() && i < FDirectory.Entries().Count(); ++i) {
-                if (platform::SameTextAscii(FDirectory.Entries().Items(i)->FullName(), name)) {
+            for (int i = 0; Directory().IsRead() && i < Directory().Entries().Count(); ++i) {
+                if (platform::SameTextAscii(Directory().Entries().Items(i)->FullName(), name)) {
                     return true;
                 }
             }
@@ -86,5 +86,5 @@ TExpandSettings TZip::ExpandSettings() const
 
 void TZip::ExpandFilesList(int& numFiles, uint64_t& totalBytes)
 {
-    ::ExpandFilesList(FOptions.FilesList, ExpandSettings(), numFiles, totalBytes);
+    ::ExpandFilesList(Options().FilesList, ExpandSettings(), numFiles, totalBytes);
 }

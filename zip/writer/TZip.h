@@ -71,7 +71,7 @@ public:
     void SetMultiMode(TMultiMode mode) override;
     bool GetCheckDiskLabels() const override;
     void SetCheckDiskLabels(bool on) override;
-    const TMultiZipInfo& MultiZipInfo() const { return FLegacy.MultiZipInfo; }
+    const TMultiZipInfo& MultiZipInfo() const { return Legacy().MultiZipInfo; }
 
     // --- settings ---
     int PackLevel() const { return FZipOptions.PackLevel; }
@@ -80,12 +80,12 @@ public:
     std::vector<std::string>& ExcludeList() { return FZipOptions.ExcludeList; }
     bool Recurse() const { return FZipOptions.Recurse; }
     void SetRecurse(bool on) { FZipOptions.Recurse = on; }
-    bool StorePaths() const { return FLegacy.StorePaths; }
-    void SetStorePaths(bool on) { FLegacy.StorePaths = on; }
-    bool RelativePaths() const { return FLegacy.RelativePaths; }
-    void SetRelativePaths(bool on) { FLegacy.RelativePaths = on; }
-    bool StoreVolumes() const { return FLegacy.StoreVolumes; }
-    void SetStoreVolumes(bool on) { FLegacy.StoreVolumes = on; }
+    bool StorePaths() const { return Legacy().StorePaths; }
+    void SetStorePaths(bool on) { Legacy().StorePaths = on; }
+    bool RelativePaths() const { return Legacy().RelativePaths; }
+    void SetRelativePaths(bool on) { Legacy().RelativePaths = on; }
+    bool StoreVolumes() const { return Legacy().StoreVolumes; }
+    void SetStoreVolumes(bool on) { Legacy().StoreVolumes = on; }
     bool AddDirEntriesOnRecurse() const { return FZipOptions.AddDirEntriesOnRecurse; }
     void SetAddDirEntriesOnRecurse(bool on) { FZipOptions.AddDirEntriesOnRecurse = on; }
     bool IncludeHiddenFiles() const { return FZipOptions.SearchMask.IncludeHiddenFiles(); }
@@ -99,22 +99,22 @@ public:
     uint32_t SearchAttribute() const { return FZipOptions.SearchMask.Value(); }
     bool SkipIfArchiveBitNotSet() const { return FZipOptions.SkipIfArchiveBitNotSet; }
     void SetSkipIfArchiveBitNotSet(bool on) { FZipOptions.SkipIfArchiveBitNotSet = on; }
-    bool ResetArchiveBitOnZip() const { return FLegacy.ResetArchiveBitOnZip; }
-    void SetResetArchiveBitOnZip(bool on) { FLegacy.ResetArchiveBitOnZip = on; }
+    bool ResetArchiveBitOnZip() const { return Legacy().ResetArchiveBitOnZip; }
+    void SetResetArchiveBitOnZip(bool on) { Legacy().ResetArchiveBitOnZip = on; }
     bool Dispose() const { return FZipOptions.Dispose; }
     void SetDispose(bool on) { FZipOptions.Dispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
     void SetPrivateArchive(bool on) { FZipOptions.PrivateArchive = on; }
     TZipAction ZipAction() const { return FZipOptions.ZipAction; }
     void SetZipAction(TZipAction action) { FZipOptions.ZipAction = action; }
-    const std::string& TempPath() const { return FLegacy.TempPath; }
-    void SetTempPath(const std::string& path) { FLegacy.TempPath = path; }
+    const std::string& TempPath() const { return Legacy().TempPath; }
+    void SetTempPath(const std::string& path) { Legacy().TempPath = path; }
     unsigned FileOpenMode() const { return FZipOptions.FileOpenMode; }
     void SetFileOpenMode(unsigned mode) { FZipOptions.FileOpenMode = mode; }
     const TParallelDeflate& ParallelDeflate() const { return FZipOptions.ParallelDeflate; }
     void SetParallelDeflate(const TParallelDeflate& settings) { FZipOptions.ParallelDeflate = settings; }
-    TEncryptionStrength EncryptStrength() const { return FLegacy.EncryptStrength; }
-    void SetEncryptStrength(TEncryptionStrength strength) { FLegacy.EncryptStrength = strength; }
+    TEncryptionStrength EncryptStrength() const { return Legacy().EncryptStrength; }
+    void SetEncryptStrength(TEncryptionStrength strength) { Legacy().EncryptStrength = strength; }
 
     // Packs every file of FilesList into a new archive named ZipName and answers the number of
     // entries written. On return the archive is complete and closed, and it is the writer's

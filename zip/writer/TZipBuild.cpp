@@ -96,11 +96,11 @@ int TZip::Zip()
 
 int TZip::BuildArchive()
 {
-    if (TrimBlanks(FOptions.ZipName).empty() && !theZipFile) {
+    if (TrimBlanks(Options().ZipName).empty() && !ArchiveStreamOpen()) {
         return 0;
     }
-    CancelOperation = false;
-    const TZipSortMode oldSortMode = FOptions.SortMode;
+    ClearCancelRequest();
+    const TZipSortMode oldSortMode = Options().SortMode;
     FWork = std::make_unique<TZipWork>();
     TZipWork& work = *FWork;
     TScopeExit dropWork([&] { FWork.reset(); });
@@ -111,26 +111,26 @@ int TZip::BuildArchive()
         Sort(ByNone);
         TScopeExit restore([&] {
             Sort(oldSortMode);
-            FOptions.FilesList.clear();
+            Options().FilesList.clear();
         });
         try {
-            if (!FOptions.FilesList.empty()) {
+            if (!Options().FilesList.empty()) {
                 int numFiles = 0;
                 uint64_t totalBytes = 0;
                 ExpandFilesList(numFiles, totalBytes);
             }
             // Only the new-archive road is built: an existing file is refused by the exclusive
             // create below, never overwritten or deleted.
-            work.tmpZipName = FOptions.ZipName;
+            work.tmpZipName = Options().ZipName;
             work.UsingTempFile = false;
             work.zfile = std::make_unique<TLFNFileStream>(work.tmpZipName,
                                                           platform::fmCreate | platform::fmShareExclusive |
                                                               platform::fmExclusive |
                                                               (FZipOptions.PrivateArchive ? platform::fmPrivate : 0u),
-                                                          false, static_cast<uint32_t>(FOptions.BufferedStreamSize));
+                                                          false, static_cast<uint32_t>(Options().BufferedStreamSize));
             work.Created = true;
 
-            const int capacity = static_cast<int>(FOptions.FilesList.size()) + Count();
+            const int capacity = static_cast<int>(Options().FilesList.size()) + Count();
             work.tmpfiles = std::make_unique<TZipEntryView>(dupError);
             work.tmpfiles->SetSortMode(ByName);
             work.tmpfiles->SetCapacity(capacity);
@@ -139,10 +139,10 @@ int TZip::BuildArchive()
             work.tmpfiles2->SetCapacity(capacity);
             work.tmpecrec = std::make_unique<TEndCentral>();
 
-            const size_t items = FOptions.FilesList.size();
+            const size_t items = Options().FilesList.size();
             for (size_t i = 0; i < items; ++i) {
                 work.tmpfile_info = CreateEntryRecord();
-                if (AddFileToArchive(FOptions.FilesList[i])) {
+                if (AddFileToArchive(Options().FilesList[i])) {
                     work.tmpfiles->AddObject(work.tmpfile_info.get());
                     work.tmpfiles2->Add(std::move(work.tmpfile_info));
                     work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
@@ -190,9 +190,9 @@ void TZip::AdoptWrittenDirectory()
     TZipWork& work = *FWork;
     const std::optional<platform::TFileStatus> status = platform::FileStatus(work.tmpZipName);
     AnySelectedAnywhere();
-    FDirectory.Adopt(std::move(work.tmpfiles2), *work.tmpecrec,
-                     status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
-                            : ClampDosDateTime(0xFFFFFFFF));
+    Directory().Adopt(std::move(work.tmpfiles2), *work.tmpecrec,
+                      status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
+                             : ClampDosDateTime(0xFFFFFFFF));
 }
 
 bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tmpfiles->IndexOf(&entry) >= 0; }
@@ -223,7 +223,7 @@ bool TZip::AddFileToArchive(const std::string& item)
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     try {
         work.IFile = std::make_unique<TLFNFileStream>(item, FZipOptions.FileOpenMode, false,
-                                                      static_cast<uint32_t>(FOptions.BufferedStreamSize));
+                                                      static_cast<uint32_t>(Options().BufferedStreamSize));
     } catch (const platform::EFOpenError&) {
         return false; // srFileOpenError: left out without a message
     }

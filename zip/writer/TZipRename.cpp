@@ -10,7 +10,7 @@ void TZip::SetFilename(int index, const std::string& value)
         return;
     }
     entry.set_filename(value);
-    FDirectory.EndRecord().SetModified(true);
+    Directory().EndRecord().SetModified(true);
 }
 
 void TZip::SetPathname(int index, const std::string& value)
@@ -24,7 +24,7 @@ void TZip::SetPathname(int index, const std::string& value)
         return;
     }
     entry.set_directory(folder);
-    FDirectory.EndRecord().SetModified(true);
+    Directory().EndRecord().SetModified(true);
 }
 
-bool TZip::IsModified() const { return FDirectory.EndRecord().Modified(); }
+bool TZip::IsModified() const { return Directory().EndRecord().Modified(); }

@@ -125,6 +125,9 @@ int TQtUserInterface::MessageBox(const std::string& text, const std::string& cap
     // Texts may hold file names from a package or the disk: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setEscapeButton(escape);
+    if ((flags & platform::MB_DEFBUTTON2) != 0 && buttons != QMessageBox::Ok) {
+        box.setDefaultButton(escape == QMessageBox::Cancel && (buttons & QMessageBox::No) ? QMessageBox::No : escape);
+    }
     box.setAccessibleName(QString::fromStdString(caption));
     box.setAccessibleDescription(whole);
     SetProgramIcon(&box);

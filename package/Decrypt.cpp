@@ -6,11 +6,13 @@
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
 #include "platform/Clock.h"
+#include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,6 +72,8 @@ const char* SkipText(TSkipReason reason)
         return package_texts::SkipUnsupported;
     case TSkipReason::Damaged:
         return package_texts::SkipDamaged;
+    case TSkipReason::NoFreeName:
+        return package_texts::SkipNoFreeName;
     default:
         return package_texts::SkipNotWritten;
     }
@@ -97,32 +101,13 @@ std::string MegabytesText(uint64_t bytes)
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
 }
 
-// The files one run extracts. A cancelled run takes away what it wrote, and only that: every target
-// is a name that was free when its entry began. Any other failure keeps the entries finished before
-// it, as the extractor does.
-class TRunFiles
-{
-public:
-    void Add(const std::string& path)
-    {
-        if (!platform::PathExists(path)) {
-            FPaths.push_back(path);
-        }
-    }
-    void Discard()
-    {
-        for (const std::string& path : FPaths) {
-            platform::DeleteFile(path);
-        }
-        FPaths.clear();
-    }
-
-private:
-    std::vector<std::string> FPaths;
-};
+// How many numbered stamped names (_2, _3 ...) an entry may try before it is given up as having
+// no free name: far more than same-named entries or a neighbour's planted names in one second.
+constexpr int CollisionNumbers = 100;
 
 TPackageResult DecryptRun(const std::string& strPassword, const std::string& strOpenFile,
-                          const std::string& strToFolder, TOperationProgress* progress, TRunFiles& runFiles)
+                          const std::string& strToFolder, TOperationProgress* progress,
+                          std::shared_ptr<platform::TCreatedFiles>& created)
 {
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     if (!crypt) {
@@ -178,6 +163,9 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     auto folder = std::make_shared<platform::TDirectoryHandle>(strToFolder);
     zip.SetDestFolder(folder);
+    // What the run makes there, by inode: a cancel takes back exactly that.
+    created = std::make_shared<platform::TCreatedFiles>(folder);
+    zip.SetCreatedFiles(created);
     // The work files carry the reservation's name, so that the next start finds those of a killed run.
     archive.RecordWorkFolder(folder->Path());
     zip.SetWorkFilePrefix(archive.WorkFilePrefix());
@@ -201,7 +189,11 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     for (int i = 0; i < count; ++i) {
         zip.SetSelected(i, true);
         // Anything in the way counts as taken: a link and a folder too. A folder entry (no name)
-        // and the names "." and ".." stay as they are; the extractor never writes them.
+        // and the names "." and ".." stay as they are; the extractor never writes them. A taken
+        // name, whether it was there before the run or an earlier entry of the run took it, is
+        // never replaced and nothing is asked: the file gets the stamped name, and when that is
+        // taken too (a same-named entry in the same second, or someone else's file) the next
+        // number, each moved into place exclusively.
         const std::string original = zip.Filename(i);
         int nextNumber = 1;
         if (!original.empty() && original != "." && original != "..") {
@@ -213,12 +205,8 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
                 zip.SetFilename(i, name);
             }
         }
-        runFiles.Add(strToFolder + "/" + zip.Filename(i));
-        // Someone who creates the chosen name meanwhile only moves the file on to the next name.
         zip.OnNameTaken = [&](const std::string&, int) {
-            std::string next = CollisionName(original, nameMax, nextNumber++);
-            runFiles.Add(strToFolder + "/" + next);
-            return next;
+            return nextNumber > CollisionNumbers ? std::string() : CollisionName(original, nameMax, nextNumber++);
         };
         // Every file this run writes gets the extraction time.
         zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
@@ -248,12 +236,14 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress)
 {
-    TRunFiles runFiles;
+    std::shared_ptr<platform::TCreatedFiles> created;
     try {
-        return DecryptRun(strPassword, strOpenFile, strToFolder, progress, runFiles);
+        return DecryptRun(strPassword, strOpenFile, strToFolder, progress, created);
     } catch (const EUserCanceled&) {
-        // The archive is gone with the unwinding; the files the run wrote go now.
-        runFiles.Discard();
+        // The archive is gone with the unwinding; the files the run made go now, and only they.
+        if (created) {
+            created->Discard();
+        }
         return TPackageResult::Canceled;
     }
 }

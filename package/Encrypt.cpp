@@ -5,9 +5,34 @@
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
+
+namespace {
+
+// "\n\r2 filer fikk nytt navn i pakken fordi andre filer har samme navn: /a/x.txt ble til x_2.txt, ...",
+// or nothing when every file kept its name.
+std::string RenamedText(const std::vector<TZip::TRenamedFile>& renamed)
+{
+    if (renamed.empty()) {
+        return {};
+    }
+    constexpr size_t shownNames = 10;
+    std::string text = "\n\r" + std::to_string(renamed.size()) +
+                       (renamed.size() == 1 ? package_texts::RenamedOne : package_texts::RenamedMany);
+    for (size_t i = 0; i < renamed.size() && i < shownNames; ++i) {
+        text += (i ? ", " : "") + platform::ShownName(renamed[i].Source) + package_texts::RenamedTo +
+                platform::ShownName(renamed[i].Name);
+    }
+    if (renamed.size() > shownNames) {
+        text += package_texts::AndMore + std::to_string(renamed.size() - shownNames) + package_texts::More;
+    }
+    return text + ".";
+}
+
+} // namespace
 
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile)
 {
@@ -22,6 +47,10 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         ShowPackageMessage(package_texts::ComponentMissing);
         return TPackageResult::ComponentMissing;
     }
+    // The package's folder is opened once, now: its work file and its name are made relative to
+    // it, so a folder swapped for a link while the files are packed changes nothing.
+    const std::string packagePath = platform::ExpandFileName(strToFile);
+    const platform::TDirectoryHandle folder(platform::ExtractFileDir(packagePath));
 
     // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until
     // the archive exists it is taken to be as large as the sources.
@@ -38,10 +67,14 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
     TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
     int entries = 0;
+    std::vector<TZip::TRenamedFile> renamed;
     try {
         TZip zip;
         zip.SetZipName(archive.Path());
         zip.SetPrivateArchive(true);
+        // Every chosen file goes in: entries have no folders, so files of one name from different
+        // folders (or names that differ only in case) get names of their own in the package.
+        zip.SetRenameDuplicates(true);
         // Each path is one item: the engine takes an item that names an existing file whole.
         zip.SetFilesList(files);
         if (progress) {
@@ -53,6 +86,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
             };
         }
         entries = zip.Zip();
+        renamed = zip.RenamedFiles();
     } catch (const EUserCanceled&) {
         archive.Delete(); // the writer leaves no archive behind; the reservation goes too
         return TPackageResult::Canceled;
@@ -77,9 +111,9 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     }
     // The package grows beside its destination under a work name of this operation, so that a
     // start after a kill finds and removes it.
-    archive.RecordWorkFolder(platform::ExtractFileDir(platform::ExpandFileName(strToFile)));
+    archive.RecordWorkFolder(folder.Path());
     crypt->WorkFilePrefix = archive.WorkFilePrefix();
-    const int result = crypt->EncryptFile(archive.Path(), strToFile);
+    const int result = crypt->EncryptFile(archive.Path(), folder, platform::ExtractFileName(packagePath));
     crypt->WorkFilePrefix.clear();
     archive.Delete();
     if (crypt->Stopped()) {
@@ -89,7 +123,8 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         if (progress) {
             progress->Finish();
         }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile));
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile) +
+                           RenamedText(renamed));
         return TPackageResult::Done;
     }
     ShowPackageMessage(std::string(package_texts::EncryptFailed) + crypt->LastErrorText());

@@ -16,7 +16,8 @@ namespace {
 
 // Creates ~XXXX.tmp exclusively in the folder, as the Windows temporary-name call does, and
 // answers its path. Four hexadecimal digits give the short names users know; once those are
-// crowded out by old reservation files, eight digits keep the search short.
+// crowded out by old reservation files, eight digits keep the search short. Empty when the folder
+// is gone (another run removed a fresh folder it had left empty).
 std::string ReserveTempName(const std::string& folder)
 {
     static std::mt19937 rng{std::random_device{}()};
@@ -33,6 +34,9 @@ std::string ReserveTempName(const std::string& folder)
             platform::CloseFile(fd);
             return path;
         }
+        if (errno == ENOENT) {
+            return {};
+        }
         if (errno != EEXIST) {
             throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
                                       platform::ErrnoText(errno));
@@ -45,8 +49,16 @@ std::string ReserveTempName(const std::string& folder)
 
 std::string GetTempFile(const std::string& extension, uint64_t room)
 {
-    while (true) {
-        const std::string reserved = ReserveTempName(platform::PrivateTempFolder(room));
+    for (int vanished = 0;;) {
+        const std::string folder = platform::PrivateTempFolder(room);
+        const std::string reserved = ReserveTempName(folder);
+        if (reserved.empty()) {
+            if (++vanished == 10) {
+                throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
+                                          platform::ErrnoText(ENOENT));
+            }
+            continue; // the folder went meanwhile: the next one is made
+        }
         // Everything from the last point of the file name on is replaced by the extension.
         const size_t dot = reserved.rfind('.');
         const std::string result = reserved.substr(0, dot) + extension;

@@ -18,7 +18,9 @@ enum class TPackageResult {
 };
 
 // Packs the files (full paths, each taken whole: a ";" in a name is part of it) into the package
-// strToFile, encrypted under strPassword. Shows its own messages through the platform user
+// strToFile, encrypted under strPassword; the package's folder is opened once, at the start. A file
+// whose name equals an earlier one's (ignoring case) goes in as name_2.ext, name_3.ext ..., and the
+// message names it. Shows its own messages through the platform user
 // interface. Engine exceptions other than those it handles reach the caller. With a progress,
 // reports the bytes of each stage there and stops when it is cancelled.
 TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
@@ -26,9 +28,11 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
 // The same with the paths in one text, separated by ";" (for names that hold none).
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile);
 
-// Restores the files of the package strOpenFile into the folder strToFolder; an entry whose
-// name is taken there gets a time-stamped name. Shows its own messages. A cancelled run removes
-// the files it extracted; the files that were in the folder before stay as they were.
+// Restores the files of the package strOpenFile into the folder strToFolder, opened once; an entry
+// whose name is taken there (before the run or by an earlier entry of it) gets a time-stamped name,
+// and the next number after the stamp while that is taken too. Nothing is replaced and nothing is
+// asked. Shows its own messages. A cancelled run removes the files it made, known by their inodes,
+// and nothing else; the files that were in the folder before stay as they were.
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress = nullptr);
 

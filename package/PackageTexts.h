@@ -10,6 +10,11 @@ inline constexpr const char* ComponentMissing =
     "Krypteringskomponent ikke registrert.\n\rPr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 ny"
     "tt som administrator.\n\rTa kontakt med ZERVA om det ikke hjelper.";
 inline constexpr const char* Encrypted = "Filen er ferdig kryptert: ";
+// After Encrypted when files had to be renamed: "2 filer fikk nytt navn i pakken fordi andre filer
+// har samme navn: /a/elev2/oppgave.docx ble til oppgave_2.docx, ..."
+inline constexpr const char* RenamedOne = " fil fikk nytt navn i pakken fordi en annen fil har samme navn: ";
+inline constexpr const char* RenamedMany = " filer fikk nytt navn i pakken fordi andre filer har samme navn: ";
+inline constexpr const char* RenamedTo = " ble til ";
 inline constexpr const char* EncryptFailed = "Kryptering feilet: ";
 inline constexpr const char* NothingPacked = "Ingen filer ble pakket.";
 inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: ";
@@ -30,6 +35,7 @@ inline constexpr const char* SkipUnsafeName = "navnet kan ikke brukes";
 inline constexpr const char* SkipUnsupported = "kryptert eller ukjent metode";
 inline constexpr const char* SkipDamaged = "skadet";
 inline constexpr const char* SkipNotWritten = "kunne ikke skrives";
+inline constexpr const char* SkipNoFreeName = "fant ikke et ledig navn";
 inline constexpr const char* AndMore = " og ";
 inline constexpr const char* More = " til";
 // The destination cannot hold the package's files; followed by the sizes.

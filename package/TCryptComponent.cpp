@@ -2,6 +2,7 @@
 #include "package/TCryptComponent.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "platform/Stream.h"
@@ -15,6 +16,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -336,12 +338,19 @@ int TCryptComponent::EncryptFile(const std::string& source, const std::string& d
     return CryptFile(source, destination, true);
 }
 
+int TCryptComponent::EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder,
+                                 const std::string& name)
+{
+    return CryptFile(source, folder.PathOf(name), true, &folder);
+}
+
 int TCryptComponent::DecryptFile(const std::string& source, const std::string& destination)
 {
     return CryptFile(source, destination, false);
 }
 
-int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt)
+int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
+                               const platform::TDirectoryHandle* folder)
 {
     FLastErrorText.clear();
     FStopped = false;
@@ -362,7 +371,14 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     // failure never leaves a partial file and an existing destination stays as it was. A replaced
     // destination keeps its permissions (a reserved 0600 temporary name stays private); a new one
     // gets what any program creating it would give it.
-    platform::TFileReplacement out(destination, platform::DefaultFileMode(), true, WorkFilePrefix);
+    std::optional<platform::TFileReplacement> replacement;
+    if (folder) {
+        replacement.emplace(*folder, platform::ExtractFileName(destination), platform::DefaultFileMode(), true,
+                            WorkFilePrefix);
+    } else {
+        replacement.emplace(destination, platform::DefaultFileMode(), true, WorkFilePrefix);
+    }
+    platform::TFileReplacement& out = *replacement;
     if (!out.Valid()) {
         const std::string folder = platform::ExtractFileDir(destination);
         FLastErrorText = "Kan ikke opprette en fil i mappen " + Quoted(folder.empty() ? "." : folder) + ": " +

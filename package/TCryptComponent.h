@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace platform {
+class TDirectoryHandle;
+}
+
 // One instance per use (one login attempt, one encryption, one decryption).
 class TCryptComponent
 {
@@ -48,6 +52,9 @@ public:
     // window messages (at most every few milliseconds). OnProgress answering false stops the
     // work: the answer is 0, LastErrorText "Avbrutt." and the destination as after any failure.
     int EncryptFile(const std::string& source, const std::string& destination);
+    // The same with the destination the file `name` in a folder the caller opened once: the
+    // temporary file and the rename go there, whatever the folder's path names by now.
+    int EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder, const std::string& name);
     int DecryptFile(const std::string& source, const std::string& destination);
     std::function<bool(uint64_t bytes)> OnProgress;
     // The name of the temporary destination file begins with this when it is set, so that a
@@ -59,7 +66,8 @@ public:
 private:
     struct TAlgorithms; // the fetched libcrypto algorithms, kept out of this header
     explicit TCryptComponent(std::unique_ptr<TAlgorithms> algorithms);
-    int CryptFile(const std::string& source, const std::string& destination, bool encrypt);
+    int CryptFile(const std::string& source, const std::string& destination, bool encrypt,
+                  const platform::TDirectoryHandle* folder = nullptr);
     bool CipherReady();
     bool TextBytes(const std::string& text, std::string& bytes);
     bool Digest(const std::string& bytes, std::string& digest);

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/TempFolder.h"
 
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr const char* ReservationExtension = ".tmp";
+// A run locks its reservation right after creating it; one unlocked for this long is a dead run's.
+constexpr time_t StaleReservationSeconds = 5;
 
 // The reservation file of a temporary name: the name with everything from the last point of
 // its file name, or the extension "zip", replaced by ".tmp".
@@ -107,6 +110,8 @@ void SweepFolder(const std::string& folder)
         }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds the reservation: whatever archive belongs to it was left behind.
+            struct stat st;
+            const bool old = fstat(fd, &st) == 0 && st.st_mtime + StaleReservationSeconds <= time(nullptr);
             const std::string stem = StemOf(name);
             SweepWorkFiles(fd, stem);
             for (const std::string& archive : {stem + ".zip", stem + "zip"}) {
@@ -119,6 +124,10 @@ void SweepFolder(const std::string& folder)
                         platform::DeleteFile(folder + other);
                     }
                 }
+            }
+            // The reservation goes too, unless it is so new that its run may not have locked it yet.
+            if (old) {
+                platform::DeleteFile(folder + name);
             }
         }
         close(fd);
@@ -166,12 +175,16 @@ TTempArchive::~TTempArchive()
 {
     Delete();
     if (FLock >= 0) {
-        // The operation's work files are gone by now: the note goes, the empty reservation stays.
+        // The operation's work files are gone by now: the note goes, then the reservation itself,
+        // while it is still locked (a sweep that opened it meanwhile finds it empty).
         if (ftruncate(FLock, 0) != 0) {
             // the next sweep finds nothing of ours in the noted folders
         }
+        platform::DeleteFile(FReservation);
         close(FLock); // releases the lock
     }
+    // A run that ends leaves nothing of its own: a fresh folder made for it goes once it is empty.
+    platform::ReleasePrivateTempFolder(platform::ExtractFileDir(FPath));
 }
 
 void TTempArchive::Delete() { platform::DeleteFile(FPath); }
@@ -180,5 +193,6 @@ void SweepStaleTempArchives()
 {
     for (const std::string& folder : platform::PrivateTempFolders()) {
         SweepFolder(folder);
+        platform::ReleasePrivateTempFolder(folder);
     }
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 // Reserves a temporary name (GetTempFile), holds a lock on its reservation file while the
-// operation runs, and deletes the archive when it leaves scope, also on a throw. A process that
+// operation runs, and deletes the archive and then the reservation when it leaves scope, also on
+// a throw: an operation that ends leaves nothing in the temporary folder. A process that
 // is killed cannot delete its archive; the next operation finds the reservation file unlocked and
 // deletes what that process left (SweepStaleTempArchives).
 class TTempArchive
@@ -35,5 +36,6 @@ private:
 
 // Deletes the temporary archives (and the crypto component's unfinished ".part" files, and the
 // work files noted by RecordWorkFolder) of operations whose process has ended without cleaning up.
-// Reservation files stay. Both programs run it at start, before the login.
+// The reservation files of those operations go too, once they are a few seconds old. Fresh
+// temporary folders left empty are removed. Both programs run it at start, before the login.
 void SweepStaleTempArchives();

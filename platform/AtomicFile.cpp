@@ -1,6 +1,7 @@
 // AtomicFile.cpp -- temporary file, fsync, rename, fsync of the folder.
 #include "platform/AtomicFile.h"
 
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -23,17 +24,17 @@ std::string FolderOf(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
-int CreateTemporary(const std::string& target, const std::string& namePrefix, std::string& path)
+// Creates the hidden work file in the folder held by `folder`; answers its descriptor and name.
+int CreateTemporary(int folder, const std::string& targetName, const std::string& namePrefix, std::string& name)
 {
     static std::mt19937_64 rng{std::random_device{}()};
     // Short enough that even a name of four-byte characters stays within NAME_MAX.
-    const std::string prefix = IncludeTrailingPathDelimiter(FolderOf(target)) +
-                               (namePrefix.empty() ? "." + FirstChars(ExtractFileName(target), 50) + "." : namePrefix);
+    const std::string prefix = namePrefix.empty() ? "." + FirstChars(targetName, 50) + "." : namePrefix;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char unique[20];
         std::snprintf(unique, sizeof unique, "%08llX", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-        path = prefix + unique + ".part";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        name = prefix + unique + ".part";
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -42,26 +43,39 @@ int CreateTemporary(const std::string& target, const std::string& namePrefix, st
     return -1;
 }
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd); // some file systems refuse a folder's fsync; the rename has happened either way
-        close(fd);
-    }
-}
-
 } // namespace
 
 TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, std::string temporaryPrefix)
-    : FTarget(std::move(target)), FMode(newMode & 07777)
+    : FTarget(std::move(target)), FName(ExtractFileName(FTarget)), FMode(newMode & 07777)
+{
+    FFolder = open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFolder < 0) {
+        FError = errno;
+        return;
+    }
+    Start(keepMode, temporaryPrefix);
+}
+
+TFileReplacement::TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode,
+                                   std::string temporaryPrefix)
+    : FTarget(folder.PathOf(name)), FName(std::move(name)), FMode(newMode & 07777)
+{
+    FFolder = fcntl(folder.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (FFolder < 0) {
+        FError = errno;
+        return;
+    }
+    Start(keepMode, temporaryPrefix);
+}
+
+void TFileReplacement::Start(bool keepMode, const std::string& temporaryPrefix)
 {
     struct stat st;
-    if (keepMode && stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (keepMode && fstatat(FFolder, FName.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
         // Permission bits only: a rewritten file never inherits set-id bits.
         FMode = st.st_mode & 0777;
     }
-    FHandle = CreateTemporary(FTarget, temporaryPrefix, FTemporary);
+    FHandle = CreateTemporary(FFolder, FName, temporaryPrefix, FTemporary);
     if (FHandle < 0) {
         FError = errno;
         FTemporary.clear();
@@ -74,7 +88,10 @@ TFileReplacement::~TFileReplacement()
         close(FHandle);
     }
     if (!FCommitted && !FTemporary.empty()) {
-        unlink(FTemporary.c_str());
+        unlinkat(FFolder, FTemporary.c_str(), 0);
+    }
+    if (FFolder >= 0) {
+        close(FFolder);
     }
 }
 
@@ -119,11 +136,11 @@ bool TFileReplacement::Commit()
     if (close(fd) != 0) {
         return Fail(errno);
     }
-    if (rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+    if (renameat(FFolder, FTemporary.c_str(), FFolder, FName.c_str()) != 0) {
         return Fail(errno);
     }
     FCommitted = true;
-    SyncFolder(FolderOf(FTarget));
+    fsync(FFolder); // some file systems refuse a folder's fsync; the rename has happened either way
     return true;
 }
 

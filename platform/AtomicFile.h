@@ -6,6 +6,8 @@
 
 namespace platform {
 
+class TDirectoryHandle;
+
 // The new content of one file, written under a hidden temporary name in the file's own folder
 // (".<name>.<unique>.part", mode 0600 until done) and renamed over the file by Commit() once it
 // is complete and on disk. Until then, and after any failure, the old file is exactly as it was;
@@ -19,14 +21,20 @@ public:
     // false, with Error() set, when no temporary file can be made in the folder. A caller that
     // must find its temporary file after a crash names it: `temporaryPrefix` then replaces the
     // ".<name>." before the unique part.
+    // The folder of `target` is opened once, here: the temporary file, the mode check and the
+    // rename all work relative to it, so a folder swapped for a link meanwhile changes nothing.
     TFileReplacement(std::string target, unsigned newMode, bool keepMode = true, std::string temporaryPrefix = {});
+    // The same for the file `name` in a folder the caller holds open.
+    TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode = true,
+                     std::string temporaryPrefix = {});
     ~TFileReplacement();
     TFileReplacement(const TFileReplacement&) = delete;
     TFileReplacement& operator=(const TFileReplacement&) = delete;
 
     bool Valid() const { return FHandle >= 0; }
     const std::string& Target() const { return FTarget; }
-    const std::string& TemporaryPath() const { return FTemporary; }
+    // The temporary file's name in the target's folder.
+    const std::string& TemporaryName() const { return FTemporary; }
     int Error() const { return FError; } // errno of the first failure
 
     // Appends all of `data`; false on a short write.
@@ -37,11 +45,14 @@ public:
     bool Commit();
 
 private:
+    void Start(bool keepMode, const std::string& temporaryPrefix);
     bool Fail(int error);
 
     std::string FTarget;
+    std::string FName;
     std::string FTemporary;
     unsigned FMode;
+    int FFolder = -1; // the target's folder
     int FHandle = -1;
     int FError = 0;
     bool FCommitted = false;

@@ -17,7 +17,9 @@ namespace platform {
 
 TDirectoryHandle::TDirectoryHandle(const std::string& path) : FPath(ExcludeTrailingPathDelimiter(path))
 {
-    FHandle = open(FPath.empty() ? "." : FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // An empty path is the current folder; "/" loses its only delimiter above and stays the root.
+    const char* opened = FPath.empty() ? (path.starts_with('/') ? "/" : ".") : FPath.c_str();
+    FHandle = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FHandle < 0) {
         const int error = errno;
         throw EFOpenError("Cannot open folder \"" + FPath + "\". " + ErrnoText(error), error);

@@ -22,6 +22,8 @@ struct TFileStatus
     unsigned Permissions = 0; // the mode's low twelve bits (07777)
     uint64_t Size = 0;
     time_t LastWrite = 0; // seconds of the last-write time
+    uint64_t Device = 0;  // the device and inode that tell this very file from any other
+    uint64_t Inode = 0;
 };
 
 // The status of what the path names, links followed; none when nothing can be found there.

@@ -20,6 +20,19 @@ void DisableCoreDumps()
     setrlimit(RLIMIT_CORE, &none);
 }
 
+const std::vector<int>& TerminatingSignals()
+{
+    static const std::vector<int> signals = [] {
+        std::vector<int> list = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU,  SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+            list.push_back(signal);
+        }
+        return list;
+    }();
+    return signals;
+}
+
 int StopSignal() { return PendingStop; }
 
 void SetStopSignal(int signal) { PendingStop = signal; }

@@ -4,9 +4,11 @@
 #include "platform/Files.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -73,17 +75,32 @@ std::string TmpRoot()
 
 std::string UsualName() { return "zervalarkot-" + std::to_string(getuid()); }
 
-// The fresh private folder made for this run because the usual name was taken, and the root it
-// was made in; kept for the rest of the run.
-struct TFreshFolder
+// The prefix of the fresh folders made when the usual name is taken: zervalarkot-<uid>-XXXXXX.
+std::string FreshPrefix() { return UsualName() + "-"; }
+
+// The fresh folders of this user in the root: real folders (no links) of the user's own, 0700,
+// named as mkdtemp names them. Nobody else can make a folder that is the user's own, so the
+// ownership itself is the record that lets every later start find them.
+std::vector<std::string> FreshFolders(const std::string& root)
 {
-    std::string Folder;
-    std::string Root;
-};
-TFreshFolder& Fresh()
-{
-    static TFreshFolder fresh;
-    return fresh;
+    std::vector<std::string> folders;
+    const std::string prefix = FreshPrefix();
+    if (DIR* dir = opendir(root.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+                struct stat st;
+                const std::string folder = root + name;
+                if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                    (st.st_mode & 077) == 0) {
+                    folders.push_back(folder);
+                }
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
 }
 
 } // namespace
@@ -99,29 +116,45 @@ std::string PrivateTempFolder(uint64_t room)
     if (UseOrMake(root + UsualName())) {
         return IncludeTrailingPathDelimiter(root + UsualName());
     }
-    // The usual name is taken (another user's folder, a link, a file): a fresh private folder for
-    // this run, which nobody can have prepared. Kept for the rest of the run.
-    TFreshFolder& fresh = Fresh();
-    if (!fresh.Folder.empty() && fresh.Root == root && IsOwnPrivateFolder(fresh.Folder)) {
-        return IncludeTrailingPathDelimiter(fresh.Folder);
+    // The usual name is taken (another user's folder, a link, a file): a fresh private folder,
+    // which nobody can have prepared. One that an earlier run made serves again, so they do not
+    // pile up; each is removed once a run leaves it empty (ReleasePrivateTempFolder).
+    for (const std::string& folder : FreshFolders(root)) {
+        if (IsOwnPrivateFolder(folder)) {
+            return IncludeTrailingPathDelimiter(folder);
+        }
     }
-    std::string pattern = root + UsualName() + "-XXXXXX";
+    std::string pattern = root + FreshPrefix() + "XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw Exception("Cannot create the temporary folder \"" + pattern + "\". " + ErrnoText(errno));
     }
-    fresh = {pattern, root};
-    return IncludeTrailingPathDelimiter(fresh.Folder);
+    return IncludeTrailingPathDelimiter(pattern);
 }
 
 std::vector<std::string> PrivateTempFolders()
 {
     std::vector<std::string> folders;
-    for (const std::string& folder : {RuntimeFolder(false), TmpRoot() + UsualName(), Fresh().Folder}) {
+    std::vector<std::string> candidates = {RuntimeFolder(false), TmpRoot() + UsualName()};
+    for (const std::string& fresh : FreshFolders(TmpRoot())) {
+        candidates.push_back(fresh);
+    }
+    for (const std::string& folder : candidates) {
         if (!folder.empty() && IsOwnPrivateFolder(folder)) {
             folders.push_back(IncludeTrailingPathDelimiter(folder));
         }
     }
     return folders;
+}
+
+void ReleasePrivateTempFolder(const std::string& folder)
+{
+    const std::string path = ExcludeTrailingPathDelimiter(folder);
+    const std::string name = ExtractFileName(path);
+    struct stat st;
+    if (name.size() == FreshPrefix().size() + 6 && name.starts_with(FreshPrefix()) && lstat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        rmdir(path.c_str()); // refused while anything is in it: another run's files stay
+    }
 }
 
 } // namespace platform

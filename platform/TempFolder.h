@@ -10,14 +10,20 @@ namespace platform {
 // $XDG_RUNTIME_DIR/zervalarkot when that runtime folder is set, the user's own and 0700; else
 // $TMPDIR (or /tmp) joined with "zervalarkot-<uid>", created with mode 0700 when missing. When
 // that name is taken by another user, a link or no folder, a fresh folder zervalarkot-<uid>-XXXXXX
-// (mkdtemp) serves for the rest of the run. Raises platform::Exception only when none can be made.
+// (mkdtemp) serves, or one of the user's own such folders that is there already. Raises
+// platform::Exception only when none can be made.
 // `room` is what the caller is about to put there: the runtime folder is a RAM disk of about a
 // tenth of the memory (logind's default), so it serves only when it has that much free and some
 // to spare; a larger archive goes to the $TMPDIR folder.
 std::string PrivateTempFolder(uint64_t room = 0);
 
 // The private temporary folders of this user that exist now (the runtime one, the $TMPDIR one,
-// this run's fresh one), each with its trailing '/': where a killed run can have left files.
+// every fresh one of the user's in $TMPDIR), each with its trailing '/': where a killed run can
+// have left files.
 std::vector<std::string> PrivateTempFolders();
+
+// Removes the folder when it is one of the fresh folders and empty; the usual ones stay (their
+// names are the user's again only as long as they exist).
+void ReleasePrivateTempFolder(const std::string& folder);
 
 } // namespace platform

@@ -14,6 +14,8 @@ constexpr int MB_ICONERROR = 0x10;
 constexpr int MB_ICONQUESTION = 0x20;
 constexpr int MB_ICONWARNING = 0x30;
 constexpr int MB_ICONINFORMATION = 0x40;
+// The second button (No, Cancel) is the default one that Enter presses.
+constexpr int MB_DEFBUTTON2 = 0x100;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

@@ -42,7 +42,8 @@ void PrintOverview(std::FILE* to)
                "ellers " LARKOT_SYSCONF_DIR "/larkot.ini (se larkot-cli settings).\n"
                "Meldingene skrives på standard feil; på en terminal vises fremdrift for lange jobber.\n"
                "\n"
-               "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n",
+               "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C),\n"
+               "128 + N avbrutt av signal N (143 SIGTERM, 129 SIGHUP, 141 lukket rør).\n",
                to);
 }
 

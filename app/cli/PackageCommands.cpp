@@ -29,7 +29,8 @@
 
 #define LARKOT_EXIT_HELP                                                                                               \
     "\n"                                                                                                               \
-    "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C).\n"
+    "Avslutningskode: 0 ferdig, 1 feilet, 2 feil bruk, 3 feil passord, 130 avbrutt (Ctrl+C),\n"                        \
+    "128 + N avbrutt av signal N (143 SIGTERM, 129 SIGHUP, 141 lukket rør).\n"
 
 const char EncryptCommandUsage[] =
     "Bruk: larkot-cli encrypt FIL... [-d MAPPE | -o PAKKE] [--password-file FIL] [--overwrite]\n"
@@ -49,12 +50,12 @@ const char DecryptCommandUsage[] =
     "Bruk: larkot-cli decrypt PAKKE [-d MAPPE] [--password-file FIL] [--overwrite]\n"
     "\n"
     "Dekrypterer PAKKE og pakker ut filene i MAPPE (standard: gjeldende mappe). En fil som finnes\n"
-    "fra før blir ikke rørt: den nye får tidsstempel i navnet (rapport_2024.01.31_14.05.09.docx).\n"
+    "fra før blir ikke rørt: den nye får tidsstempel i navnet (rapport_2024.01.31_14.05.09.docx),\n"
+    "og et nummer etter det når også det navnet er tatt (rapport_2024.01.31_14.05.09_2.docx).\n"
     "\n"
     "  -d MAPPE             mappen filene skal pakkes ut i\n"
     "  --password-file FIL  les passordet fra første linje i FIL\n"
-    "  --overwrite          svar ja når utpakkingen spør om en fil skal erstattes (ellers nei;\n"
-    "                       det skjer bare når flere filer i pakken har samme navn)\n"
+    "  --overwrite          godtas av hensyn til eldre skript; utpakkingen erstatter aldri en fil\n"
     "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
 
 const char ListCommandUsage[] =
@@ -226,19 +227,30 @@ public:
         try {
             FUi.BeginOperation(label, expectedBytes);
             result = operation();
+            // A signal after the last pump still ends the program as that signal does.
+            const int late = platform::StopSignal();
+            if (late != 0) {
+                std::fputs("Avbrutt.\n", stderr);
+            }
             FUi.EndOperation();
+            if (late != 0) {
+                return 128 + late;
+            }
         } catch (const EInterrupted& e) {
-            FUi.EndOperation();
+            // Told while the stop handlers are still in place: a closed standard error cannot
+            // end the program halfway through this.
             std::fprintf(stderr, "%s\n", e.what());
+            FUi.EndOperation();
             return 128 + e.Signal();
         } catch (const std::exception& e) {
             // A signal that broke off a system call shows as whatever failure that caused.
             const int signal = platform::StopSignal();
-            FUi.EndOperation();
             if (signal != 0) {
                 std::fputs("Avbrutt.\n", stderr);
+                FUi.EndOperation();
                 return 128 + signal;
             }
+            FUi.EndOperation();
             // One line: a name inside the text must not start another.
             std::fprintf(stderr, "%s\n", TConsoleUserInterface::PrintableName(e.what()).c_str());
             return ExitFailure;

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr auto BarDelay = std::chrono::seconds(1);
 constexpr auto BarInterval = std::chrono::milliseconds(100);
 constexpr int BarWidth = 30;
-constexpr int StopSignals[] = {SIGINT, SIGTERM};
-
 volatile sig_atomic_t StopRequested = 0; // the signal
-struct sigaction OldActions[std::size(StopSignals)];
+// The actions the stop signals had before the operation, in the order of TerminatingSignals.
+std::vector<struct sigaction> OldActions;
 
 void RequestStop(int signal)
 {
@@ -117,12 +117,23 @@ void TConsoleUserInterface::BeginOperation(const std::string& label, uint64_t ex
     FLastDraw = FStart;
     StopRequested = 0;
     platform::ClearStopSignal();
-    for (size_t i = 0; i < std::size(StopSignals); ++i) {
+    // Every way the process can be told to end (a closed terminal, a closed pipe, a file size
+    // limit, kill with any catchable signal) stops the work the way Ctrl+C does, so that the
+    // plaintext goes. A signal that was ignored when the program started (nohup) stays ignored.
+    const std::vector<int>& signals = platform::TerminatingSignals();
+    OldActions.assign(signals.size(), {});
+    for (size_t i = 0; i < signals.size(); ++i) {
+        sigaction(signals[i], nullptr, &OldActions[i]);
+        if (OldActions[i].sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action = {};
         action.sa_handler = RequestStop;
-        action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the program at once
-        sigemptyset(&action.sa_mask);
-        sigaction(StopSignals[i], &action, &OldActions[i]);
+        // A second Ctrl+C ends the program at once. A closed pipe stays a stop request however
+        // often it is written to: the clean-up must not die on its own messages.
+        action.sa_flags = signals[i] == SIGPIPE ? 0 : SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        sigaction(signals[i], &action, nullptr);
     }
     FInOperation = true;
 }
@@ -132,11 +143,12 @@ void TConsoleUserInterface::EndOperation()
     if (!FInOperation) {
         return;
     }
-    for (size_t i = 0; i < std::size(StopSignals); ++i) {
-        sigaction(StopSignals[i], &OldActions[i], nullptr);
+    ClearBar(); // while a closed pipe is still only a stop request
+    const std::vector<int>& signals = platform::TerminatingSignals();
+    for (size_t i = 0; i < signals.size() && i < OldActions.size(); ++i) {
+        sigaction(signals[i], &OldActions[i], nullptr);
     }
     FInOperation = false;
-    ClearBar();
 }
 
 void TConsoleUserInterface::DrawBar()

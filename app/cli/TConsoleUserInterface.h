@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-// Thrown out of the message pump after Ctrl+C (or SIGTERM), so that the operation unwinds and
+// Thrown out of the message pump after Ctrl+C (or any other terminating signal), so that the operation unwinds and
 // deletes its temporary archive, which holds the package's plaintext.
 class EInterrupted : public std::runtime_error
 {
 public:
     explicit EInterrupted(int signal) : std::runtime_error("Avbrutt."), FSignal(signal) {}
-    int Signal() const { return FSignal; } // SIGINT or SIGTERM; the exit code is 128 + it
+    int Signal() const { return FSignal; } // the exit code is 128 + it
 
 private:
     int FSignal;
@@ -45,9 +45,9 @@ public:
     bool PumpMessages() override;
     bool OpenDocument(const std::string& target) override; // there is no desktop: nothing opens
 
-    // From here until EndOperation a stop request ends the work at the next pump (a second one
-    // ends the program at once), and after about a second the bar shows the bytes the process
-    // has read against expectedBytes.
+    // From here until EndOperation a stop request (any of platform::TerminatingSignals) ends the
+    // work at the next pump (a second one ends the program at once), and after about a second the bar shows the bytes
+    // the process has read against expectedBytes.
     void BeginOperation(const std::string& label, uint64_t expectedBytes);
     void EndOperation();
 

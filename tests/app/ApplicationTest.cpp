@@ -140,6 +140,26 @@ TEST_P(QtMessageBoxTest, IconButtonsTextAndAnswer)
 INSTANTIATE_TEST_SUITE_P(Flags, QtMessageBoxTest, testing::ValuesIn(MessageBoxCases),
                          [](const testing::TestParamInfo<TMessageBoxCase>& info) { return info.param.Name; });
 
+// A question that could replace a file has "Nei" as its default button: Enter answers No.
+TEST(QtMessageBox, SecondDefaultButtonMakesEnterAnswerNo)
+{
+    for (const int buttons : {platform::MB_YESNO, platform::MB_YESNOCANCEL}) {
+        SCOPED_TRACE(buttons);
+        TQtUserInterface ui;
+        bool noIsDefault = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(ui.MessageBox("Replace existing file report.pdf?", "File Exists Alert",
+                                buttons | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2),
+                  platform::IDNO);
+        EXPECT_TRUE(noIsDefault);
+    }
+}
+
 // Keeps a quit request from reaching the application, which would end every later event loop.
 class TQuitCatcher : public QObject
 {

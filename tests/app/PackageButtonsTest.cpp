@@ -328,7 +328,9 @@ TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
+// The window's decryption goes through the same naming: three entries of one name give three
+// files, and nothing is asked about the names the program chose.
+TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
 {
     testing_support::TTempDir tree;
     tree.Write("a/x.txt", "first");
@@ -345,13 +347,12 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
     Fill(FHoved.txtEncryptedFile, package);
     Fill(FHoved.txtDecryptToFolder, FDest.Path());
     FHoved.btnDecrypt->click();
-    ASSERT_EQ(FUi.Shown.size(), 2u);
-    EXPECT_EQ(FUi.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << FUi.Shown[0].Text;
-    EXPECT_EQ(FUi.Shown[1].Text,
-              std::string("Filen er ferdig dekryptert") + "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-    EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 2u);
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+    EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 3u);
     EXPECT_TRUE(Leftovers().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "app/TPasswordDlg.h"
 #include "app/TQtUserInterface.h"
 #include "package/PackageTexts.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "support/RecordingUserInterface.h"
@@ -29,7 +30,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -327,9 +331,10 @@ TEST_F(WindowFitTest, ALongPathInAMessageIsElidedWithTheWholeTextInTheDetails)
     EXPECT_LE(metrics.horizontalAdvance(fitted.mid(6)), 200);
 }
 
-// The box after the overwrite question opens over the window, also while the window has not
-// yet been told that it is active again (as under a compositor).
-TEST_F(WindowFitTest, TheBoxAfterTheOverwriteQuestionOpensOverTheWindow)
+// The box after a question opens over the window, also while the window has not yet been told
+// that it is active again (as under a compositor). The question here is the one about a source
+// older than an hour, before an encryption.
+TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
 {
     TQtUserInterface ui;
     platform::TScopedUserInterface use(ui);
@@ -340,16 +345,16 @@ TEST_F(WindowFitTest, TheBoxAfterTheOverwriteQuestionOpensOverTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
     hoved.activateWindow();
     (void)QTest::qWaitForWindowActive(&hoved, 2000); // a compositor without a seat activates none
-    const std::string package = OwnPackage(
-        {
-            {"rapport.txt", "ny"}
-    },
-        "pakke");
-    // The name and the one the extraction would give instead are both taken: the question comes.
-    FDest.Write("rapport.txt", "gammel");
-    FDest.Write("rapport_2024.01.15_12.00.00.txt", "eldre");
-    hoved.txtEncryptedFile->setText(QString::fromStdString(package));
-    hoved.txtDecryptToFolder->setText(QString::fromStdString(FDest.Path()));
+    const std::string source = FDest.Write("rapport.txt", "gammel");
+    // Two hours before the program's clock (which the fixture may have set).
+    const time_t twoHoursAgo = std::chrono::system_clock::to_time_t(platform::Now()) - 7200;
+    const struct timespec old[2] = {
+        {twoHoursAgo, 0},
+        {twoHoursAgo, 0}
+    };
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
+    hoved.txtFileToEncrypt->setText(QString::fromStdString(source));
+    hoved.txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
 
     std::vector<QString> texts;
     std::vector<QWidget*> owners;
@@ -371,14 +376,12 @@ TEST_F(WindowFitTest, TheBoxAfterTheOverwriteQuestionOpensOverTheWindow)
         }
     });
     boxes.start(10);
-    hoved.btnDecrypt->click();
+    hoved.btnEncrypt->click();
     ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? std::string() : texts[0].toStdString());
     EXPECT_EQ(owners[0], &hoved);
-    EXPECT_EQ(texts[1], QStringLiteral("Filen er ferdig dekryptert"));
+    EXPECT_EQ(texts[0], QString::fromUtf8(package_texts::FileOlderThanAnHour));
+    EXPECT_TRUE(texts[1].startsWith(QString::fromUtf8(package_texts::Encrypted))) << texts[1].toStdString();
     EXPECT_EQ(owners[1], &hoved) << "over the window, not in the screen's centre";
-    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Replace existing file "))) << texts[0].toStdString();
-    EXPECT_EQ(testing_support::ReadFile(FDest / "rapport.txt"), "gammel");
-    EXPECT_EQ(testing_support::ReadFile(FDest / "rapport_2024.01.15_12.00.00.txt"), "ny");
 }
 
 // A package made with another password: the message says in plain words that the password may

@@ -566,9 +566,9 @@ TEST_F(PackageCliTest, ListKeepsControlCharactersOffTheTerminal)
     EXPECT_EQ(listed.Output.find('\x1b'), std::string::npos);
 }
 
-// Names with ESC sequences, C1 controls (CSI as U+009B) and markup, three times each so that the overwrite
-// question and the left-out text name them too: no raw control byte reaches the terminal from any
-// command, and a declined entry leaves decrypt a success.
+// Names with ESC sequences, C1 controls (CSI as U+009B) and markup, three times each: no raw control
+// byte reaches the terminal from any command, and every entry of a name arrives under a name of its
+// own.
 TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
 {
     const std::string package = PythonPackage("    for d in ('a/', 'b/', 'c/'):\n"
@@ -593,10 +593,10 @@ TEST_F(PackageCliTest, EveryCommandKeepsControlCharactersOffTheTerminal)
             EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
             EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
         }
-        if (i == 2) {
-            EXPECT_NE(r.Error.find("esc\\x1b]0;title\\x07.txt"), std::string::npos) << r.Error;
-            EXPECT_NE(r.Error.find("csi\\u009b2J.txt"), std::string::npos) << r.Error;
-            EXPECT_NE(r.Error.find("ble ikke pakket ut"), std::string::npos) << r.Error;
+        if (i >= 2) {
+            EXPECT_EQ(r.Error.find("ble ikke pakket ut"), std::string::npos) << r.Error;
+            const auto files = std::distance(std::filesystem::directory_iterator(dest), {});
+            EXPECT_EQ(files, 9 * static_cast<long>(i - 1)) << "three names, three entries each, every run";
         }
     }
 }
@@ -623,8 +623,8 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
         {"\xE2\x80\x8F", "\\u200f"},
         {"\xEF\xBB\xBF", "\\ufeff"},
     };
-    // Three entries per name (in three folders), so that a second decryption asks about each and
-    // names it among the files left out.
+    // Three entries per name (in three folders): the decryptions name none of them (every entry
+    // arrives, nothing is asked), the list names each.
     std::string writes = "    for d in ('a/', 'b/', 'c/'):\n";
     for (size_t i = 0; i < std::size(hostile); ++i) {
         writes += "        z.writestr(d + bytes.fromhex('" +
@@ -634,12 +634,16 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
     const std::string package = PythonPackage(writes, "names.zervalarkot");
     const std::string dest = FRoot / "dest";
     std::filesystem::create_directory(dest);
-    // The same names on the way in: source files and the package named on the command line.
+    // The same names on the way in: source files and the package named on the command line. Each
+    // source twice, from two folders, so that the message names the renamed ones.
     std::vector<std::string> encrypt = {"encrypt"};
-    for (size_t i = 0; i < std::size(hostile); ++i) {
-        const std::string source = Work("s" + std::to_string(i) + hostile[i].Raw + "FORGED.txt");
-        testing_support::WriteFile(source, "s");
-        encrypt.push_back(source);
+    std::filesystem::create_directories(Work("again"));
+    for (const std::string folder : {"", "again/"}) {
+        for (size_t i = 0; i < std::size(hostile); ++i) {
+            const std::string source = Work(folder + "s" + std::to_string(i) + hostile[i].Raw + "FORGED.txt");
+            testing_support::WriteFile(source, "s");
+            encrypt.push_back(source);
+        }
     }
     encrypt.push_back("-o");
     encrypt.push_back(Work(std::string("pk\nFORGED\xE2\x80\xAE.zervalarkot")));
@@ -648,17 +652,17 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
     {
         std::vector<std::string> Args;
         int ExitCode;
-        bool NamesEntries; // every entry's escaped name is in the output
+        const char* Names; // every name with this prefix is in the output, escaped (nullptr: none)
     };
     const TRun runs[] = {
-        {                                                                          {"list", package}, 0,  true},
-        {                                                                          {"test", package}, 0, false},
-        {                                                           {"decrypt", package, "-d", dest}, 0, false},
-        {                                                           {"decrypt", package, "-d", dest}, 0,  true}, // asked about and left out, each by name
-        {                                                                                    encrypt, 0, false},
-        {                                                                  {"list", "--nei\nFORGED"}, 2, false},
-        {{"test", Work("mangler\nFORGED/p.zervalarkot"), "--password-file", Work("mangler\nFORGED")}, 1, false},
-        {                                       {"hash", "--password-file", Work("mangler\nFORGED")}, 1, false},
+        {                                                                          {"list", package}, 0,     "n"},
+        {                                                                          {"test", package}, 0, nullptr},
+        {                                                           {"decrypt", package, "-d", dest}, 0, nullptr},
+        {                                                           {"decrypt", package, "-d", dest}, 0, nullptr},
+        {                                                                                    encrypt, 0,     "s"}, // the renamed sources
+        {                                                                  {"list", "--nei\nFORGED"}, 2, nullptr},
+        {{"test", Work("mangler\nFORGED/p.zervalarkot"), "--password-file", Work("mangler\nFORGED")}, 1, nullptr},
+        {                                       {"hash", "--password-file", Work("mangler\nFORGED")}, 1, nullptr},
     };
     for (const TRun& run : runs) {
         SCOPED_TRACE(run.Args[0] + " " + run.Args[1]);
@@ -673,9 +677,9 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
                 }
             }
         }
-        if (run.NamesEntries) {
+        if (run.Names) {
             for (size_t i = 0; i < std::size(hostile); ++i) {
-                const std::string shown = "n" + std::to_string(i) + hostile[i].Escaped + "FORGED.txt";
+                const std::string shown = run.Names + std::to_string(i) + hostile[i].Escaped + "FORGED";
                 EXPECT_NE((r.Output + r.Error).find(shown), std::string::npos) << shown << " not in:\n"
                                                                                << r.Output << r.Error;
             }

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::string(231, 'c') + Stamp + ".txt"}),
     [](const testing::TestParamInfo<TLongNameCase>& info) { return info.param.Label; });
 
-// Every entry that is not written is counted and named, with its reason; only the ones the user
-// declined leave the operation a success.
+// Every entry that is not written is counted and named, with its reason; entries of one name all
+// arrive, each under a name of its own, and nothing is asked about them.
 TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
 {
     struct TCase
@@ -143,11 +143,11 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         std::string Tail;
     };
     const TCase cases[] = {
-        {"same_name_answered_no",
+        {"same_name_four_times",
          {{"a/x.txt", "1"}, {"b/x.txt", "2"}, {"c/x.txt", "3"}, {"d/x.txt", "4"}},
          TPackageResult::Done,
-         "2 filer ble ikke pakket ut: x.txt (du svarte nei), x.txt (du svarte nei)."           },
-        {         "unsafe_names",
+         ""                                                                                    },
+        {        "unsafe_names",
          {{"ok.txt", "1"}, {".", "2"}, {"a/..", "3"}},
          TPackageResult::Incomplete,
          "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)."},
@@ -163,7 +163,9 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         platform::TScopedUserInterface use(ui);
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), c.Result);
         ASSERT_FALSE(ui.Shown.empty());
-        EXPECT_EQ(ui.Shown.back().Text, std::string(package_texts::Decrypted) + "\n\r" + c.Tail);
+        EXPECT_EQ(ui.Shown.back().Text,
+                  std::string(package_texts::Decrypted) + (c.Tail.empty() ? "" : "\n\r" + c.Tail));
+        EXPECT_EQ(ui.Shown.size(), 1u) << "nothing is asked";
     }
 }
 

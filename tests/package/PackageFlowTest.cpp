@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -173,7 +174,9 @@ TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
     EXPECT_EQ(ReadFile(FDest / ".profile"), "old profile");
 }
 
-TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
+// No entry of a run replaces another one of the same run, and nothing is asked about the names the
+// program chose: the third entry of one name in the same second gets the next number.
+TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
 {
     // Entries under different folders with one file name, made by Info-ZIP.
     if (!HaveProgram("zip")) {
@@ -185,15 +188,19 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondMeetTheOverwriteQuestion)
     const std::string package = PeerPackage(FSource.Path(), {"-r", "a", "b", "c"});
 
     platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
-    platform::TRecordingUserInterface ui({platform::IDNO});
-    platform::TScopedUserInterface use(ui);
-    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
-    EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
-    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-    ASSERT_EQ(ui.Shown.size(), 2u);
-    EXPECT_EQ(ui.Shown[0].Text.rfind("Replace existing file ", 0), 0u) << ui.Shown[0].Text;
-    EXPECT_EQ(ui.Shown[1].Text,
-              std::string("Filen er ferdig dekryptert") + "\n\r1 fil ble ikke pakket ut: x.txt (du svarte nei).");
+    for (const int answer : {platform::IDNO, platform::IDYES}) {
+        SCOPED_TRACE(answer);
+        std::filesystem::remove_all(FDest.Path());
+        std::filesystem::create_directory(FDest.Path());
+        platform::TRecordingUserInterface ui({answer, answer});
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+        EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+        ASSERT_EQ(ui.Shown.size(), 1u);
+        EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert");
+    }
 }
 
 TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)

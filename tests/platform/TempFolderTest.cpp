@@ -5,9 +5,11 @@
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -44,8 +46,7 @@ protected:
         const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0) << probe;
         if (fd >= 0) {
-            close(fd);
-            unlink(probe.c_str());
+            close(fd); // the file stays: the folder is in use
         }
     }
 
@@ -118,7 +119,46 @@ TEST_F(TempFolder, TakenUsualNameLeadsToAFreshPrivateFolder)
         ExpectUsable(folder);
         EXPECT_EQ(platform::PrivateTempFolder(), folder) << "the same fresh folder for the rest of the run";
         EXPECT_TRUE(platform::PathExists(usual)) << "someone else's name is left alone";
+        // Every later start finds it, and it is removed once it is empty.
+        const std::vector<std::string> found = platform::PrivateTempFolders();
+        EXPECT_NE(std::find(found.begin(), found.end(), folder), found.end());
+        platform::ReleasePrivateTempFolder(folder);
+        EXPECT_TRUE(platform::PathExists(folder)) << "a folder still in use (ExpectUsable's file) stays";
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            std::filesystem::remove(item.path());
+        }
+        platform::ReleasePrivateTempFolder(folder);
+        EXPECT_FALSE(platform::PathExists(folder));
     }
+}
+
+// A folder named like a fresh one that is not the user's own, or not private, is never used or
+// removed; the user's own usual folder is never removed.
+TEST_F(TempFolder, FreshFoldersAreOnlyTheUsersOwnPrivateOnes)
+{
+    const std::string usual = FTmp / FUsual;
+    testing_support::WriteFile(usual, "taken");
+    const std::string loose = FTmp.Mkdir(FUsual + "-loose1");
+    chmod(loose.c_str(), 0755);
+    std::vector<std::string> refused = {loose};
+    if (geteuid() == 0) {
+        const std::string foreign = FTmp.Mkdir(FUsual + "-other1");
+        chmod(foreign.c_str(), 0700);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        refused.push_back(foreign);
+    }
+    const std::string folder = platform::PrivateTempFolder();
+    for (const std::string& other : refused) {
+        EXPECT_NE(folder, other + "/");
+        const std::vector<std::string> found = platform::PrivateTempFolders();
+        EXPECT_EQ(std::find(found.begin(), found.end(), other + "/"), found.end()) << other;
+        platform::ReleasePrivateTempFolder(other);
+        EXPECT_TRUE(platform::PathExists(other));
+    }
+    ASSERT_EQ(unlink(usual.c_str()), 0);
+    ASSERT_EQ(platform::PrivateTempFolder(), usual + "/");
+    platform::ReleasePrivateTempFolder(usual);
+    EXPECT_TRUE(platform::DirectoryExists(usual));
 }
 
 } // namespace

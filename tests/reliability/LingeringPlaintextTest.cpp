@@ -55,9 +55,18 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&FPid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) {
+        // The program starts with every signal at its default, as from a shell (this process
+        // ignores SIGPIPE, which a child would inherit).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawnp(&FPid, cargv[0], &actions, &attributes, cargv.data(), cenv.data()) != 0) {
             FPid = -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~TRunning()
@@ -75,11 +84,15 @@ public:
         while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
         }
         FPid = -1;
+        FSignaled = WIFSIGNALED(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Whether the last Wait found the program killed by a signal rather than ended by itself.
+    bool Signaled() const { return FSignaled; }
 
 private:
     pid_t FPid = -1;
+    bool FSignaled = false;
 };
 
 // Polls until the condition holds or ten seconds pass.
@@ -366,6 +379,187 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
     EXPECT_FALSE(fs::exists(dest + "/big1.bin"));
     EXPECT_FALSE(HasWorkFile(dest));
     EXPECT_EQ(FBench.PlaintextLeft(), 0);
+}
+
+// Every signal that ends a process by default and can be caught, during an encryption and during
+// a decryption: the run ends as SIGTERM ends it, with 128 + the signal and nothing left behind.
+TEST_F(Lingering, EveryTerminatingSignalEndsTheRunLikeSigterm)
+{
+    const std::string package = BigPackage();
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    const std::pair<const char*, int> signals[] = {
+        {   "SIGINT",    SIGINT},
+        {  "SIGTERM",   SIGTERM},
+        {   "SIGHUP",    SIGHUP},
+        {  "SIGQUIT",   SIGQUIT},
+        {  "SIGPIPE",   SIGPIPE},
+        {  "SIGXFSZ",   SIGXFSZ},
+        {  "SIGXCPU",   SIGXCPU},
+        {  "SIGUSR1",   SIGUSR1},
+        {  "SIGUSR2",   SIGUSR2},
+        {  "SIGALRM",   SIGALRM},
+        {"SIGVTALRM", SIGVTALRM},
+        {  "SIGPROF",   SIGPROF},
+        {    "SIGIO",     SIGIO},
+        {   "SIGPWR",    SIGPWR},
+        {"SIGSTKFLT", SIGSTKFLT},
+        { "SIGRTMIN",  SIGRTMIN},
+        { "SIGRTMAX",  SIGRTMAX},
+    };
+    int clean = 0;
+    int runs = 0;
+    for (const auto& [label, signal] : signals) {
+        for (const bool encrypt : {false, true}) {
+            SCOPED_TRACE(std::string(label) + (encrypt ? " encrypt" : " decrypt"));
+            const std::string out = dest + "/out.zervalarkot";
+            std::vector<std::string> args = {"decrypt", package, "-d", dest};
+            if (encrypt) {
+                args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o", out};
+            }
+            TRunning run(FBench, args);
+            ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+            kill(run.Pid(), signal);
+            const int code = run.Wait();
+            EXPECT_EQ(code, 128 + signal);
+            EXPECT_FALSE(run.Signaled()) << "killed by the signal instead of ending by itself";
+            EXPECT_EQ(FBench.PlaintextLeft(), 0);
+            EXPECT_FALSE(HasHiddenFile(dest));
+            if (encrypt) {
+                EXPECT_FALSE(fs::exists(out)) << "a stopped encryption leaves no package";
+            }
+            ++runs;
+            clean += code == 128 + signal && !run.Signaled() && FBench.PlaintextLeft() == 0 && !HasHiddenFile(dest);
+            for (const auto& item : fs::directory_iterator(dest)) {
+                fs::remove(item.path());
+            }
+        }
+    }
+    std::printf("terminating signals: %d of %d runs ended with 128 + signal and left nothing\n", clean, runs);
+}
+
+// Standard error a pipe whose reader has gone: the first message ends the run as SIGPIPE, cleanly.
+TEST_F(Lingering, ClosedPipeEndsTheRunCleanly)
+{
+    if (!HaveProgram("bash")) {
+        GTEST_SKIP() << "needs bash";
+    }
+    const std::string package = BigPackage(2, 1 << 20);
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        // SIGPIPE at its default, as from a terminal's shell (this process ignores it).
+        const std::string command =
+            "env --default-signal=PIPE " +
+            (encrypt ? "'" + FBench.Cli + "' encrypt '" + FBench.Source + "' -o '" + dest + "/out.zervalarkot'"
+                     : "'" + FBench.Cli + "' decrypt '" + package + "' -d '" + dest + "'");
+        const TCommandResult r = testing_support::Run(
+            {"bash", "-c", command + " 2>&1 | (exec 0<&-); echo \"${PIPESTATUS[0]}\""}, "",
+            {"LARKOT_PASSWORD=" + std::string(reliability::CliPassword), "TMPDIR=" + FBench.Tmp, "LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.Output, "141\n") << r.Error;
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+        EXPECT_FALSE(HasHiddenFile(dest));
+    }
+}
+
+// What is in the temporary folder after the runs: everything but the given folder names.
+std::vector<std::string> TmpEntries(const std::string& tmp)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(tmp, ec)) {
+        found.push_back(fs::relative(item.path(), tmp));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The victim's usual temporary folder name taken first by another user (it is in a shared TMPDIR):
+// kill -9 during a run, then the next start, leaves no plaintext, and normal runs leave nothing of
+// their own either way, no reservation and no fresh folder.
+TEST_F(Lingering, SquattedTemporaryFolderLeavesNothingAfterKillOrNormalEnd)
+{
+    if (!reliability::CanDropPrivileges()) {
+        GTEST_SKIP() << "needs root and setpriv to run as two unprivileged users";
+    }
+    constexpr unsigned victim = 65534;
+    constexpr unsigned attacker = 65533;
+    const std::vector<std::string> asVictim = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const std::string package = BigPackage();
+    chmod(package.c_str(), 0644);
+    FBench.OpenTo(victim, victim);
+    for (const auto& item : fs::directory_iterator(FBench.FDir / "big")) {
+        chmod(item.path().c_str(), 0644);
+    }
+    chmod((FBench.FDir / "big").c_str(), 0755);
+    const std::string dest = FBench.FDir.Mkdir("dest");
+    chown(dest.c_str(), victim, victim);
+    const std::string usual = "zervalarkot-" + std::to_string(victim);
+
+    for (const bool squatted : {true, false}) {
+        SCOPED_TRACE(squatted ? "squatted" : "usual");
+        const std::string tmp = FBench.FDir / (squatted ? "shared-tmp" : "own-tmp");
+        fs::create_directory(tmp);
+        chmod(tmp.c_str(), 01777);
+        FBench.Tmp = tmp;
+        if (squatted) {
+            fs::create_directory(tmp + "/" + usual);
+            chown((tmp + "/" + usual).c_str(), attacker, attacker);
+            chmod((tmp + "/" + usual).c_str(), 0777);
+        }
+        const std::vector<std::string> before = TmpEntries(tmp);
+        int plaintextAfterStart = 0;
+        for (const bool encrypt : {false, true}) {
+            for (const int delay : {0, 30}) {
+                std::vector<std::string> args = {"decrypt", package, "-d", dest};
+                if (encrypt) {
+                    args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
+                            dest + "/killed.zervalarkot"};
+                }
+                TRunning run(FBench, args, asVictim);
+                ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                kill(run.Pid(), SIGKILL);
+                run.Wait();
+                const TCommandResult next = FBench.RunWith(asVictim, {"test", package});
+                EXPECT_EQ(next.ExitCode, 0) << next.Error;
+                plaintextAfterStart += FBench.PlaintextLeft();
+                EXPECT_EQ(FBench.PlaintextLeft(), 0);
+                EXPECT_FALSE(HasHiddenFile(dest));
+                for (const auto& item : fs::directory_iterator(dest)) {
+                    fs::remove(item.path());
+                }
+            }
+        }
+        std::printf("%s temporary folder: 4 kill -9, %d plaintext files after the next start\n",
+                    squatted ? "squatted" : "usual", plaintextAfterStart);
+        // The killed runs' reservations go once they are a few seconds old: they are made a
+        // minute old here instead of waiting.
+        std::error_code ec;
+        for (const auto& item : fs::recursive_directory_iterator(tmp, ec)) {
+            if (item.path().filename().string().ends_with(".tmp")) {
+                const struct timespec old[2] = {
+                    {time(nullptr) - 60, 0},
+                    {time(nullptr) - 60, 0}
+                };
+                utimensat(AT_FDCWD, item.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+            }
+        }
+        for (const std::vector<std::string>& args : {
+                 std::vector<std::string>{"encrypt", FBench.FDir / "big/big0.bin", "-o", dest + "/p.zervalarkot"},
+                 std::vector<std::string>{"decrypt",      dest + "/p.zervalarkot", "-d", dest},
+                 std::vector<std::string>{   "list",      dest + "/p.zervalarkot"     },
+                 std::vector<std::string>{   "test",      dest + "/p.zervalarkot"     }
+        }) {
+            const TCommandResult r = FBench.RunWith(asVictim, args);
+            EXPECT_EQ(r.ExitCode, 0) << args[0] << ": " << r.Error;
+        }
+        std::vector<std::string> expected = before;
+        if (!squatted) {
+            expected.push_back(usual); // the user's own folder stays, empty
+        }
+        EXPECT_EQ(TmpEntries(tmp), expected) << "a run left something of its own";
+        EXPECT_FALSE(HasHiddenFile(dest));
+    }
 }
 
 } // namespace

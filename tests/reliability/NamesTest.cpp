@@ -110,9 +110,9 @@ TEST(I11Collisions, EveryEntryGetsItsOwnNewFileAndNothingExistingChanges)
     EXPECT_TRUE(run.Audit.Clean()) << run.Audit.Describe();
     EXPECT_EQ(run.Raised, "");
     EXPECT_EQ(run.Result, TPackageResult::Done);
-    // report.txt's first candidate is taken: the design's answer is the overwrite question, which
-    // the user declines here, so that entry alone gets no file.
+    // report.txt's first candidate is taken: the next number is free, and nothing is asked.
     const std::map<std::string, std::string> expected = {
+        {std::string("report") + Stamp + "_2.txt",   "new report.txt\n"},
         {std::string("dangling") + Stamp + ".txt", "new dangling.txt\n"},
         {  std::string("linked") + Stamp + ".txt",   "new linked.txt\n"},
         {  std::string("folder") + Stamp + ".txt",   "new folder.txt\n"},

@@ -1,10 +1,16 @@
-// NeighbourAttackTest.cpp -- another local user against larkot-cli decrypt in a shared folder (mode
-// 1777): hard links and symbolic links planted at the next collision names, a racing link/unlink
-// loop, and the destination folder swapped for a link during the run. The victim runs as nobody,
-// the attacker as a second unprivileged user; the attacker's file must keep its bytes and time,
-// every entry must arrive, and the run must succeed.
+// NeighbourAttackTest.cpp -- another local user against larkot-cli in a shared folder (mode 1777):
+// hard links, symbolic links and plain files planted at the next collision names, racing loops at
+// the entries' names and at the stamped ones, the destination folder swapped for a link during a
+// decryption, an encryption and a cancelled decryption, and names that one run uses more than once.
+// The victim runs as nobody, the attacker as a second unprivileged user; the attacker's file must
+// keep its bytes and time, every entry must arrive or be named with its true reason, and nothing of
+// the victim's that the run did not make may change.
 #include "reliability/CliBench.h"
+#include "reliability/HostileZip.h"
+#include "reliability/ReliabilityHarness.h"
 
+#include "package/OperationProgress.h"
+#include "package/PackageOperations.h"
 #include "platform/Clock.h"
 
 #include <atomic>
@@ -13,9 +19,13 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -255,6 +265,343 @@ TEST_F(NeighbourAttack, DestinationSwappedForALinkMidRunChangesNothing)
     }
     EXPECT_EQ(arrived, 8);
     EXPECT_FALSE(HasWorkFile(above + "/old"));
+}
+
+// Decrypting with the stamped names of the next seconds taken by the attacker's own files: the
+// entries go on to the next numbers. With every number up to the bound taken for one entry, that
+// entry alone is left out, named with its reason, and the run fails.
+TEST_F(NeighbourAttack, StampedNamesTakenBeforehandAreGoneAroundOrNamed)
+{
+    const std::string package = Package(4);
+    struct TRow
+    {
+        const char* Label;
+        int Numbers;    // stamp, _2 ... _Numbers planted
+        bool OnlyFirst; // only for e000.txt
+        int ExitCode;
+        const char* Tail;
+    };
+    const TRow rows[] = {
+        {"first_stamps",   1, false, 0,                                                         nullptr},
+        { "ten_numbers",  10, false, 0,                                                         nullptr},
+        {"every_number", 100,  true, 1, "1 fil ble ikke pakket ut: e000.txt (fant ikke et ledig navn)."},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        const std::string folder = FShared + "/" + row.Label;
+        fs::create_directory(folder);
+        chmod(folder.c_str(), 01777);
+        for (const auto& [name, content] : FContents) {
+            WriteFile(folder + "/" + name, "the victim's older file");
+            chown((folder + "/" + name).c_str(), Victim, Victim);
+        }
+        const time_t now = time(nullptr);
+        std::string plant = "cd '" + folder + "' || exit 1\n";
+        for (time_t t = now; t < now + 20; ++t) {
+            const std::string stamp = platform::TimeStamp(std::chrono::system_clock::from_time_t(t));
+            for (const auto& [name, content] : FContents) {
+                if (row.OnlyFirst && name != "e000.txt") {
+                    continue;
+                }
+                for (int n = 1; n <= row.Numbers; ++n) {
+                    plant += "echo planted > '" + name.substr(0, 4) + stamp + (n > 1 ? "_" + std::to_string(n) : "") +
+                             ".txt'\n";
+                }
+            }
+        }
+        ASSERT_EQ(RunWithSh(As(Attacker), plant).ExitCode, 0);
+        const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
+        EXPECT_EQ(r.ExitCode, row.ExitCode) << r.Error;
+        const int expected = static_cast<int>(FContents.size()) - (row.ExitCode == 0 ? 0 : 1);
+        EXPECT_EQ(Arrived(folder), expected) << r.Error;
+        if (row.Tail) {
+            EXPECT_NE(r.Error.find(row.Tail), std::string::npos) << r.Error;
+        }
+        EXPECT_EQ(r.Error.find("du svarte nei"), std::string::npos) << "nobody was asked: " << r.Error;
+        ++AttackFigures.Runs;
+        AttackFigures.Entries += static_cast<int>(FContents.size());
+        AttackFigures.Arrived += Arrived(folder);
+        int changed = 0;
+        for (const auto& item : fs::directory_iterator(folder)) {
+            struct stat st;
+            if (lstat(item.path().c_str(), &st) == 0 && st.st_uid == Attacker) {
+                changed += ReadFile(item.path()) != "planted\n";
+            }
+        }
+        AttackFigures.AttackerFilesChanged += changed;
+        EXPECT_EQ(changed, 0);
+        EXPECT_FALSE(HasWorkFile(folder));
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+    }
+}
+
+// The attacker creates the stamped names of the current second (and their first numbers) as fast
+// as it can while the victim, whose files already hold the entries' names, decrypts three times.
+TEST_F(NeighbourAttack, RacingStampedNamesLoseNoEntry)
+{
+    const std::string package = Package(20);
+    std::vector<std::string> folders;
+    std::string loop = "while :; do\n  s=$(date +%Y.%m.%d_%H.%M.%S)\n";
+    for (int run = 0; run < 3; ++run) {
+        folders.push_back(FShared + "/stamped" + std::to_string(run));
+        fs::create_directory(folders.back());
+        chmod(folders.back().c_str(), 01777);
+        for (const auto& [name, content] : FContents) {
+            WriteFile(folders.back() + "/" + name, "the victim's older file");
+            chown((folders.back() + "/" + name).c_str(), Victim, Victim);
+        }
+        loop += "  for n in $(seq -w 0 19); do for k in '' _2 _3; do : > '" + folders.back() +
+                "/e0'$n\"_$s$k.txt\" 2>/dev/null; done; done\n";
+    }
+    loop += "done\n";
+    std::thread attacker([&] {
+        std::vector<std::string> argv = {"timeout", "4"};
+        for (const std::string& part : As(Attacker)) {
+            argv.push_back(part);
+        }
+        argv.insert(argv.end(), {"sh", "-c", loop});
+        testing_support::Run(argv);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const std::string& folder : folders) {
+        const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
+        Count(r, folder);
+    }
+    attacker.join();
+}
+
+// Three entries of one name in one package (folders are flattened): three files, whether or not
+// the victim answers Yes to every question; none replaces another.
+TEST_F(NeighbourAttack, SameNamedEntriesOfOneRunGiveAFileEach)
+{
+    reliability::THostileZip zip;
+    for (const char* folder : {"a", "b", "c"}) {
+        zip.Entries.push_back(reliability::Entry(std::string(folder) + "/x.txt", std::string("from ") + folder));
+    }
+    const std::string package = FBench.FDir / "same.zervalarkot";
+    WriteFile(package, reliability::MakePackage(zip.Build(), reliability::CliPassword));
+    chmod(package.c_str(), 0644);
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "--overwrite" : "no answer");
+        const std::string folder = FShared + (overwrite ? "/same-yes" : "/same-no");
+        fs::create_directory(folder);
+        chmod(folder.c_str(), 01777);
+        std::vector<std::string> args = {"decrypt", package, "-d", folder};
+        if (overwrite) {
+            args.push_back("--overwrite");
+        }
+        const TCommandResult r = FBench.RunWith(As(Victim), args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        std::multiset<std::string> contents;
+        for (const auto& item : fs::directory_iterator(folder)) {
+            contents.insert(ReadFile(item.path()));
+        }
+        EXPECT_EQ(contents, (std::multiset<std::string>{"from a", "from b", "from c"})) << r.Error;
+    }
+}
+
+// Files of one name from different folders, and names that differ only in case, encrypted
+// together: every file is in the package under a name of its own, and the message says which
+// files were renamed.
+TEST_F(NeighbourAttack, SameNamedFilesEncryptedTogetherAllGoIn)
+{
+    const std::string sources = FBench.FDir.Mkdir("classes");
+    std::vector<std::string> files = {"case/Rapport.docx", "case/rapport.docx", "elev1/oppgave.docx",
+                                      "elev2/oppgave.docx", "elev3/oppgave.docx"};
+    std::vector<std::string> args = {"encrypt"};
+    std::multiset<std::string> expected;
+    for (const std::string& file : files) {
+        fs::create_directories(fs::path(sources + "/" + file).parent_path());
+        WriteFile(sources + "/" + file, "content of " + file);
+        chmod((sources + "/" + file).c_str(), 0644);
+        args.push_back(sources + "/" + file);
+        expected.insert("content of " + file);
+    }
+    for (const auto& item : fs::recursive_directory_iterator(sources)) {
+        chmod(item.path().c_str(), item.is_directory() ? 0755 : 0644);
+    }
+    chmod(sources.c_str(), 0755);
+    const std::string package = FShared + "/classes.zervalarkot";
+    args.insert(args.end(), {"-o", package});
+    const TCommandResult packed = FBench.RunWith(As(Victim), args);
+    ASSERT_EQ(packed.ExitCode, 0) << packed.Error;
+    EXPECT_NE(packed.Error.find("3 filer fikk nytt navn i pakken fordi andre filer har samme navn: " + sources +
+                                "/case/rapport.docx ble til rapport_2.docx, " + sources +
+                                "/elev2/oppgave.docx ble til oppgave_2.docx, " + sources +
+                                "/elev3/oppgave.docx ble til oppgave_3.docx."),
+              std::string::npos)
+        << packed.Error;
+
+    const std::string folder = FShared + "/classes";
+    fs::create_directory(folder);
+    chmod(folder.c_str(), 01777);
+    const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
+    ASSERT_EQ(r.ExitCode, 0) << r.Error;
+    std::multiset<std::string> contents;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        contents.insert(ReadFile(item.path()));
+    }
+    EXPECT_EQ(contents, expected);
+}
+
+// The attacker reads -d or -o from the victim's command line, renames the victim's folder away
+// inside a parent it may write, and puts a link to its own folder in its place while the files are
+// being packed: the package still goes to the folder the run opened at its start.
+TEST_F(NeighbourAttack, EncryptionFolderSwappedForALinkKeepsThePackageWhereTheRunBegan)
+{
+    const std::string sources = FBench.FDir.Mkdir("large");
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(sources + "/large" + std::to_string(i) + ".bin");
+        WriteFile(files.back(), RandomBytes(6 << 20, 90 + i));
+        chmod(files.back().c_str(), 0644);
+    }
+    chmod(sources.c_str(), 0755);
+    for (const bool output : {false, true}) {
+        SCOPED_TRACE(output ? "-o" : "-d");
+        const std::string above = FShared + (output ? "/above-o" : "/above-d");
+        fs::create_directory(above);
+        chmod(above.c_str(), 0777);
+        const std::string dest = above + "/dest";
+        fs::create_directory(dest);
+        chown(dest.c_str(), Victim, Victim);
+        const std::string elsewhere = FShared + (output ? "/attacker-o" : "/attacker-d");
+        fs::create_directory(elsewhere);
+        chown(elsewhere.c_str(), Attacker, Attacker);
+        chmod(elsewhere.c_str(), 0777);
+
+        std::vector<std::string> args = {"encrypt"};
+        args.insert(args.end(), files.begin(), files.end());
+        if (output) {
+            args.insert(args.end(), {"-o", dest + "/p.zervalarkot"});
+        } else {
+            args.insert(args.end(), {"-d", dest});
+        }
+        // The swap comes once the temporary archive is being written: the files are being packed.
+        std::atomic<bool> swapped = false;
+        std::thread attacker([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto packing = [&] {
+                std::error_code ec;
+                for (const auto& item : fs::recursive_directory_iterator(FBench.Tmp, ec)) {
+                    const std::string name = item.path().filename();
+                    if (name.starts_with("~") && !name.ends_with(".tmp")) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            while (std::chrono::steady_clock::now() < end && !packing()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            swapped = RunWithSh(As(Attacker),
+                                "mv '" + dest + "' '" + above + "/old' && ln -s '" + elsewhere + "' '" + dest + "'")
+                          .ExitCode == 0;
+        });
+        const TCommandResult r = FBench.RunWith(As(Victim), args);
+        attacker.join();
+        ASSERT_TRUE(swapped) << "the swap did not happen";
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "the package went through the swapped-in link";
+        int packages = 0;
+        for (const auto& item : fs::directory_iterator(above + "/old")) {
+            packages += item.is_regular_file() && item.path().extension() == ".zervalarkot";
+        }
+        EXPECT_EQ(packages, 1);
+        EXPECT_FALSE(HasWorkFile(above + "/old"));
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+        ++AttackFigures.Runs;
+        AttackFigures.FailedRuns += r.ExitCode != 0;
+    }
+}
+
+// Runs `work` as the victim in a child process; answers its exit code.
+int AsVictim(const std::function<int()>& work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(Victim, Victim, Victim) != 0 ||
+            setresuid(Victim, Victim, Victim) != 0) {
+            _exit(99);
+        }
+        _exit(work());
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A decryption that the user cancels (the window's "Avbryt", or closing a launch's progress window)
+// after the attacker swapped the destination for a link to the victim's documents: the clean-up
+// takes away the files the run made in the folder it opened, and not one of the victim's documents
+// of the same names.
+TEST_F(NeighbourAttack, CancelAfterTheDestinationWasSwappedTouchesNoneOfTheVictimsFiles)
+{
+    constexpr int entries = 200;
+    reliability::THostileZip zip;
+    for (int i = 0; i < entries; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "e%03d.txt", i);
+        zip.Entries.push_back(reliability::Entry(name, RandomBytes(64 << 10, 500 + i), true));
+    }
+    const std::string package = FBench.FDir / "many.zervalarkot";
+    WriteFile(package, reliability::MakePackage(zip.Build(), reliability::CliPassword));
+    chmod(package.c_str(), 0644);
+
+    const std::string documents = FBench.FDir.Mkdir("home") + "/Dokumenter";
+    fs::create_directory(documents);
+    for (int i = 0; i < entries; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/e%03d.txt", i);
+        WriteFile(documents + name, "the victim's own document");
+        chown((documents + name).c_str(), Victim, Victim);
+    }
+    chown(documents.c_str(), Victim, Victim);
+    chown(fs::path(documents).parent_path().c_str(), Victim, Victim);
+    const std::string above = FShared + "/cancel";
+    fs::create_directory(above);
+    chmod(above.c_str(), 0777);
+    const std::string dest = above + "/dest";
+    fs::create_directory(dest);
+    chown(dest.c_str(), Victim, Victim);
+    const std::string signals = FShared + "/signals";
+    fs::create_directory(signals);
+    chmod(signals.c_str(), 0777);
+
+    std::thread attacker([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end && !fs::exists(signals + "/at90")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        RunWithSh(As(Attacker), "mv '" + dest + "' '" + above + "/old' && ln -s '" + documents + "' '" + dest +
+                                    "' && : > '" + signals + "/swapped'");
+    });
+    const int result = AsVictim([&] {
+        setenv("TMPDIR", FBench.Tmp.c_str(), 1);
+        TOperationProgress progress;
+        progress.OnChange = [&](int percent, const std::string&) {
+            if (percent >= 90 && !progress.CancelRequested()) {
+                WriteFile(signals + "/at90", "");
+                for (int i = 0; i < 20000 && !fs::exists(signals + "/swapped"); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                progress.Cancel();
+            }
+        };
+        return Decrypt(reliability::CliPassword, package, dest, &progress) == TPackageResult::Canceled ? 0 : 1;
+    });
+    attacker.join();
+    ASSERT_TRUE(fs::exists(signals + "/swapped")) << "the swap did not happen";
+    EXPECT_EQ(result, 0) << "the run was not cancelled";
+    int untouched = 0;
+    for (const auto& item : fs::directory_iterator(documents)) {
+        untouched += ReadFile(item.path()) == "the victim's own document";
+    }
+    std::printf("cancel after the swap: %d of %d of the victim's documents untouched\n", untouched, entries);
+    EXPECT_EQ(untouched, entries);
+    EXPECT_TRUE(fs::is_empty(above + "/old")) << "the run's own files stay after the cancel";
+    EXPECT_EQ(FBench.PlaintextLeft(), 0);
 }
 
 } // namespace

@@ -25,8 +25,9 @@ class TExtractSink;
 struct TExtractEntry;
 
 namespace platform {
+class TCreatedFiles;
 class TDirectoryHandle;
-}
+} // namespace platform
 
 // Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
 enum class TSkipReason {
@@ -35,6 +36,7 @@ enum class TSkipReason {
     Unsupported, // encrypted, or a method without decoder
     Damaged,     // the CRC or the size did not match
     NotWritten,  // the file could not be created or moved into place
+    NoFreeName,  // every name OnNameTaken offered was taken
 };
 
 struct TSkippedEntry
@@ -79,6 +81,7 @@ struct TUnZipOptions
     std::shared_ptr<platform::TDirectoryHandle> DestFolder;
     std::string WorkFilePrefix = ".larkot-";
     std::optional<uint32_t> FileDosTime;
+    std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
 };
 
 class TUnZip
@@ -149,10 +152,14 @@ public:
     void SetWorkFilePrefix(const std::string& prefix) { FOptions.WorkFilePrefix = prefix; }
     // The last-write time (DOS date-time) every extracted file gets instead of its entry's.
     void SetFileDosTime(std::optional<uint32_t> dos) { FOptions.FileDosTime = dos; }
-    // Asked when the name of a finished file was taken after it was checked (someone else created
-    // it meanwhile); answers the next name to try, attempt counting from 1. Without it, or with an
-    // empty answer, the overwrite decision is made again for the name.
+    // With it set, a taken name is never replaced and nothing is asked: the finished file is
+    // moved exclusively to its name, and when that is taken (before the run or meanwhile) to the
+    // next name this answers, attempt counting from 1; an empty answer means no name is left and
+    // the entry is skipped as NoFreeName. Without it, a taken name gets the overwrite decision.
     std::function<std::string(const std::string& name, int attempt)> OnNameTaken;
+    // Where the run notes each file it created under a name that was free (name, device, inode),
+    // so that a caller can take the run back without touching anything else.
+    void SetCreatedFiles(std::shared_ptr<platform::TCreatedFiles> record) { FOptions.CreatedFiles = std::move(record); }
 
     // The one way the engine shows a message box: the hook when set, else the platform's box.
     THandleMessageEvent OnHandleMessage;
@@ -269,9 +276,10 @@ protected:
     void SkipEntry(TExtraction& run, TSkipReason reason);
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
     bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
-    // Moves the finished work file to its name (the next one OnNameTaken gives when it was taken
-    // meanwhile); false with the reason when it could not be placed.
-    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string name, bool replace,
+    // Moves the finished work file to its name (the next one OnNameTaken gives when it is taken);
+    // false with the reason when it could not be placed. `name` becomes the name it got, `replace`
+    // whether it replaced what was there.
+    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name, bool& replace,
                     TSkipReason& why);
     // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
     // its other exceptions pass on.

@@ -3,9 +3,11 @@
 // run in test mode is CheckArchive.
 #include "zip/reader/TUnZip.h"
 
+#include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/NewFile.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
@@ -96,7 +98,8 @@ constexpr int UnixHost = 3;
 constexpr uint32_t UnixTypeMask = 0170000;
 constexpr uint32_t UnixDirectory = 0040000;
 constexpr uint32_t UnixSymbolicLink = 0120000;
-constexpr int MaxCommitAttempts = 100;
+// A guard only: OnNameTaken ends the search itself with an empty answer.
+constexpr int MaxCommitAttempts = 1000;
 
 // The permission bits an extracted file gets, always less the umask (as tar and bsdtar do for
 // an ordinary user, so that an entry marked 0666 or 0777 never comes out writable for others
@@ -366,7 +369,9 @@ bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::strin
         switch (FOptions.OverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
-            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert), platform::MB_YESNO) ==
+            // "Nei" is the default: Enter never replaces a file.
+            replace = HandleMessage(ztFileExistsAlert, text, ZipText(ztFileExistsAlert),
+                                    platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) ==
                       platform::IDYES;
             break;
         }
@@ -394,8 +399,8 @@ bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::strin
     return true;
 }
 
-bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& workName, std::string name, bool replace,
-                        TSkipReason& why)
+bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name,
+                        bool& replace, TSkipReason& why)
 {
     const platform::TDirectoryHandle& folder = *run.Folder;
     for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
@@ -405,22 +410,24 @@ bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& wo
             return true;
         }
         why = TSkipReason::NotWritten;
-        // In a shared folder (sticky bit) another user's entry cannot be replaced: the file goes on
-        // to the next name instead, as when the name was taken meanwhile.
-        const bool foreign = replace && (errno == EPERM || errno == EACCES) && OnNameTaken;
-        if ((replace && !foreign) || (!replace && errno != EEXIST)) {
+        // Only a replace the user agreed to is a plain rename (never with OnNameTaken), and its
+        // failure is final; an exclusive move goes on only when the name was taken.
+        if (replace || errno != EEXIST) {
             return false;
         }
-        replace = false;
-        std::string next = OnNameTaken ? OnNameTaken(name, attempt) : std::string();
-        if (next.empty()) {
+        if (!OnNameTaken) {
             if (!ReplaceExisting(run, index, name, why)) {
                 return false;
             }
             replace = true;
-        } else {
-            name = std::move(next);
+            continue;
         }
+        std::string next = OnNameTaken(name, attempt);
+        if (next.empty()) {
+            why = TSkipReason::NoFreeName;
+            return false;
+        }
+        name = std::move(next);
     }
     return false;
 }
@@ -431,8 +438,9 @@ bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& wo
 struct TUnZip::TWorkFile
 {
     std::unique_ptr<TLFNFileStream> Out;
-    std::string Name;     // the work name; empty once the file has its own name (or none was made)
-    bool Replace = false; // the user agreed to replace what has the entry's name
+    std::string Name;           // the work name; empty once the file has its own name (or none was made)
+    bool Replace = false;       // the user agreed to replace what has the entry's name
+    platform::TFileStatus Made; // the work file's own device and inode, which it keeps under its name
 };
 
 void TUnZip::ExtractEntry(TExtraction& run, int index)
@@ -514,7 +522,8 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
-    if (run.Folder->Exists(bare)) {
+    // With OnNameTaken a taken name is passed by at the commit, never asked about.
+    if (!OnNameTaken && run.Folder->Exists(bare)) {
         TSkipReason why = TSkipReason::Declined;
         work.Replace = ReplaceExisting(run, index, bare, why);
         if (!work.Replace) {
@@ -523,11 +532,17 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
         }
     }
     const int fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
-    if (fd < 0) {
-        work.Name.clear();
+    const std::optional<platform::TFileStatus> made = fd >= 0 ? platform::FileStatus(fd) : std::nullopt;
+    if (!made) {
+        if (fd >= 0) {
+            platform::CloseFile(fd);
+        } else {
+            work.Name.clear();
+        }
         SkipEntry(run, TSkipReason::NotWritten); // access denied, disk full
         return false;
     }
+    work.Made = *made;
     try {
         work.Out = std::make_unique<TLFNFileStream>(
             std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
@@ -612,10 +627,14 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
     }
     work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
     TSkipReason why = TSkipReason::NotWritten;
-    if (!CommitFile(run, index, work.Name, bare, work.Replace, why)) {
+    std::string placed = bare;
+    if (!CommitFile(run, index, work.Name, placed, work.Replace, why)) {
         SkipEntry(run, why);
         return false;
     }
     work.Name.clear();
+    if (FOptions.CreatedFiles && !work.Replace) {
+        FOptions.CreatedFiles->Add(placed, work.Made);
+    }
     return true;
 }

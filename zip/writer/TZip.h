@@ -55,6 +55,7 @@ public:
         bool SkipIfArchiveBitNotSet = false;
         bool Dispose = false;
         bool PrivateArchive = false;
+        bool RenameDuplicates = false;
         TZipAction ZipAction = zaUpdate;
         unsigned FileOpenMode = DefaultFileOpenMode;
         TParallelDeflate ParallelDeflate = DefaultParallelDeflate();
@@ -105,6 +106,16 @@ public:
     void SetDispose(bool on) { FZipOptions.Dispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
     void SetPrivateArchive(bool on) { FZipOptions.PrivateArchive = on; }
+    // A file whose entry name equals an earlier entry's (ignoring case) is packed under the next
+    // free name stem_2.ext, stem_3.ext ... instead of being left out; RenamedFiles tells which.
+    void SetRenameDuplicates(bool on) { FZipOptions.RenameDuplicates = on; }
+    struct TRenamedFile
+    {
+        std::string Source; // the file as FilesList named it
+        std::string Name;   // its entry name in the archive
+    };
+    // The files the last Zip packed under another name than their own (SetRenameDuplicates).
+    const std::vector<TRenamedFile>& RenamedFiles() const { return FRenamed; }
     TZipAction ZipAction() const { return FZipOptions.ZipAction; }
     void SetZipAction(TZipAction action) { FZipOptions.ZipAction = action; }
     const std::string& TempPath() const { return Legacy().TempPath; }
@@ -151,6 +162,7 @@ private:
     void AdoptWrittenDirectory();
 
     TZipOptions FZipOptions;
+    std::vector<TRenamedFile> FRenamed; // the last Zip's
 
     std::unique_ptr<TZipWork> FWork; // exists only while Zip runs
 };

@@ -102,6 +102,7 @@ int TZip::BuildArchive()
     ClearCancelRequest();
     const TZipSortMode oldSortMode = Options().SortMode;
     FWork = std::make_unique<TZipWork>();
+    FRenamed.clear();
     TZipWork& work = *FWork;
     TScopeExit dropWork([&] { FWork.reset(); });
     int written = 0;
@@ -241,8 +242,18 @@ bool TZip::AddFileToArchive(const std::string& item)
     entry.set_internal_file_attributes(0);
     entry.set_disk_number_start(0);
     if (IsDuplicateName(entry)) {
-        work.IFile.reset();
-        return false; // srNoOverwrite: the first file of a name wins
+        if (!FZipOptions.RenameDuplicates) {
+            work.IFile.reset();
+            return false; // srNoOverwrite: the first file of a name wins
+        }
+        // The next number that no entry so far has taken; among n entries one of n + 1 is free.
+        const std::string own = entry.filename();
+        const std::string ext = platform::ExtractFileExt(own);
+        const std::string stem = own.substr(0, own.size() - ext.size());
+        for (size_t number = 2; IsDuplicateName(entry); ++number) {
+            entry.set_filename(stem + "_" + std::to_string(number) + ext);
+        }
+        FRenamed.push_back({item, entry.filename()});
     }
 
     entry.set_crc32(0xFFFFFFFF);

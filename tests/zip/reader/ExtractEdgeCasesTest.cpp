@@ -153,7 +153,8 @@ TEST_F(Extract, OverwriteQuestionHasItsTextAndCaption)
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Replace existing file report.pdf?");
         EXPECT_EQ(FUi.Shown[0].Caption, "File Exists Alert");
-        EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_YESNO);
+        // "Nei" is the default button: Enter keeps the file.
+        EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
         EXPECT_EQ(ReadFile(FDest + "/report.pdf"), answer == platform::IDYES ? "new" : "old");
     }
 }

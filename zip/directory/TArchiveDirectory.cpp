@@ -75,7 +75,19 @@ void TArchiveDirectory::Read(TLFNFileStream& archive, uint32_t archiveDate, cons
         FreeEntries();
     }
     FDirectoryFault = false;
+    ReadEndRecord(archive, reading);
+    if (Count() == 0) {
+        StartEntries();
+    }
+    FNumDisks = static_cast<int>(FEnd.this_disk()) + 1;
+    ReadCentralHeaders(archive, reading);
+    if (!FRebuilt && FEnd.num_entries() > 0 && DirectoryMismatch(archive)) {
+        FDirectoryFault = true;
+    }
+}
 
+void TArchiveDirectory::ReadEndRecord(TLFNFileStream& archive, const TDirectoryReading& reading)
+{
     const bool found = FEnd.ReadFromStream(archive) && FEnd.start_central_disk() <= FEnd.this_disk();
     if (found) {
         if (FEnd.this_disk() == 0) {
@@ -86,26 +98,25 @@ void TArchiveDirectory::Read(TLFNFileStream& archive, uint32_t archiveDate, cons
         if (FEnd.num_entries() > 0) {
             archive.Seek(static_cast<int64_t>(FEnd.offset_central()), soBeginning);
         }
-    } else {
-        switch (reading.IncompleteZipMode) {
-        case izAssumeNotAZip:
-            throw ENotAZipFile(ztNotAValidZip);
-        case izAssumeMulti:
-            throw EIncompleteZip(ztIncompleteZip);
-        case izAssumeBad:
-            if (!RecoverFromLocalHeaders(archive, reading)) {
-                throw EBadZipFile(ztNotAValidZip);
-            }
-            break;
+        return;
+    }
+    switch (reading.IncompleteZipMode) {
+    case izAssumeNotAZip:
+        throw ENotAZipFile(ztNotAValidZip);
+    case izAssumeMulti:
+        throw EIncompleteZip(ztIncompleteZip);
+    case izAssumeBad:
+        if (!RecoverFromLocalHeaders(archive, reading)) {
+            throw EBadZipFile(ztNotAValidZip);
         }
+        break;
     }
-    if (Count() == 0) {
-        StartEntries();
-    }
-    FNumDisks = static_cast<int>(FEnd.this_disk()) + 1;
+}
 
-    // The central directory. Each header is read once; the one retry is for a writer that
-    // announced an extra field in the previous header and then did not write it.
+// Each header is read once; the one retry is for a writer that announced an extra field in the
+// previous header and then did not write it.
+void TArchiveDirectory::ReadCentralHeaders(TLFNFileStream& archive, const TDirectoryReading& reading)
+{
     uint64_t i = 0;
     uint16_t pending = 0;
     TZipHeaderInfo* previous = nullptr;
@@ -161,9 +172,6 @@ void TArchiveDirectory::Read(TLFNFileStream& archive, uint32_t archiveDate, cons
             i = 0;
             previous = nullptr;
         }
-    }
-    if (!FRebuilt && FEnd.num_entries() > 0 && DirectoryMismatch(archive)) {
-        FDirectoryFault = true;
     }
 }
 

@@ -86,6 +86,11 @@ public:
 
 private:
     void StartEntries();
+    // The end record, or (as the incomplete-archive mode says) an error or the entries rebuilt.
+    void ReadEndRecord(TLFNFileStream& archive, const TDirectoryReading& reading);
+    // The headers the end record counts; a damaged one (or two for one entry) rebuilds the entries
+    // from the local headers and merges what the central directory says.
+    void ReadCentralHeaders(TLFNFileStream& archive, const TDirectoryReading& reading);
     // Merges what the central directory says into the entries rebuilt from the local headers;
     // false when the header read is not one of them.
     bool MergeIntoRebuilt(TLFNFileStream& archive, const TZipHeaderInfo& central, TZipHeaderInfo*& previous);

@@ -1,9 +1,10 @@
-// Decrypt.cpp -- a package back into files: decrypted into a temporary archive, tested, extracted.
+// Decrypt.cpp -- a package back into files: its archive, decrypted as it is read, tested and extracted.
 #include "package/PackageOperations.h"
 
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/TDecryptedStream.h"
 #include "package/TTempArchive.h"
 #include "platform/Clock.h"
 #include "platform/CreatedFiles.h"
@@ -116,32 +117,20 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     SetUpPackageCipher(*crypt, strPassword);
 
-    // The decrypted archive is the package's plaintext: private from its first byte, and deleted on
-    // every path, also when an exception leaves the extraction.
-    // The archive is the package without its padding.
-    const uint64_t packageBytes = platform::RegularFileSize(strOpenFile);
-    TTempArchive archive(".zip", packageBytes);
-    archive.CreatePrivate();
-    // The stages weigh the package (decrypting), then the archive twice (testing, extracting);
-    // until the archive exists it is taken to be as large as the package.
-    if (progress) {
-        progress->SetTotal(3 * packageBytes);
-        crypt->OnProgress = [progress, name = platform::ExtractFileName(strOpenFile)](uint64_t bytes) {
-            progress->Advance(name, bytes);
-            return !progress->CancelRequested();
-        };
-    }
-    if (!DecryptPackageInto(*crypt, strOpenFile, archive.Path())) {
-        return crypt->Stopped() ? TPackageResult::Canceled : TPackageResult::Failed;
+    // The archive is read straight from the package, decrypted as it is read: no plaintext
+    // archive exists anywhere. The reservation stays, for the names of the work files.
+    TTempArchive archive(".zip");
+    const std::shared_ptr<TDecryptedStream> stream = OpenPackageArchive(*crypt, strOpenFile);
+    if (!stream) {
+        return TPackageResult::Failed;
     }
 
     TZip zip;
-    zip.SetZipName(archive.Path());
+    zip.SetArchiveStream(stream);
     zip.SetDestDir(strToFolder);
     if (progress) {
-        const uint64_t archiveBytes = platform::RegularFileSize(archive.Path());
-        progress->SetDone(packageBytes);
-        progress->SetTotal(packageBytes + 2 * archiveBytes);
+        // The stages weigh the archive twice (testing, extracting).
+        progress->SetTotal(2 * static_cast<uint64_t>(stream->GetSize()));
         zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
             progress->Advance(name, bytes);
             if (progress->CancelRequested()) {
@@ -151,9 +140,7 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     const bool sound = OpenSoundPackageArchive(zip);
     if (!sound) {
-        const TPackageResult result = ReportUnsoundArchive(zip);
-        archive.Delete();
-        return result;
+        return ReportUnsoundPackage(zip, *stream);
     }
 
     // The destination is opened once; every name below is created, checked and moved relative to
@@ -177,7 +164,6 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     const int64_t free = folder->FreeBytes();
     if (free >= 0 && needed > static_cast<uint64_t>(free)) {
-        archive.Delete();
         ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(needed) +
                            ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
         return TPackageResult::Failed;
@@ -219,7 +205,6 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         }
         zip.SetSelected(i, false);
     }
-    archive.Delete();
     if (progress) {
         progress->Finish();
     }

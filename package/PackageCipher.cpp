@@ -2,6 +2,7 @@
 #include "package/PackageCipher.h"
 
 #include "package/PackageTexts.h"
+#include "package/TDecryptedStream.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -30,16 +31,13 @@ void ShowPackageMessage(const std::string& text)
     platform::UserInterface().MessageBox(text, package_texts::AppTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive)
+std::shared_ptr<TDecryptedStream> OpenPackageArchive(TCryptComponent& crypt, const std::string& package)
 {
-    if (crypt.DecryptFile(package, archive) == 1) {
-        return true;
-    }
-    platform::DeleteFile(archive);
-    if (!crypt.Stopped()) { // a stop asked for is no failure to report
+    std::shared_ptr<TDecryptedStream> archive = crypt.OpenDecrypted(package);
+    if (!archive) {
         ShowPackageMessage(std::string(package_texts::DecryptFailed) + crypt.LastErrorText());
     }
-    return false;
+    return archive;
 }
 
 bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
@@ -104,4 +102,13 @@ TPackageResult ReportUnsoundArchive(TZip& zip)
     }
     ShowPackageMessage(unreadable);
     return TPackageResult::Unreadable;
+}
+
+TPackageResult ReportUnsoundPackage(TZip& zip, const TDecryptedStream& archive)
+{
+    if (archive.Failed()) {
+        ShowPackageMessage(std::string(package_texts::DecryptFailed) + archive.ErrorText());
+        return TPackageResult::Failed;
+    }
+    return ReportUnsoundArchive(zip);
 }

@@ -4,6 +4,7 @@
 #include "package/PackageOperations.h"
 #include "package/TCryptComponent.h"
 
+#include <memory>
 #include <string>
 
 // AES-256-CBC, the key the SHA-256 digest of the password, the program's fixed IV.
@@ -14,10 +15,16 @@ void ShowPackageMessage(const std::string& text);
 
 class TZip;
 
-// Decrypts the package into the temporary archive. On failure shows the decryption message
-// (not when the component's progress stopped it),
-// deletes whatever the component left there, and answers false.
-bool DecryptPackageInto(TCryptComponent& crypt, const std::string& package, const std::string& archive);
+class TDecryptedStream;
+
+// The package's archive as a stream decrypted as it is read, with its padding checked. On failure
+// shows the decryption message with the component's reason and answers nullptr.
+std::shared_ptr<TDecryptedStream> OpenPackageArchive(TCryptComponent& crypt, const std::string& package);
+
+// Shows why the archive of a package cannot be used when OpenSoundPackageArchive refused it: the
+// decryption message when the package could not be read to its end (as a decryption into a file
+// would have failed), else ReportUnsoundArchive's message.
+TPackageResult ReportUnsoundPackage(TZip& zip, const TDecryptedStream& archive);
 
 // Tests the decrypted archive and reads its directory, as a package needs: sound only when every
 // entry decodes with its CRC and the central directory did not have to be rebuilt from the local

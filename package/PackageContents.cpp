@@ -1,10 +1,11 @@
-// PackageContents.cpp -- the decrypted archive of a package, read or tested and then deleted.
+// PackageContents.cpp -- the archive of a package, read or tested through its decrypting stream.
 #include "package/PackageContents.h"
 
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
-#include "package/TTempArchive.h"
+#include "package/TDecryptedStream.h"
 #include "platform/Exception.h"
+#include "platform/Stream.h"
 #include "zip/writer/TZip.h"
 
 #include <functional>
@@ -12,9 +13,9 @@
 
 namespace {
 
-// Decrypts the package into a fresh temporary archive and hands it to `inspect`, which answers
-// whether the archive is sound. Engine failures while inspecting mean a damaged package, as in
-// Decrypt; anything else (an interruption, say) goes on to the caller with the archive deleted.
+// Opens the package as its decrypted archive and hands it to `inspect`, which answers whether the
+// archive is sound. Engine failures while inspecting mean a damaged package, as in Decrypt;
+// anything else (an interruption, say) goes on to the caller. Nothing is written anywhere.
 TPackageResult WithDecryptedArchive(const std::string& password, const std::string& package,
                                     const std::function<bool(TZip&)>& inspect)
 {
@@ -25,27 +26,19 @@ TPackageResult WithDecryptedArchive(const std::string& password, const std::stri
     }
     SetUpPackageCipher(*crypt, password);
 
-    TTempArchive archive(".zip");
-    if (!DecryptPackageInto(*crypt, package, archive.Path())) {
+    const std::shared_ptr<TDecryptedStream> archive = OpenPackageArchive(*crypt, package);
+    if (!archive) {
         return TPackageResult::Failed;
     }
-
-    TPackageResult result = TPackageResult::Done;
-    {
-        TZip zip; // closed before the archive is deleted
-        zip.SetZipName(archive.Path());
-        bool sound = false;
-        try {
-            sound = inspect(zip);
-        } catch (const platform::Exception&) {
-            // an engine failure: the package is damaged, or holds what the engine cannot decode
-        }
-        if (!sound) {
-            result = ReportUnsoundArchive(zip);
-        }
+    TZip zip;
+    zip.SetArchiveStream(archive);
+    bool sound = false;
+    try {
+        sound = inspect(zip);
+    } catch (const platform::Exception&) {
+        // an engine failure: the package is damaged, or holds what the engine cannot decode
     }
-    archive.Delete();
-    return result;
+    return sound ? TPackageResult::Done : ReportUnsoundPackage(zip, *archive);
 }
 
 } // namespace

@@ -20,8 +20,8 @@ struct TPackageEntry
     uint32_t Crc = 0;
 };
 
-// Both decrypt the package under strPassword into a temporary archive in the private temporary
-// folder, which is deleted again on every path, exceptions included; nothing else is written.
+// Both read the package under strPassword as its archive, decrypted as it is read; nothing is
+// written anywhere.
 // They show the messages of Decrypt for a missing component, a failed decryption and data that
 // is no archive (Damaged), and nothing on success.
 

@@ -1,6 +1,8 @@
 // TCryptComponent.cpp -- digests, encodings and streaming AES-256-CBC over libcrypto's EVP interfaces.
 #include "package/TCryptComponent.h"
 
+#include "package/TDecryptedStream.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
@@ -178,6 +180,12 @@ void Wipe(std::string& secret)
 
 std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
 
+// Decryption's verdict on padding that does not parse, for a file and for a stream alike.
+std::string BadPaddingText(const std::string& source)
+{
+    return "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
+}
+
 } // namespace
 
 struct TCryptComponent::TAlgorithms
@@ -349,6 +357,23 @@ int TCryptComponent::DecryptFile(const std::string& source, const std::string& d
     return CryptFile(source, destination, false);
 }
 
+std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::string& source)
+{
+    FLastErrorText.clear();
+    FStopped = false;
+    ERR_clear_error();
+    if (!CipherReady()) {
+        return nullptr;
+    }
+    bool badPadding = false;
+    std::unique_ptr<TDecryptedStream> stream =
+        TDecryptedStream::Open(source, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText, badPadding);
+    if (badPadding) {
+        FLastErrorText = BadPaddingText(source);
+    }
+    return stream;
+}
+
 int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
                                const platform::TDirectoryHandle* folder)
 {
@@ -446,8 +471,8 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     int length = 0;
     if (EVP_CipherFinal_ex(ctx.get(), outBuffer.data(), &length) != 1) {
         // With PKCS#7 a wrong key (or a cut or damaged file) shows as padding that does not parse.
-        FLastErrorText = encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason()
-                                 : "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
+        FLastErrorText =
+            encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason() : BadPaddingText(source);
         ERR_clear_error();
         return 0;
     }

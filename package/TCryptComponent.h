@@ -9,6 +9,7 @@
 namespace platform {
 class TDirectoryHandle;
 }
+class TDecryptedStream;
 
 // One instance per use (one login attempt, one encryption, one decryption).
 class TCryptComponent
@@ -57,6 +58,11 @@ public:
     int EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder, const std::string& name);
     int DecryptFile(const std::string& source, const std::string& destination);
     std::function<bool(uint64_t bytes)> OnProgress;
+    // The package `source` as a read-only stream of its plaintext, decrypted as it is read (nothing
+    // is written anywhere). Its padding is checked first: nullptr, with LastErrorText as
+    // DecryptFile would set it, for a file that cannot be opened or read or whose padding does
+    // not parse. The stream keeps its own copy of the key schedule.
+    std::unique_ptr<TDecryptedStream> OpenDecrypted(const std::string& source);
     // The name of the temporary destination file begins with this when it is set, so that a
     // later start can recognise what a killed run left beside the destination.
     std::string WorkFilePrefix;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -72,6 +73,54 @@ int TDirectoryHandle::CreateUnique(const std::string& prefix, const std::string&
     }
     errno = EEXIST;
     return -1;
+}
+
+int TDirectoryHandle::CreateAnonymous(unsigned mode) const
+{
+    const char* off = std::getenv("LARKOT_NO_TMPFILE");
+    if (off && std::string(off) == "1") {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = openat(FHandle, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool TDirectoryHandle::LinkAnonymous(int fd, const std::string& to) const
+{
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH on older kernels (ENOENT without it); the
+    // descriptor's entry in /proc does not. One call in the usual case either way.
+    auto empty = [&] { return linkat(fd, "", FHandle, to.c_str(), AT_EMPTY_PATH) == 0; };
+    auto viaProc = [&] {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return linkat(AT_FDCWD, self.c_str(), FHandle, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    if (geteuid() == 0) {
+        return empty() || (errno == ENOENT && viaProc());
+    }
+    return viaProc() || (errno == ENOENT && empty());
+}
+
+bool TDirectoryHandle::LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix,
+                                           std::string& name) const
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char unique[20];
+        std::snprintf(unique, sizeof unique, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        name = prefix + unique + suffix;
+        if (LinkAnonymous(fd, name)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    name.clear();
+    return false;
 }
 
 bool TDirectoryHandle::RenameNoReplace(const std::string& from, const std::string& to) const

@@ -29,4 +29,6 @@ bool WriteAll(int handle, std::string_view data)
 
 bool CloseFile(int handle) { return close(handle) == 0; }
 
+int DuplicateHandle(int handle) { return fcntl(handle, F_DUPFD_CLOEXEC, 0); }
+
 } // namespace platform

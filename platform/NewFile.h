@@ -13,5 +13,7 @@ namespace platform {
 bool WriteAll(int handle, std::string_view data);
 // False when closing reports an error (a delayed write that failed).
 bool CloseFile(int handle);
+// A second descriptor of the same open file (close-on-exec), or -1 with errno set.
+[[nodiscard]] int DuplicateHandle(int handle);
 
 } // namespace platform

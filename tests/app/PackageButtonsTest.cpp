@@ -461,8 +461,8 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
 
 TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
 {
-    // The decrypted archive loses its tail once the extraction has begun (as on a failing
-    // disk): the extractor raises, which no package message handles.
+    // The package, which is read as the archive, loses its tail once the extraction has begun
+    // (as on a failing disk): the extractor raises, which no package message handles.
     const std::string package = OwnPackage(
         {
             {"rapport.docx", RandomBytes(3 << 20, 9)}
@@ -471,11 +471,7 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); };
-    ui.Action = [this] {
-        for (const std::string& name : Leftovers()) {
-            ASSERT_EQ(truncate((FTempFolder + "/" + name).c_str(), 1000), 0);
-        }
-    };
+    ui.Action = [&package] { ASSERT_EQ(truncate(package.c_str(), 1000), 0); };
     Fill(FHoved.txtEncryptedFile, package);
     Fill(FHoved.txtDecryptToFolder, FDest.Path());
 
@@ -485,7 +481,7 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
     EXPECT_EQ(ui.Shown[0].Flags, platform::MB_OK | platform::MB_ICONERROR) << ui.Shown[0].Text;
     EXPECT_NE(ui.Shown[0].Text, "Filen er ferdig dekryptert");
     EXPECT_TRUE(ui.Opened.empty());
-    EXPECT_TRUE(Leftovers().empty()) << "the decrypted archive is deleted on this path too";
+    EXPECT_TRUE(Leftovers().empty()) << "no decrypted archive is written on this path either";
 }
 
 } // namespace

@@ -221,7 +221,9 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
         case TStage::Encrypting:
             return label == packageName && FHoved.ProgressBar->value() > 60;
         case TStage::Decrypting:
-            return label == "pakke.zervalarkot" && FHoved.ProgressBar->value() > 10;
+            // The package is decrypted as the archive test reads it: well into the test's half.
+            return label == "stor.bin" && FHoved.ProgressBar->value() > 20 &&
+                   !testing_support::HasWorkFile(FDest.Path()) && !platform::PathExists(FDest / "stor.bin");
         case TStage::Testing:
             return label == "stor.bin" && !testing_support::HasWorkFile(FDest.Path()) &&
                    !platform::PathExists(FDest / "stor.bin");

@@ -34,14 +34,12 @@ std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out
 // The design's texts: the writer's for a stream that took fewer bytes, the cipher step's with the
 // system's reason; a destination that cannot hold the declared sizes is refused before any file.
 const TDiskFullCase DiskFullCases[] = {
-    { "encrypt_temporary_archive_64k",  true,  true,  "64k",           "Not enough room to write archive"              },
-    {"encrypt_temporary_archive_192k",  true,  true, "192k",           "Not enough room to write archive"              },
-    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ",              "No space left on device"},
-    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ",                                                          "No space left on device"},
-    { "decrypt_temporary_archive_64k", false,  true,  "64k",                    "Feil under dekryptering","No space left on device"},
-    {"decrypt_temporary_archive_192k", false,  true, "192k",                    "Feil under dekryptering", "No space left on device"},
+    { "encrypt_temporary_archive_64k",  true,  true,  "64k",           "Not enough room to write archive"},
+    {"encrypt_temporary_archive_192k",  true,  true, "192k",           "Not enough room to write archive"},
+    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ","No space left on device"},
+    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ",                                            "No space left on device"},
     {        "decrypt_extraction_64k", false, false,  "64k", "Det er ikke plass til filene i valgt mappe"},
-    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"                   },
+    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"      },
 };
 
 struct TDiskFullFigures
@@ -62,19 +60,26 @@ struct TDiskFullFigures
 };
 TDiskFullFigures DiskFullFigures;
 
-class DiskFull : public testing::TestWithParam<TDiskFullCase>
-{
+// Decryption reads the package as its archive and writes nothing to the temporary folder, so a
+// full one changes nothing.
+const TDiskFullCase FullTemporaryFolderCases[] = {
+    { "decrypt_temporary_folder_64k", false, true,  "64k", "Filen er ferdig dekryptert"},
+    {"decrypt_temporary_folder_192k", false, true, "192k", "Filen er ferdig dekryptert"},
 };
 
-TEST_P(DiskFull, FailsWithNothingLeft)
+struct TDiskFullRun
 {
-    const TDiskFullCase& c = GetParam();
-    if (!HaveProgram("unshare")) {
-        GTEST_SKIP() << "needs unshare for a private tmpfs";
-    }
-    TCliBench bench;
+    TCommandResult Result;
+    std::string Target; // the package encrypt was to write
+    std::string Dest;
+    bool MountRefused = false;
+};
+
+// Runs larkot-cli with the tmpfs of case c mounted over the temporary folder or the destination.
+TDiskFullRun RunWithFullDisk(TCliBench& bench, const TDiskFullCase& c)
+{
     const std::string package = bench.FDir / "in.zervalarkot";
-    ASSERT_EQ(bench.RunWith({}, {"encrypt", bench.Source, "-o", package}).ExitCode, 0);
+    EXPECT_EQ(bench.RunWith({}, {"encrypt", bench.Source, "-o", package}).ExitCode, 0);
     bench.ClearTmp();
     const std::string dest = bench.FDir.Mkdir("dest");
     const std::string full = c.OnTemp ? bench.Tmp : dest;
@@ -94,10 +99,31 @@ TEST_P(DiskFull, FailsWithNothingLeft)
     const TCommandResult r = c.Encrypt ? bench.RunWith(prefix, {"encrypt", bench.Source, "-o", target})
                                        : bench.RunWith(prefix, {"decrypt", package, "-d", dest});
     if (r.ExitCode == MountRefused) {
-        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << r.Error;
+        return {r, target, dest, true};
     }
     fs::remove_all(full);
     fs::rename(saved, full);
+    return {r, target, dest, false};
+}
+
+class DiskFull : public testing::TestWithParam<TDiskFullCase>
+{
+};
+
+TEST_P(DiskFull, FailsWithNothingLeft)
+{
+    const TDiskFullCase& c = GetParam();
+    if (!HaveProgram("unshare")) {
+        GTEST_SKIP() << "needs unshare for a private tmpfs";
+    }
+    TCliBench bench;
+    const TDiskFullRun run = RunWithFullDisk(bench, c);
+    if (run.MountRefused) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << run.Result.Error;
+    }
+    const TCommandResult& r = run.Result;
+    const std::string& dest = run.Dest;
+    const std::string& target = run.Target;
     const std::string what = std::string(c.Name) + ": " + r.Error;
 
     const std::string original = ReadFile(bench.Source);
@@ -128,6 +154,37 @@ TEST_P(DiskFull, FailsWithNothingLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DiskFull, testing::ValuesIn(DiskFullCases),
+                         [](const testing::TestParamInfo<TDiskFullCase>& info) { return info.param.Name; });
+
+class FullTemporaryFolder : public testing::TestWithParam<TDiskFullCase>
+{
+};
+
+TEST_P(FullTemporaryFolder, DecryptExtractsEverythingAndLeavesNothingThere)
+{
+    const TDiskFullCase& c = GetParam();
+    if (!HaveProgram("unshare")) {
+        GTEST_SKIP() << "needs unshare for a private tmpfs";
+    }
+    TCliBench bench;
+    const TDiskFullRun run = RunWithFullDisk(bench, c);
+    if (run.MountRefused) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << run.Result.Error;
+    }
+    const std::string what = std::string(c.Name) + ": " + run.Result.Error;
+    EXPECT_EQ(run.Result.ExitCode, 0) << what;
+    EXPECT_NE(run.Result.Error.find(c.Message), std::string::npos) << what;
+    const std::string original = ReadFile(bench.Source);
+    int files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(run.Dest)) {
+        ++files;
+        EXPECT_EQ(ReadFile(item.path()), original) << item.path();
+    }
+    EXPECT_EQ(files, 1) << what;
+    EXPECT_EQ(bench.PlaintextLeft(), 0) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FullTemporaryFolder, testing::ValuesIn(FullTemporaryFolderCases),
                          [](const testing::TestParamInfo<TDiskFullCase>& info) { return info.param.Name; });
 
 } // namespace

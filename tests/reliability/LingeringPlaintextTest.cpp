@@ -40,6 +40,9 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = {"LARKOT_PASSWORD=" + std::string(reliability::CliPassword),
                                         "TMPDIR=" + bench.Tmp, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+        if (const char* road = getenv("LARKOT_NO_TMPFILE")) {
+            env.push_back(std::string("LARKOT_NO_TMPFILE=") + road); // the named road, when the suite runs on it
+        }
         std::vector<char*> cargv;
         for (std::string& a : argv) {
             cargv.push_back(a.data());
@@ -122,6 +125,36 @@ std::vector<std::string> Archives(const TCliBench& bench)
     return found;
 }
 
+// The reservation files in the bench's temporary folder; every run makes a new one.
+std::set<std::string> Reservations(const TCliBench& bench)
+{
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(bench.Tmp, ec)) {
+        const std::string name = item.path().filename();
+        if (name.starts_with("~") && name.ends_with(".tmp")) {
+            found.insert(item.path());
+        }
+    }
+    return found;
+}
+
+// Whether the program extracts into `folder` through nameless (O_TMPFILE) files, linked under
+// their names; otherwise through work names, renamed.
+bool NamelessRoad(const std::string& folder)
+{
+    const char* off = getenv("LARKOT_NO_TMPFILE");
+    if (off && std::string(off) == "1") {
+        return false;
+    }
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 // Work files, ours or any other, are hidden; finished files are not.
 bool HasHiddenFile(const std::string& folder)
 {
@@ -156,6 +189,8 @@ protected:
     TCliBench FBench;
 };
 
+// Encryption's temporary archive is private from its first byte to its end; decryption reads
+// the package as its archive and writes none.
 TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
 {
     const std::string package = BigPackage();
@@ -183,6 +218,11 @@ TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
         done = true;
         sampler.join();
         EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        if (!encrypt) {
+            EXPECT_TRUE(modes.empty()) << "decryption wrote a temporary archive";
+            EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 6);
+            continue;
+        }
         ASSERT_FALSE(modes.empty()) << "no temporary archive was seen";
         EXPECT_EQ(modes, std::set<unsigned>{0600});
     }
@@ -203,16 +243,20 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                 args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
                         dest + "/out" + std::to_string(point) + ".zervalarkot"};
             }
+            const std::set<std::string> reservationsBefore = Reservations(FBench);
             TRunning run(FBench, args);
-            // 0: the archive is there; 1: a few ms later; 2: a file is being extracted or the
+            // 0: the run has begun (encrypt: its temporary archive is there; decrypt, which writes
+            // none: its reservation is); 1: a few ms later; 2: a file is being extracted or the
             // package written; 3: later on.
-            ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+            ASSERT_TRUE(WaitFor(
+                [&] { return encrypt ? !Archives(FBench).empty() : Reservations(FBench) != reservationsBefore; }));
             if (point == 1 || point == 3) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(point == 1 ? 5 : 60));
             }
             if (point == 2) {
-                // decrypt: a file being extracted; encrypt: the package being written
-                EXPECT_TRUE(WaitFor([&] { return HasHiddenFile(dest); }));
+                // decrypt: a file being extracted (under a work name or none yet); encrypt: the
+                // package being written
+                EXPECT_TRUE(WaitFor([&] { return encrypt ? HasHiddenFile(dest) : HasWorkFile(dest); }));
             }
             kill(run.Pid(), SIGKILL);
             run.Wait();
@@ -235,8 +279,11 @@ TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
     const std::string dest = FBench.FDir.Mkdir("dest");
     for (const bool extracting : {false, true}) {
         SCOPED_TRACE(extracting ? "extracting" : "decrypting");
+        const std::set<std::string> reservationsBefore = Reservations(FBench);
         TRunning run(FBench, {"decrypt", package, "-d", dest});
-        ASSERT_TRUE(WaitFor([&] { return extracting ? HasWorkFile(dest) : !Archives(FBench).empty(); }));
+        // Decrypting: the run has begun (its reservation is there) and extracts nothing yet.
+        ASSERT_TRUE(
+            WaitFor([&] { return extracting ? HasWorkFile(dest) : Reservations(FBench) != reservationsBefore; }));
         kill(run.Pid(), SIGTERM);
         EXPECT_EQ(run.Wait(), 143);
         EXPECT_EQ(FBench.PlaintextLeft(), 0);
@@ -302,8 +349,9 @@ TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
     EXPECT_TRUE(fs::exists(dest + "/big0.bin"));
 }
 
-// The second file cannot be moved to its name (an injected EIO): it leaves nothing under its name
-// and no work file, the first stays, and the run says so and fails.
+// The second file cannot be moved to its name (an injected EIO on its rename, or on its link where
+// files are nameless until complete): it leaves nothing under its name and no work file, the first
+// stays, and the run says so and fails.
 TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
 {
     if (!HaveProgram("strace")) {
@@ -311,8 +359,9 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
     }
     const std::string package = BigPackage(3, 1000);
     const std::string dest = FBench.FDir.Mkdir("dest");
+    const std::string call = NamelessRoad(dest) ? "linkat" : "renameat2";
     const TCommandResult r = FBench.RunWith(
-        {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e", "inject=renameat2:error=EIO:when=2"},
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=2"},
         {"decrypt", package, "-d", dest});
     if (r.Error.find("strace:") != std::string::npos && r.ExitCode != 1) {
         GTEST_SKIP() << "strace cannot trace here: " << r.Error;
@@ -355,7 +404,9 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
         }
         ++index;
         const size_t at = line.find("<" + probe + "/");
-        if (at == std::string::npos || line.find(".part>") == std::string::npos) {
+        // A work name, or a file without a name yet (strace -y: "<probe/#inode>(deleted)").
+        if (at == std::string::npos ||
+            (line.find(".part>") == std::string::npos && line.find(">(deleted)") == std::string::npos)) {
             continue;
         }
         const std::string file = line.substr(at, line.find('>', at) - at);
@@ -416,8 +467,12 @@ TEST_F(Lingering, EveryTerminatingSignalEndsTheRunLikeSigterm)
             if (encrypt) {
                 args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o", out};
             }
+            // An encryption is caught with its temporary archive, a decryption (which writes none)
+            // once its reservation is made.
+            const std::set<std::string> reservationsBefore = Reservations(FBench);
             TRunning run(FBench, args);
-            ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+            ASSERT_TRUE(WaitFor(
+                [&] { return encrypt ? !Archives(FBench).empty() : Reservations(FBench) != reservationsBefore; }));
             kill(run.Pid(), signal);
             const int code = run.Wait();
             EXPECT_EQ(code, 128 + signal);
@@ -515,8 +570,10 @@ TEST_F(Lingering, SquattedTemporaryFolderLeavesNothingAfterKillOrNormalEnd)
                     args = {"encrypt", FBench.FDir / "big/big0.bin", FBench.FDir / "big/big1.bin", "-o",
                             dest + "/killed.zervalarkot"};
                 }
+                const std::set<std::string> reservationsBefore = Reservations(FBench);
                 TRunning run(FBench, args, asVictim);
-                ASSERT_TRUE(WaitFor([&] { return !Archives(FBench).empty(); }));
+                ASSERT_TRUE(WaitFor(
+                    [&] { return encrypt ? !Archives(FBench).empty() : Reservations(FBench) != reservationsBefore; }));
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 kill(run.Pid(), SIGKILL);
                 run.Wait();

@@ -321,6 +321,34 @@ bool HasWorkFile(const std::string& folder)
             return true;
         }
     }
+    return HasNamelessFile(folder);
+}
+
+bool HasNamelessFile(const std::string& folder)
+{
+    // An O_TMPFILE file shows in /proc as "<folder>/#<inode> (deleted)" among its owner's
+    // descriptors. Only this process and its descendants are looked at (the programs the tests start).
+    std::error_code error;
+    const std::string canonical = std::filesystem::weakly_canonical(folder, error).string();
+    const std::string prefix = canonical + "/#";
+    std::vector<std::string> pids = {std::to_string(getpid())};
+    for (size_t i = 0; i < pids.size(); ++i) {
+        const std::filesystem::path process = std::filesystem::path("/proc") / pids[i];
+        std::error_code inner;
+        for (const auto& fd : std::filesystem::directory_iterator(process / "fd", inner)) {
+            std::error_code link;
+            const std::string target = std::filesystem::read_symlink(fd.path(), link).string();
+            if (!link && target.rfind(prefix, 0) == 0 && target.ends_with(" (deleted)")) {
+                return true;
+            }
+        }
+        for (const auto& task : std::filesystem::directory_iterator(process / "task", inner)) {
+            std::ifstream children(task.path() / "children");
+            for (std::string pid; children >> pid;) {
+                pids.push_back(pid);
+            }
+        }
+    }
     return false;
 }
 

@@ -58,8 +58,11 @@ int RunAsUser(unsigned user, const std::function<int()>& body);
 unsigned UnprivilegedUser();
 // Whether a program is on PATH.
 bool HaveProgram(const std::string& name);
-// Whether the folder holds a file being extracted (its work name begins with ".larkot").
+// Whether the folder holds a file being extracted: under a work name beginning with ".larkot", or
+// without a name yet.
 bool HasWorkFile(const std::string& folder);
+// A file without a name (O_TMPFILE) in the folder, held open by any process that can be seen.
+bool HasNamelessFile(const std::string& folder);
 
 // The folder of real archives with manifests (CMake cache variable LARKOT_FIXTURES_DIR, or the
 // environment variable of that name), which the repository does not hold.

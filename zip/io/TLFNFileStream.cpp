@@ -20,6 +20,14 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<platform::TFileStream> file, unsi
     SetFlushOnDestroy(flushOut && ModeWrites(mode));
 }
 
+TLFNFileStream::TLFNFileStream(platform::TStream& stream, uint32_t bufSize) : TS_BufferStream(stream, bufSize) {}
+
+const std::string& TLFNFileStream::FileName() const
+{
+    static const std::string none;
+    return theFile ? theFile->FileName() : none;
+}
+
 TLFNFileStream::~TLFNFileStream()
 {
     // The base destructor would run after theFile is gone.
@@ -34,4 +42,4 @@ int64_t TLFNFileStream::GetSize()
     return end;
 }
 
-void TLFNFileStream::SetSize(int64_t newSize) { theFile->SetSize(newSize); }
+void TLFNFileStream::SetSize(int64_t newSize) { FStream.SetSize(newSize); }

@@ -18,6 +18,8 @@ public:
                    uint32_t bufSize = DefaultBufferedStreamSize);
     // Buffers a file stream that is already open; mode tells whether it writes.
     TLFNFileStream(std::unique_ptr<platform::TFileStream> file, unsigned mode, bool flushOut, uint32_t bufSize);
+    // Buffers another stream for reading (a caller's archive stream), which it does not own.
+    TLFNFileStream(platform::TStream& stream, uint32_t bufSize);
     // Waiting bytes are written, then the file is closed.
     ~TLFNFileStream() override;
 
@@ -25,8 +27,9 @@ public:
     int64_t GetSize() override;
     // Sets the file's length directly; the buffer and the position are left as they are.
     void SetSize(int64_t newSize) override;
-    int Handle() const { return theFile->Handle(); }
-    const std::string& FileName() const { return theFile->FileName(); }
+    // -1 and "" over a stream that is no file.
+    int Handle() const { return theFile ? theFile->Handle() : -1; }
+    const std::string& FileName() const;
 
 private:
     std::unique_ptr<platform::TFileStream> theFile;

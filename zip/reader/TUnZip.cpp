@@ -50,6 +50,15 @@ void TUnZip::SetZipName(const std::string& name)
     AnySelectedAnywhere();
     FDirectory.Forget(false);
     CloseArchiveStream();
+    FArchiveStream.reset();
+}
+
+void TUnZip::SetArchiveStream(std::shared_ptr<platform::TStream> stream)
+{
+    AnySelectedAnywhere();
+    FDirectory.Forget(false);
+    CloseArchiveStream();
+    FArchiveStream = std::move(stream);
 }
 
 void TUnZip::SetDestDir(const std::string& dir)
@@ -206,7 +215,7 @@ void TUnZip::CloseArchiveStream() { theZipFile.reset(); }
 
 void TUnZip::CloseArchive()
 {
-    if (!FOptions.KeepZipOpen) {
+    if (!FOptions.KeepZipOpen && !FArchiveStream) {
         CloseArchiveStream();
     }
 }
@@ -226,7 +235,9 @@ void TUnZip::ClearZip()
     CloseArchiveStream();
     AnySelectedAnywhere();
     FDirectory.Forget(true);
-    FOptions.ZipName.clear();
+    if (!FArchiveStream) {
+        FOptions.ZipName.clear();
+    }
 }
 
 void TUnZip::ReadZip()
@@ -248,14 +259,18 @@ void TUnZip::ReadZip()
 
 void TUnZip::OpenArchive()
 {
-    if (!theZipFile) {
+    if (!theZipFile && FArchiveStream) {
+        FArchiveStream->Seek(0, platform::soBeginning);
+        theZipFile =
+            std::make_unique<TLFNFileStream>(*FArchiveStream, static_cast<uint32_t>(FOptions.BufferedStreamSize));
+    } else if (!theZipFile) {
         theZipFile = std::make_unique<TLFNFileStream>(
             FOptions.ZipName, platform::fmOpenRead | platform::fmShareDenyWrite, FOptions.FlushFilesOnClose,
             static_cast<uint32_t>(FOptions.BufferedStreamSize));
     }
     if (!FDirectory.IsRead()) {
         ReadDirectory();
-    } else if (ArchiveFileDate() != FDirectory.ArchiveDate()) {
+    } else if (!FArchiveStream && ArchiveFileDate() != FDirectory.ArchiveDate()) {
         ReadDirectory(); // the file changed: every in-memory change of the directory is dropped
     }
 }

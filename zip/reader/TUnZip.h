@@ -27,6 +27,7 @@ struct TExtractEntry;
 namespace platform {
 class TCreatedFiles;
 class TDirectoryHandle;
+class TStream;
 } // namespace platform
 
 // Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
@@ -101,6 +102,11 @@ public:
     // Records the name and forgets the directory read so far, unless the name is the current one.
     // Neither opens nor tests the file.
     virtual void SetZipName(const std::string& name);
+    // The archive is the caller's stream instead of a file (read only, from any position): the
+    // directory read so far is forgotten, ZipName is left as it is and names nothing that is
+    // opened. The stream stays open between calls and is shared with the caller; SetZipName
+    // goes back to a file.
+    void SetArchiveStream(std::shared_ptr<platform::TStream> stream);
     const std::string& DestDir() const { return FOptions.DestDir; }
     void SetDestDir(const std::string& dir); // held without its final '/'
     const std::string& RootDir() const { return FOptions.RootDir; }
@@ -323,6 +329,7 @@ private:
 
     TArchiveDirectory FDirectory;
     std::unique_ptr<TLFNFileStream> theZipFile;
+    std::shared_ptr<platform::TStream> FArchiveStream; // when set: what theZipFile buffers, instead of ZipName
     bool CancelOperation = false;
     bool PauseOperation = false;
 

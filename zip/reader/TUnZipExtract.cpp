@@ -531,7 +531,12 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
             return false;
         }
     }
-    const int fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
+    // Nameless until it is complete where the file system allows (nothing to remove after a
+    // kill, one directory operation fewer); else under a work name.
+    int fd = run.Folder->CreateAnonymous(0600);
+    if (fd < 0) {
+        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
+    }
     const std::optional<platform::TFileStatus> made = fd >= 0 ? platform::FileStatus(fd) : std::nullopt;
     if (!made) {
         if (fd >= 0) {
@@ -625,9 +630,32 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
-    work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
     TSkipReason why = TSkipReason::NotWritten;
     std::string placed = bare;
+    if (work.Name.empty()) {
+        // A nameless file is linked under its name, which fails on a taken one; what the plain
+        // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
+        const int file = platform::DuplicateHandle(handle);
+        work.Out.reset(); // flushed to the disk when asked before it gets its name
+        const bool linked = file >= 0 && !work.Replace && run.Folder->LinkAnonymous(file, bare);
+        const bool named =
+            linked || (file >= 0 && (work.Replace || errno == EEXIST) &&
+                       run.Folder->LinkAnonymousUnique(file, FOptions.WorkFilePrefix, ".part", work.Name));
+        if (file >= 0) {
+            platform::CloseFile(file);
+        }
+        if (linked) {
+            if (FOptions.CreatedFiles) {
+                FOptions.CreatedFiles->Add(bare, work.Made);
+            }
+            return true;
+        }
+        if (!named) {
+            SkipEntry(run, TSkipReason::NotWritten);
+            return false;
+        }
+    }
+    work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
     if (!CommitFile(run, index, work.Name, placed, work.Replace, why)) {
         SkipEntry(run, why);
         return false;

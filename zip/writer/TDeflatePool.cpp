@@ -26,6 +26,10 @@ public:
 
     void Run(TDeflateBlock& block)
     {
+        if (block.IsWhole) {
+            RunWhole(block);
+            return;
+        }
         block.Result = Prepare(block.Level);
         if (block.Result != Z_OK) {
             return;
@@ -46,6 +50,57 @@ public:
         const bool complete = block.Last ? rc == Z_STREAM_END : rc == Z_OK && FStream.avail_out > 0;
         block.Result = rc < 0 ? rc : (complete ? Z_OK : Z_BUF_ERROR);
         block.Crc = UpdateCrc32(0, block.In.get(), block.InSize);
+    }
+
+    // For each part the loop of the writer's one stream: input in pieces of WholeChunk, Z_FINISH
+    // once it is all taken, output in pieces of WholeChunk.
+    void RunWhole(TDeflateBlock& block)
+    {
+        block.WholeOut.clear();
+        block.PartOutEnds.clear();
+        block.PartCrcs.clear();
+        constexpr size_t chunk = TDeflateBlock::WholeChunk;
+        uint8_t out[chunk];
+        size_t start = 0;
+        for (const size_t end : block.PartEnds) {
+            block.Result = Prepare(block.Level);
+            if (block.Result != Z_OK) {
+                return;
+            }
+            size_t taken = start;
+            auto nextPiece = [&] {
+                const size_t n = std::min(chunk, end - taken);
+                FStream.next_in = block.Whole.data() + taken;
+                FStream.avail_in = static_cast<uInt>(n);
+                taken += n;
+                return n;
+            };
+            nextPiece();
+            int flush = Z_NO_FLUSH;
+            FStream.next_out = out;
+            FStream.avail_out = static_cast<uInt>(chunk);
+            int rc = Z_OK;
+            do {
+                if (FStream.avail_in == 0 && flush == Z_NO_FLUSH && nextPiece() == 0) {
+                    flush = Z_FINISH;
+                }
+                rc = deflate(&FStream, flush);
+                if (rc < 0) {
+                    block.Result = rc;
+                    return;
+                }
+                if (FStream.avail_out == 0 || flush == Z_FINISH) {
+                    block.WholeOut.insert(block.WholeOut.end(), out, out + (chunk - FStream.avail_out));
+                    FStream.next_out = out;
+                    FStream.avail_out = static_cast<uInt>(chunk);
+                }
+            } while (rc != Z_STREAM_END);
+            block.PartOutEnds.push_back(block.WholeOut.size());
+            block.PartCrcs.push_back(UpdateCrc32(0, block.Whole.data() + start, end - start));
+            start = end;
+        }
+        block.OutSize = block.WholeOut.size();
+        block.Result = Z_OK;
     }
 
 private:

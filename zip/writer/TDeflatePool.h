@@ -19,6 +19,18 @@ struct TDeflateBlock
     static constexpr size_t DictionarySize = 32768;
 
     explicit TDeflateBlock(size_t blockSize);
+    // Whole small files, each as its own deflate stream: Whole holds their bytes one after another,
+    // PartEnds where each ends. The worker puts the streams one after another into WholeOut
+    // (PartOutEnds, PartCrcs), each made with the very calls the writer's own stream makes
+    // (pieces of WholeChunk bytes in and out), so its bytes are the same. In, Dict and Out stay empty.
+    TDeflateBlock() = default;
+    static constexpr size_t WholeChunk = 65535;
+    bool IsWhole = false;
+    std::vector<uint8_t> Whole;
+    std::vector<size_t> PartEnds;
+    std::vector<uint8_t> WholeOut;
+    std::vector<size_t> PartOutEnds;
+    std::vector<uint32_t> PartCrcs;
 
     std::unique_ptr<uint8_t[]> In; // BlockSize bytes
     size_t InSize = 0;

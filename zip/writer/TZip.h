@@ -17,6 +17,7 @@ enum TZipAction {
 };
 
 class TZipWork;
+class TDeflatePool;
 struct TExpandSettings;
 
 class TZip : public TUnZip
@@ -145,6 +146,22 @@ protected:
     // Answers true when the item became an entry (the working entry then goes to the new
     // directory), false when it was left out.
     bool AddFileToArchive(const std::string& item);
+    // The two halves of AddFileToArchive: the source opened into the working entry and checked
+    // (false when it is left out), then its header, data and final header written.
+    bool OpenSourceEntry(const std::string& item, uint64_t& size);
+    void WriteOpenedEntry(const std::string& item, uint64_t size);
+    // With deflate workers: a small opened source is read whole here and deflated by a worker; its
+    // entry waits in the queue and is written in its turn. False when the file is no small one
+    // (then nothing was read) or no worker can be had.
+    bool QueueSmallFile(const std::string& item, uint64_t size);
+    // Writes the queued entries in their order, all of them or only while more than `keep` wait
+    // or their bytes exceed the queue's bound.
+    void WriteQueuedFiles(size_t keep = 0);
+    // The pool of deflate workers, started when first wanted; nullptr with one thread or when no
+    // thread can be had.
+    TDeflatePool* DeflateWorkers();
+    void WriteQueuedEntry();
+    void FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart, uint64_t dataStart);
     bool AddFolderToArchive(const std::string& item);
     // Both answer the bytes written to the archive; bytesRead receives the source bytes taken.
     uint64_t DeflateEntryData(uint64_t& bytesRead);

@@ -143,7 +143,21 @@ int TZip::BuildArchive()
             const size_t items = Options().FilesList.size();
             for (size_t i = 0; i < items; ++i) {
                 work.tmpfile_info = CreateEntryRecord();
-                if (AddFileToArchive(Options().FilesList[i])) {
+                const std::string& item = Options().FilesList[i];
+                bool added = false;
+                if (!item.empty() && item.back() == platform::PathDelim) {
+                    WriteQueuedFiles();
+                    added = AddFolderToArchive(item);
+                } else if (uint64_t size = 0; OpenSourceEntry(item, size)) {
+                    if (QueueSmallFile(item, size)) {
+                        ++written; // its entry joins the directory when it is written
+                        continue;
+                    }
+                    WriteQueuedFiles();
+                    WriteOpenedEntry(item, size);
+                    added = true;
+                }
+                if (added) {
                     work.tmpfiles->AddObject(work.tmpfile_info.get());
                     work.tmpfiles2->Add(std::move(work.tmpfile_info));
                     work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
@@ -152,6 +166,7 @@ int TZip::BuildArchive()
                     work.tmpfile_info.reset();
                 }
             }
+            WriteQueuedFiles();
 
             TLFNFileStream& out = *work.zfile;
             work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
@@ -208,6 +223,16 @@ bool TZip::AddFileToArchive(const std::string& item)
     if (!item.empty() && item.back() == platform::PathDelim) {
         return AddFolderToArchive(item);
     }
+    uint64_t size = 0;
+    if (!OpenSourceEntry(item, size)) {
+        return false;
+    }
+    WriteOpenedEntry(item, size);
+    return true;
+}
+
+bool TZip::OpenSourceEntry(const std::string& item, uint64_t& size)
+{
     TZipWork& work = *FWork;
     TZipHeaderInfo& entry = *work.tmpfile_info;
     // A folder does not count as a file; a dangling link does, and fails to open below.
@@ -233,12 +258,10 @@ bool TZip::AddFileToArchive(const std::string& item)
         work.IFile.reset();
         return false;
     }
-    const uint64_t size = status->Size;
+    size = status->Size;
     entry.set_last_mod_file_date_time(DateTimeToDosDateTime(status->LastWrite));
     entry.set_filename(platform::ExtractFileName(item));
     entry.set_directory(std::string());
-    TLFNFileStream& out = *work.zfile;
-    entry.set_relative_offset(static_cast<uint64_t>(out.Position()));
     entry.set_internal_file_attributes(0);
     entry.set_disk_number_start(0);
     if (IsDuplicateName(entry)) {
@@ -255,7 +278,15 @@ bool TZip::AddFileToArchive(const std::string& item)
         }
         FRenamed.push_back({item, entry.filename()});
     }
+    return true;
+}
 
+void TZip::WriteOpenedEntry(const std::string& item, uint64_t size)
+{
+    TZipWork& work = *FWork;
+    TZipHeaderInfo& entry = *work.tmpfile_info;
+    TLFNFileStream& out = *work.zfile;
+    entry.set_relative_offset(static_cast<uint64_t>(out.Position()));
     entry.set_crc32(0xFFFFFFFF);
     entry.set_compressed_size(0);
     if (size >= Zip64ReserveFrom) {
@@ -268,9 +299,11 @@ bool TZip::AddFileToArchive(const std::string& item)
     entry.SaveLocalToStream(out);
     const uint64_t headerStart = entry.relative_offset();
     const uint64_t dataStart = static_cast<uint64_t>(out.Position());
-    work.Crc32Val = ::crc32(0, nullptr, 0);
-    work.BytesRead = 0;
-    work.Outgrown = false;
+    if (work.Prefix.empty()) {
+        work.Crc32Val = ::crc32(0, nullptr, 0);
+        work.BytesRead = 0;
+        work.Outgrown = false;
+    } // else the bytes a queue read counted and CRC'd come first: QueueSmallFile
 
     uint64_t bytesRead = 0;
     if (FZipOptions.PackLevel == 0 || MatchesPatternList(FZipOptions.NoCompressList, entry.filename())) {
@@ -289,7 +322,223 @@ bool TZip::AddFileToArchive(const std::string& item)
     entry.set_crc32(work.Crc32Val);
     entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FZipOptions.PackLevel));
 
-    // The final header goes over the first one; an unused zip64 reservation becomes padding.
+    FinishEntryHeader(entry, item, headerStart, dataStart);
+    work.IFile.reset();
+    work.Prefix.clear();
+    work.PrefixTaken = 0;
+    work.Written.push_back(item);
+}
+
+namespace {
+
+// A queued file holds at most this many bytes (fewer when the threshold of the parallel road is
+// lower), and the queue as a whole at most QueueBytes: with the deflated copies the queue stays
+// below twice that. Files go to the workers in batches of about BatchBytes or BatchFiles, so
+// that a worker is woken once for many small files.
+constexpr uint64_t QueuedFileLimit = 4 << 20;
+constexpr size_t QueueBytes = 8 << 20;
+constexpr size_t BatchBytes = 256 << 10;
+constexpr size_t BatchFiles = 64;
+
+} // namespace
+
+bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
+{
+    TZipWork& work = *FWork;
+    const uint64_t limit = std::min(FZipOptions.ParallelDeflate.Threshold, QueuedFileLimit);
+    if (FZipOptions.ParallelDeflate.Threads <= 1 || FZipOptions.PackLevel == 0 || size >= limit ||
+        MatchesPatternList(FZipOptions.NoCompressList, work.tmpfile_info->filename())) {
+        return false;
+    }
+    TDeflatePool* pool = DeflateWorkers();
+    if (!pool) {
+        return false;
+    }
+    if (!work.OpenBatch) {
+        if (work.SpareJobs.empty()) {
+            work.OpenBatch = std::make_unique<TDeflateBlock>();
+            work.OpenBatch->IsWhole = true;
+        } else {
+            work.OpenBatch = std::move(work.SpareJobs.back());
+            work.SpareJobs.pop_back();
+        }
+        work.OpenBatch->Level = FZipOptions.PackLevel;
+        work.OpenBatch->Whole.clear();
+        work.OpenBatch->PartEnds.clear();
+    }
+    TDeflateBlock& batch = *work.OpenBatch;
+    if (!work.InBuffer) {
+        work.InBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    }
+    // Read here as the one stream reads, with the same progress; the worker takes the CRC.
+    work.ReadLimit = Zip64ReserveFrom;
+    work.Crc32Val = ::crc32(0, nullptr, 0);
+    work.BytesRead = 0;
+    work.Outgrown = false;
+    work.CrcByBlocks = true;
+    std::vector<uint8_t>& data = batch.Whole;
+    const size_t start = data.size();
+    {
+        TScopeExit crcHere([&] { work.CrcByBlocks = false; });
+        uint8_t* const in = work.InBuffer.get();
+        for (;;) {
+            const size_t n = ReadSourceData(in, DeflateBufferSize);
+            data.insert(data.end(), in, in + n);
+            if (n == 0 || data.size() - start >= limit) {
+                break;
+            }
+        }
+    }
+    if (data.size() - start >= limit) {
+        // It grew while it was read: the one stream takes what was read, then the rest.
+        work.Prefix.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+        data.resize(start);
+        work.Crc32Val = UpdateCrc32(work.Crc32Val, work.Prefix.data(), work.Prefix.size());
+        work.PrefixTaken = 0;
+        return false;
+    }
+    CheckCancelAndPause();
+    if (work.BytesRead < size) {
+        SizeWarning(item);
+    }
+    work.IFile.reset();
+    work.QueuedBytes += data.size() - start;
+    batch.PartEnds.push_back(data.size());
+    work.tmpfiles->AddObject(work.tmpfile_info.get()); // a later file of the same name is left out
+    TZipWork::TQueuedFile queued;
+    queued.Entry = std::move(work.tmpfile_info);
+    queued.Item = item;
+    queued.Size = size;
+    queued.BytesRead = work.BytesRead;
+    queued.Batch = &batch;
+    queued.Part = batch.PartEnds.size() - 1;
+    work.Queued.push_back(std::move(queued));
+    if (data.size() >= BatchBytes || batch.PartEnds.size() >= BatchFiles) {
+        pool->Submit(batch);
+        work.Batches.push_back(std::move(work.OpenBatch));
+    }
+    // What is done goes out now; the queue waits only for what the workers still have.
+    while (!work.Queued.empty() && work.Queued.front().Batch != work.OpenBatch.get() &&
+           pool->IsDone(*work.Queued.front().Batch)) {
+        WriteQueuedEntry();
+    }
+    WriteQueuedFiles(BatchFiles * 4 * static_cast<size_t>(FZipOptions.ParallelDeflate.Threads));
+    return true;
+}
+
+void TZip::WriteQueuedFiles(size_t keep)
+{
+    TZipWork& work = *FWork;
+    while (!work.Queued.empty() && (work.Queued.size() > keep || work.QueuedBytes > QueueBytes)) {
+        WriteQueuedEntry();
+    }
+}
+
+// The oldest queued file as the one stream writes it. Its first header already has its final
+// length (a small file needs no zip64 fields), so it is written once, with the final values,
+// where the one stream writes a first one and then overwrites it: the bytes are the same.
+void TZip::WriteQueuedEntry()
+{
+    TZipWork& work = *FWork;
+    TZipWork::TQueuedFile& queued = work.Queued.front();
+    if (queued.Batch == work.OpenBatch.get()) {
+        // Its batch is not full yet, and its turn has come.
+        work.Pool->Submit(*work.OpenBatch);
+        work.Batches.push_back(std::move(work.OpenBatch));
+    }
+    TDeflateBlock& job = *queued.Batch;
+    work.Pool->Wait(job);
+    TZipHeaderInfo& entry = *queued.Entry;
+    TLFNFileStream& out = *work.zfile;
+    const uint64_t headerStart = static_cast<uint64_t>(out.Position());
+    entry.set_relative_offset(headerStart);
+    entry.set_crc32(0xFFFFFFFF);
+    entry.set_compressed_size(0);
+    entry.set_uncompressed_size(queued.Size);
+    THeaderLengthProbe first(0);
+    entry.SaveLocalToStream(first);
+    if (job.Failure) {
+        std::rethrow_exception(job.Failure);
+    }
+    if (job.Result != Z_OK) {
+        throw EZCompressionError(job.Result);
+    }
+    const size_t outStart = queued.Part == 0 ? 0 : job.PartOutEnds[queued.Part - 1];
+    const size_t outSize = job.PartOutEnds[queued.Part] - outStart;
+    const size_t inSize = job.PartEnds[queued.Part] - (queued.Part == 0 ? 0 : job.PartEnds[queued.Part - 1]);
+    entry.set_compression_method(MethodDeflated);
+    entry.set_uncompressed_size(queued.BytesRead);
+    entry.set_compressed_size(outSize);
+    entry.set_crc32(job.PartCrcs[queued.Part]);
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FZipOptions.PackLevel));
+    THeaderLengthProbe final(0);
+    entry.SaveLocalToStream(final);
+    const bool sameLength = first.Position() == final.Position();
+    if (!sameLength) {
+        // Written as the one stream writes it: the first header, the data, the final one over it.
+        const uint32_t crc = entry.crc32();
+        entry.set_crc32(0xFFFFFFFF);
+        entry.set_compressed_size(0);
+        entry.set_uncompressed_size(queued.Size);
+        entry.SaveLocalToStream(out);
+        entry.set_crc32(crc);
+        entry.set_compressed_size(outSize);
+        entry.set_uncompressed_size(queued.BytesRead);
+    } else {
+        entry.SaveLocalToStream(out);
+    }
+    const uint64_t dataStart = static_cast<uint64_t>(out.Position());
+    for (size_t done = 0; done < outSize;) {
+        const size_t piece = std::min(outSize - done, DeflateBufferSize);
+        WriteArchiveData(job.WholeOut.data() + outStart + done, piece);
+        done += piece;
+    }
+    if (!sameLength) {
+        FinishEntryHeader(entry, queued.Item, headerStart, dataStart);
+    }
+    work.Written.push_back(queued.Item);
+    work.QueuedBytes -= inSize;
+    const bool lastOfBatch = queued.Part + 1 == job.PartEnds.size();
+    work.tmpfiles2->Add(std::move(queued.Entry));
+    work.Queued.pop_front();
+    work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
+    if (lastOfBatch) {
+        // A spare keeps its buffers unless they are large.
+        std::unique_ptr<TDeflateBlock> spare = std::move(work.Batches.front());
+        work.Batches.pop_front();
+        if (spare->Whole.capacity() > 2 * BatchBytes) {
+            std::vector<uint8_t>().swap(spare->Whole);
+            std::vector<uint8_t>().swap(spare->WholeOut);
+        }
+        work.SpareJobs.push_back(std::move(spare));
+    }
+}
+
+TDeflatePool* TZip::DeflateWorkers()
+{
+    TZipWork& work = *FWork;
+    if (FZipOptions.ParallelDeflate.Threads <= 1 || work.PoolFailed) {
+        return nullptr;
+    }
+    const size_t blockSize = std::max(FZipOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
+    if (!work.Pool) {
+        try {
+            work.Pool = std::make_unique<TDeflatePool>(std::min(FZipOptions.ParallelDeflate.Threads, MaxDeflateThreads),
+                                                       blockSize);
+        } catch (const std::system_error&) {
+            work.PoolFailed = true; // no thread to be had: the one stream does it
+            return nullptr;
+        }
+    }
+    return work.Pool.get();
+}
+
+// The final header goes over the first one; an unused zip64 reservation becomes padding. The
+// stream is left at the end of the entry's data.
+void TZip::FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart, uint64_t dataStart)
+{
+    TLFNFileStream& out = *FWork->zfile;
+    const uint64_t end = static_cast<uint64_t>(out.Position());
     const uint64_t reserved = dataStart - headerStart;
     THeaderLengthProbe probe(static_cast<int64_t>(headerStart));
     entry.SaveLocalToStream(probe);
@@ -317,10 +566,6 @@ bool TZip::AddFileToArchive(const std::string& item)
     }
     CheckedFlush(out);
     out.Seek(static_cast<int64_t>(end), platform::soBeginning);
-
-    work.IFile.reset();
-    work.Written.push_back(item);
-    return true;
 }
 
 // A folder item becomes an entry without data, named after the folder's last part with a final '/'.
@@ -432,15 +677,8 @@ uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
     const size_t blockSize = std::max(FZipOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
-    if (!work.Pool || work.Pool->BlockSize() != blockSize) {
-        work.Pool.reset();
-        try {
-            work.Pool = std::make_unique<TDeflatePool>(std::min(FZipOptions.ParallelDeflate.Threads, MaxDeflateThreads),
-                                                       blockSize);
-        } catch (const std::system_error&) {
-            work.PoolFailed = true; // no thread to be had: the one stream does it
-            return DeflateEntryData(bytesRead);
-        }
+    if (!DeflateWorkers()) {
+        return DeflateEntryData(bytesRead);
     }
     TDeflatePool& pool = *work.Pool;
     std::vector<TDeflateBlock*> spare;
@@ -549,6 +787,13 @@ uint64_t TZip::StoreEntryData(uint64_t& bytesRead)
 size_t TZip::ReadSourceData(uint8_t* buffer, size_t count)
 {
     TZipWork& work = *FWork;
+    if (work.PrefixTaken < work.Prefix.size()) {
+        // Read, counted and told before (QueueSmallFile).
+        const size_t n = std::min(count, work.Prefix.size() - work.PrefixTaken);
+        std::memcpy(buffer, work.Prefix.data() + work.PrefixTaken, n);
+        work.PrefixTaken += n;
+        return n;
+    }
     if (work.BytesRead >= work.ReadLimit) {
         // Whatever the file still holds would not fit the entry's header; it is left out and
         // the size warning tells the user.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,6 +43,28 @@ public:
     uint64_t ReadLimit = std::numeric_limits<uint64_t>::max();
     bool Outgrown = false;            // the source held more than ReadLimit bytes
     std::vector<std::string> Written; // sources of the entries written, for Dispose
+
+    // Small files read whole on this thread, gathered into batches that a worker deflates (each
+    // file its own stream), waiting to be written in their turn. Declared before Pool, so that
+    // the workers are joined before these go.
+    struct TQueuedFile
+    {
+        std::unique_ptr<TZipHeaderInfo> Entry;
+        std::string Item;
+        uint64_t Size = 0; // when opened
+        uint64_t BytesRead = 0;
+        TDeflateBlock* Batch = nullptr; // OpenBatch or one of Batches
+        size_t Part = 0;
+    };
+    std::deque<TQueuedFile> Queued;
+    size_t QueuedBytes = 0;
+    std::unique_ptr<TDeflateBlock> OpenBatch;           // being filled, not yet submitted
+    std::deque<std::unique_ptr<TDeflateBlock>> Batches; // submitted, in the order of Queued
+    std::vector<std::unique_ptr<TDeflateBlock>> SpareJobs;
+    // Bytes of a small file already read (and counted) that the one stream takes before the rest
+    // of the file, when the file turned out larger than a worker takes.
+    std::vector<uint8_t> Prefix;
+    size_t PrefixTaken = 0;
 
     std::unique_ptr<uint8_t[]> InBuffer;  // DeflateBufferSize bytes, or StoreBufferSize when storing
     std::unique_ptr<uint8_t[]> OutBuffer; // DeflateBufferSize bytes

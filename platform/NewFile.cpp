@@ -31,4 +31,17 @@ bool CloseFile(int handle) { return close(handle) == 0; }
 
 int DuplicateHandle(int handle) { return fcntl(handle, F_DUPFD_CLOEXEC, 0); }
 
+void SetBlocking(int handle)
+{
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags >= 0) {
+        fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+long ReadAt(int handle, void* into, size_t count, uint64_t offset)
+{
+    return static_cast<long>(pread(handle, into, count, static_cast<off_t>(offset)));
+}
+
 } // namespace platform

@@ -1,6 +1,9 @@
-// NewFile.h -- a file created new by its path, then written and closed through its descriptor.
+// NewFile.h -- a file created new by its path, and what is done through a descriptor: writing,
+// reading at an offset, duplicating, closing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +18,10 @@ bool WriteAll(int handle, std::string_view data);
 bool CloseFile(int handle);
 // A second descriptor of the same open file (close-on-exec), or -1 with errno set.
 [[nodiscard]] int DuplicateHandle(int handle);
+// Reads wait for data again on this descriptor (O_NONBLOCK off).
+void SetBlocking(int handle);
+// Up to count bytes from the given offset, the file position untouched; the bytes read, 0 at
+// the end, -1 with errno set.
+[[nodiscard]] long ReadAt(int handle, void* into, size_t count, uint64_t offset);
 
 } // namespace platform

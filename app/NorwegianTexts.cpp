@@ -36,8 +36,8 @@ constexpr TQtText QtTexts[] = {
     {  "QPlatformTheme",                           "Yes to &All",                   "Ja til &alle"},
     {  "QPlatformTheme",                            "N&o to All",                  "N&ei til alle"},
  // A message box with the whole of a long text in its details.
-    {     "QMessageBox",                      "Show Details...",                "Vis detaljer..."},
-    {     "QMessageBox",                      "Hide Details...",              "Skjul detaljer..."},
+    {     "QMessageBox",                       "Show Details...",                "Vis detaljer..."},
+    {     "QMessageBox",                       "Hide Details...",              "Skjul detaljer..."},
  // The file and folder dialogs.
     {     "QFileDialog",                              "Look in:",                  "S\xC3\xB8k i:"},
     {     "QFileDialog",                           "File &name:",                      "Fil&navn:"},

@@ -4,17 +4,14 @@
 #
 # usage: bench/extract.sh [CORPUS_DIR]   (default: build-bench/corpus; needs about 900 MB)
 set -eu
-"$(dirname "$0")/need-tools"
+. "$(dirname "$0")/common.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 corpus="${1:-$build/corpus}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=OFF -DLARKOT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_extract >/dev/null
+bench_build bench_extract
 
 if [ ! -d "$corpus/set256" ]; then
-    "$root/../shared/bench/make-corpus" "$corpus" set256
+    "$shared/bench/make-corpus" "$corpus" set256
 fi
 # The archive is written by the engine's own writer (level 6), as the packages are.
 archive="$build/set256-tzip6.zip"

@@ -1,19 +1,14 @@
 #!/bin/sh
 # legacy-decoders.sh -- the legacy decoders against `unzip -tq` on the largest fixture of each method.
-# Usage: bench/legacy-decoders.sh [ROUNDS]   (BUILD_DIR picks the build folder; default build/)
+# Usage: bench/legacy-decoders.sh [ROUNDS]   (BUILD_DIR picks the build folder; default build-bench/)
 # Our figure is decoding in memory with the CRC check; unzip's is the whole `unzip -tq` process on the
 # same archive (file already in the page cache), so it includes start-up and reading the directory.
 set -eu
-"$(dirname "$0")/need-tools"
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 rounds=${1:-10}
-build=${BUILD_DIR:-$here/../build}
-fixtures="$here/../../shared/fixtures/legacy"
+fixtures="$shared/fixtures/legacy"
+bench_build bench_legacy_decoders
 bin="$build/bench/bench_legacy_decoders"
-if [ ! -x "$bin" ]; then
-    echo "no $bin: build the target bench_legacy_decoders first" >&2
-    exit 1
-fi
 # Largest archive of each method. UnZip 6.0 refuses VARIED.BIN in shrink-varied.zip (its unshrink fails on
 # some streams with partial clears), so the Shrink comparison also runs on shrink-hamlet.zip.
 set -- shrink-varied.zip shrink-hamlet.zip reduce-f2.zip moby-imploded.zip implode-8k-lit.zip

@@ -16,14 +16,10 @@
 # -6's; small files: decrypt at most 1.0 x unzip -q, encrypt at most 0.5 x zip -q -r + openssl on all
 # cores; peak memory at most 64 MiB for every run, whatever the number of threads.
 set -eu
-"$(dirname "$0")/need-tools"
+. "$(dirname "$0")/common.sh"
+corpus="${1:-$build/corpus}"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench-cli"
-corpus="${1:-$root/build-bench/corpus}"
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=ON -DLARKOT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target larkot-cli bench_raw_deflate_aes >/dev/null
+bench_build larkot-cli bench_raw_deflate_aes
 # The cores of this script's CPU set (nproc alone would honour OMP_NUM_THREADS), the first two of
 # them for the two-core rows, and the threads larkot-cli gets on all of them (at most 32).
 cores=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
@@ -37,7 +33,7 @@ baseline=${BASELINE_CLI:-}
 
 for set in $sets; do
     if [ ! -d "$corpus/$set" ]; then
-        "$root/../shared/bench/make-corpus" "$corpus" "$set"
+        "$shared/bench/make-corpus" "$corpus" "$set"
     fi
 done
 

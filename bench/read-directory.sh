@@ -1,11 +1,9 @@
 #!/bin/sh
 # read-directory.sh -- ReadZip of an archive with 100,000 entries against `unzip -Z1` listing it.
-# Usage: bench/read-directory.sh [WORK_DIR]   (BUILD_DIR picks the build folder; default build/)
+# Usage: bench/read-directory.sh [WORK_DIR]   (BUILD_DIR picks the build folder; default build-bench/)
 set -eu
-"$(dirname "$0")/need-tools"
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 work=${1:-/tmp/larkot-bench-corpus}
-build=${BUILD_DIR:-$here/../build}
 archive="$work/entries-100000.zip"
 if [ ! -f "$archive" ]; then
     mkdir -p "$work"
@@ -16,5 +14,6 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("folder%03d/file%06d.txt" % (i % 500, i), "entry %d\n" % i)
 PY
 fi
+bench_build bench_read_directory
 echo "machine: $(nproc) cores"
 exec "$build/bench/bench_read_directory" "$archive"

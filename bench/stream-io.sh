@@ -1,20 +1,15 @@
 #!/bin/sh
 # stream-io.sh -- makes the 1 GiB corpus file and times TLFNFileStream against plain read(2)/write(2).
-# Usage: bench/stream-io.sh [CORPUS_DIR] [ROUNDS]   (BUILD_DIR picks the build folder; default build/)
+# Usage: bench/stream-io.sh [CORPUS_DIR] [ROUNDS]   (BUILD_DIR picks the build folder; default build-bench/)
 set -eu
-"$(dirname "$0")/need-tools"
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 out=${1:-/tmp/larkot-bench-corpus}
 rounds=${2:-5}
-build=${BUILD_DIR:-$here/../build}
 big="$out/big/mixed-1g.bin"
 if [ ! -f "$big" ]; then
     mkdir -p "$out"
-    python3 "$here/../../shared/bench/make-corpus" "$out" big
+    python3 "$shared/bench/make-corpus" "$out" big
 fi
+bench_build bench_stream_io
 bin="$build/bench/bench_stream_io"
-if [ ! -x "$bin" ]; then
-    echo "no $bin: build the target bench_stream_io first" >&2
-    exit 1
-fi
 exec "$bin" "$big" "$out" "$rounds"

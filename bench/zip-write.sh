@@ -4,18 +4,15 @@
 #
 # usage: bench/zip-write.sh [CORPUS_DIR]   (default: build-bench/corpus; needs about 350 MB)
 set -eu
-"$(dirname "$0")/need-tools"
+. "$(dirname "$0")/common.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 corpus="${1:-$build/corpus}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLARKOT_BUILD_APP=OFF -DLARKOT_BUILD_TESTS=OFF -Wno-dev >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_zip_write >/dev/null
+bench_build bench_zip_write
 
 for set in set256 small; do
     if [ ! -d "$corpus/$set" ]; then
-        "$root/../shared/bench/make-corpus" "$corpus" "$set"
+        "$shared/bench/make-corpus" "$corpus" "$set"
     fi
 done
 

@@ -31,7 +31,7 @@ TPackageResult ReportUnsoundPackage(TZip& zip, const TDecryptedStream& archive);
 // headers (entries can go missing that way without any CRC failing). Engine failures count as
 // damage; the user's stop (EUserCanceled) reaches the caller. With readDirectory off, only the
 // test runs.
-bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
+[[nodiscard]] bool OpenSoundPackageArchive(TZip& zip, bool readDirectory = true);
 
 // Shows why an archive that OpenSoundPackageArchive refused cannot be used, and answers which it is:
 // Unreadable when its directory is sound but an entry is encrypted or uses a compression method

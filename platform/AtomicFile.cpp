@@ -45,7 +45,8 @@ int CreateTemporary(int folder, const std::string& targetName, const std::string
 
 } // namespace
 
-TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode, std::string temporaryPrefix)
+TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool keepMode,
+                                   const std::string& temporaryPrefix)
     : FTarget(std::move(target)), FName(ExtractFileName(FTarget)), FMode(newMode & 07777)
 {
     FFolder = open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,7 +58,7 @@ TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool ke
 }
 
 TFileReplacement::TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode,
-                                   std::string temporaryPrefix)
+                                   const std::string& temporaryPrefix)
     : FTarget(folder.PathOf(name)), FName(std::move(name)), FMode(newMode & 07777)
 {
     FFolder = fcntl(folder.Handle(), F_DUPFD_CLOEXEC, 0);

@@ -23,10 +23,11 @@ public:
     // ".<name>." before the unique part.
     // The folder of `target` is opened once, here: the temporary file, the mode check and the
     // rename all work relative to it, so a folder swapped for a link meanwhile changes nothing.
-    TFileReplacement(std::string target, unsigned newMode, bool keepMode = true, std::string temporaryPrefix = {});
+    TFileReplacement(std::string target, unsigned newMode, bool keepMode = true,
+                     const std::string& temporaryPrefix = {});
     // The same for the file `name` in a folder the caller holds open.
     TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode = true,
-                     std::string temporaryPrefix = {});
+                     const std::string& temporaryPrefix = {});
     ~TFileReplacement();
     TFileReplacement(const TFileReplacement&) = delete;
     TFileReplacement& operator=(const TFileReplacement&) = delete;
@@ -38,11 +39,11 @@ public:
     int Error() const { return FError; } // errno of the first failure
 
     // Appends all of `data`; false on a short write.
-    bool Write(const void* data, size_t size);
-    bool Write(const std::string& data) { return Write(data.data(), data.size()); }
+    [[nodiscard]] bool Write(const void* data, size_t size);
+    [[nodiscard]] bool Write(const std::string& data) { return Write(data.data(), data.size()); }
     // Sets the mode, syncs, closes and renames into place, then syncs the folder. False when any
     // step before the rename fails (the old file stays) or the rename itself fails.
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
 private:
     void Start(bool keepMode, const std::string& temporaryPrefix);
@@ -59,7 +60,8 @@ private:
 };
 
 // Replaces `target` with `content` through a TFileReplacement; false, with errno set, on failure.
-bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode, bool keepMode = true);
+[[nodiscard]] bool ReplaceFileContent(const std::string& target, const std::string& content, unsigned newMode,
+                                      bool keepMode = true);
 
 // The file a rewrite of `path` should replace: the target of a link, so that a linked dotfile
 // stays linked; `path` itself when it is no link or the link dangles.

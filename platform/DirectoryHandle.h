@@ -33,25 +33,26 @@ public:
     bool Exists(const std::string& name) const;
     // A new file for writing, created exclusively with O_NOFOLLOW and the given mode; -1 and errno
     // when the name is taken or the file cannot be created.
-    int CreateExclusive(const std::string& name, unsigned mode) const;
+    [[nodiscard]] int CreateExclusive(const std::string& name, unsigned mode) const;
     // A new file under a fresh name prefix<random>suffix; answers the descriptor and sets `name`,
     // -1 and errno when no file can be made.
-    int CreateUnique(const std::string& prefix, const std::string& suffix, std::string& name) const;
+    [[nodiscard]] int CreateUnique(const std::string& prefix, const std::string& suffix, std::string& name) const;
     // A new file without a name in this folder (O_TMPFILE), with the given mode; it vanishes when
     // its last descriptor closes, even in a killed process. -1 and errno where the file system
     // cannot make one, and always when the environment holds LARKOT_NO_TMPFILE=1 (the named road
     // of CreateUnique, for file systems that misbehave and for the tests of that road).
-    int CreateAnonymous(unsigned mode) const;
+    [[nodiscard]] int CreateAnonymous(unsigned mode) const;
     // Gives the nameless file `fd` the name `to` with linkat, which refuses a taken name as
     // RENAME_NOREPLACE does: false with errno EEXIST then.
-    bool LinkAnonymous(int fd, const std::string& to) const;
+    [[nodiscard]] bool LinkAnonymous(int fd, const std::string& to) const;
     // The same under a fresh name prefix<random>suffix, which it sets.
-    bool LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix, std::string& name) const;
+    [[nodiscard]] bool LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix,
+                                           std::string& name) const;
     // renameat2 with RENAME_NOREPLACE: false with errno EEXIST when `to` is taken. On a file system
     // without it, a hard link and an unlink do the same.
-    bool RenameNoReplace(const std::string& from, const std::string& to) const;
+    [[nodiscard]] bool RenameNoReplace(const std::string& from, const std::string& to) const;
     // Plain renameat: `to` is replaced as a directory entry, whatever it was (a file or a link).
-    bool Rename(const std::string& from, const std::string& to) const;
+    [[nodiscard]] bool Rename(const std::string& from, const std::string& to) const;
     bool Unlink(const std::string& name) const;
     // Bytes free for this user on the folder's file system; -1 when unknown.
     int64_t FreeBytes() const;

@@ -26,7 +26,7 @@ bool PathExists(const std::string& path);      // anything at all, links not fol
 bool IsSymlink(const std::string& path);
 // Creates the folder and its parents; new folders get `mode` (less the umask).
 bool ForceDirectories(const std::string& path, unsigned mode = 0777);
-bool CreateDir(const std::string& path);
+[[nodiscard]] bool CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path); // unlinks a file or link; never a folder
 // A small file (settings, desktop files) read whole; on Unreadable `content` is empty and errno
 // tells why. Only a regular file of at most SmallFileLimit bytes is read: a FIFO, device, socket
@@ -36,7 +36,7 @@ inline constexpr size_t SmallFileLimit = 1024 * 1024;
 enum class TReadResult { Read, Missing, Unreadable };
 TReadResult ReadFileContent(const std::string& path, std::string& content);
 bool RemoveDir(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
 // -1 when nothing is there.
 int FileGetAttr(const std::string& path);
 // Read-only removes every write permission; a clear read-only bit gives the owner write

@@ -30,9 +30,9 @@ public:
 
     // False when the file cannot be written, or is there but cannot be read, or its folder
     // cannot be written; the file is then as it was.
-    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
-    bool WriteInteger(const std::string& section, const std::string& key, int value);
-    bool WriteBool(const std::string& section, const std::string& key, bool value);
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
+    [[nodiscard]] bool WriteBool(const std::string& section, const std::string& key, bool value);
 
     // Parses an integer as ReadInteger does; false when it does not parse.
     static bool ParseInteger(const std::string& text, int& value);

@@ -49,6 +49,6 @@ private:
 };
 
 // Makes the folder of a private user file (0700) before a write; true when it is there.
-bool PrepareSettingsFolder(const TSettingsFiles& files);
+[[nodiscard]] bool PrepareSettingsFolder(const TSettingsFiles& files);
 
 } // namespace platform

@@ -120,7 +120,7 @@ TEST_F(DoubleClick, PackageOpenedFromTheDesktopEndsWithItsFilesInTheLastFolder)
         "XDG_CURRENT_DESKTOP=X-Generic",
         "TMPDIR=" + FTmp.Path(),
         "QT_QPA_PLATFORM=xcb",
-        "XDG_DATA_DIRS",
+        "XDG_DATA_DIRS=" + root.Mkdir("usr-share"),
         "XDG_SESSION_DESKTOP",
         "DESKTOP_SESSION",
         "WAYLAND_DISPLAY",

@@ -228,7 +228,8 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
         Launch(Args(GetParam().Argument));
         EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                                {GetParam().Message, InfoBox}
-        })) << remembered;
+        }))
+            << remembered;
         EXPECT_TRUE(FUi.Opened.empty());
     }
 }

@@ -1,5 +1,6 @@
 // MainWindowTest.cpp -- the main window's layout, placement rules, remembered paths and browse buttons.
 #include "AppFixture.h"
+#include "WaylandTests.h"
 
 #include "app/THoved.h"
 #include "platform/Files.h"
@@ -17,6 +18,9 @@
 #include <ostream>
 
 namespace {
+
+LARKOT_ALSO_ON_WAYLAND("MainWindowTest.FirstStartDefaults:MainWindowTest.LabelsMenuAndTabOrder:"
+                       "MainWindowTest.UnwritableSettings*");
 
 using MainWindowTest = TAppFixture;
 

@@ -1,5 +1,6 @@
 // ProgressTest.cpp -- the progress strip, one operation at a time, "Avbryt" and closing during an operation.
 #include "PackageFixture.h"
+#include "WaylandTests.h"
 
 #include "app/TLaunchProgress.h"
 #include "platform/IniFile.h"
@@ -21,6 +22,9 @@
 #include <thread>
 
 namespace {
+
+// The progress, cancel and close tests, and the launch progress, once more on Wayland.
+LARKOT_ALSO_ON_WAYLAND("ProgressTest.*:Stages/CancelTest.*:Answers/CloseDuringOperationTest.*:LaunchProgressTest.*");
 
 using testing_support::RandomBytes;
 using testing_support::ReadFile;

@@ -141,7 +141,7 @@ TEST_F(TwoWindowsTest, ClosingInTurnKeepsEveryUnrelatedLine)
     second.txtDecryptToFolder->setText(QStringLiteral("/second/ut"));
 
     ASSERT_TRUE(first.close());
-    platform::TIniFile(FIni).WriteString("LastUsedPaths", "AddedMeanwhile", "yes");
+    ASSERT_TRUE(platform::TIniFile(FIni).WriteString("LastUsedPaths", "AddedMeanwhile", "yes"));
     ASSERT_TRUE(second.close());
 
     EXPECT_TRUE(FUi.Shown.empty());

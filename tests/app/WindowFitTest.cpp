@@ -2,6 +2,7 @@
 // the app id, fixed-size windows and their captions, long texts, message boxes over the window,
 // keys, and Qt's own state kept beside a portable copy's settings.
 #include "PackageFixture.h"
+#include "WaylandTests.h"
 
 #include "app/TLaunchProgress.h"
 #include "app/TPasswordDlg.h"
@@ -36,6 +37,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+LARKOT_ALSO_ON_WAYLAND("WindowFitTest.*");
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }

@@ -1,6 +1,7 @@
 // WindowPlatformTest.cpp -- opening, activating and closing the main window on the platform the
 // tests run on: offscreen in the everyday run, Wayland under a headless compositor as well.
 #include "AppFixture.h"
+#include "WaylandTests.h"
 
 #include "app/THoved.h"
 #include "platform/IniFile.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 namespace {
+
+LARKOT_ALSO_ON_WAYLAND("WindowPlatformTest.*");
 
 constexpr const char* StoredPlace = "[Placement]\nTop=40\nLeft=30\nWidth=900\nHeight=300\n";
 

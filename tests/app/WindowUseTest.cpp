@@ -1,6 +1,7 @@
 // WindowUseTest.cpp -- the windows as a desktop user meets them: names with ";" and markup, drops,
 // the keyboard, Norwegian dialog texts and what a screen reader hears.
 #include "PackageFixture.h"
+#include "WaylandTests.h"
 
 #include "app/NorwegianTexts.h"
 #include "app/TLaunchProgress.h"
@@ -30,6 +31,8 @@
 #include <set>
 
 namespace {
+
+LARKOT_ALSO_ON_WAYLAND("Drops/DropTest.*");
 
 using testing_support::ReadFile;
 

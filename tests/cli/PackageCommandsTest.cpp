@@ -48,7 +48,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
 
 // One installed copy of the program with its own larkot.ini beside it, a work folder and a
 // private temporary folder, so that the settings file and the temporary archives of every test
-// are its own.
+// are its own. The copy is larkot-cli with its system settings folder taken from the sealed
+// test environment, so that a larkot.ini of the machine's never stands in for a missing one.
 class PackageCliTest : public testing::Test
 {
 protected:
@@ -62,7 +63,8 @@ protected:
         FBin = FRoot.Mkdir("bin");
         FWork = FRoot.Mkdir("work");
         FTmp = FRoot.Mkdir("tmp");
-        fs::copy_file(testing_support::BinaryDir() + "/app/larkot-cli", Cli());
+        FEtc = FRoot.Mkdir("etc");
+        fs::copy_file(testing_support::BinaryDir() + "/tests/larkot-cli-sysconf-test", Cli());
         SetIniPassword(Password);
     }
 
@@ -87,6 +89,7 @@ protected:
     {
         args.insert(args.begin(), Cli());
         env.push_back("TMPDIR=" + FTmp);
+        env.push_back("LARKOT_TEST_SYSCONF_DIR=" + FEtc);
         env.push_back(password ? std::string("LARKOT_PASSWORD=") + password : std::string("LARKOT_PASSWORD"));
         // The program's current folder is the work folder.
         std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", FWork};
@@ -162,6 +165,7 @@ protected:
     std::string FBin;
     std::string FWork;
     std::string FTmp;
+    std::string FEtc; // the program's system settings folder, empty
 };
 
 // --- round trips ---

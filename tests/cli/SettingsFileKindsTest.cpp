@@ -12,6 +12,14 @@ using testing_support::TTempDir;
 
 namespace {
 
+// The address-space limit that stops a reader that grows without end. AddressSanitizer reserves
+// terabytes of address space at start, so under it the limit would stop every run at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* MemoryLimit = "";
+#else
+constexpr const char* MemoryLimit = "ulimit -v 4000000; ";
+#endif
+
 namespace fs = std::filesystem;
 
 std::string Cli() { return testing_support::BinaryDir() + "/app/larkot-cli"; }
@@ -72,7 +80,8 @@ TEST_P(SettingsFileKind, HashWriteFailsAtOnceAndLeavesItAsItWas)
     ASSERT_EQ(lstat(ini.c_str(), &before), 0);
     // A hang would end at the timeout (exit 124); growing without limit at the memory limit.
     const auto result = testing_support::Run(
-        {"sh", "-c", "ulimit -v 4000000; exec timeout 20 \"$@\"", "sh", Cli(), "hash", "--write", ini}, "passord\n");
+        {"sh", "-c", std::string(MemoryLimit) + "exec timeout 20 \"$@\"", "sh", Cli(), "hash", "--write", ini},
+        "passord\n");
     if (c.Writes) {
         EXPECT_EQ(result.ExitCode, 0) << result.Error;
         EXPECT_NE(testing_support::ReadFile(ini).find("hash="), std::string::npos);

@@ -9,7 +9,8 @@ import sys
 import zipfile
 
 root = os.path.dirname(os.path.abspath(__file__))
-fixtures = os.environ.get("LARKOT_FIXTURES_DIR", os.path.join(root, "..", "..", "..", "shared", "fixtures"))
+shared = os.environ.get("LARKOT_SHARED_DIR", os.path.join(root, "..", "..", "..", "shared"))
+fixtures = os.environ.get("LARKOT_FIXTURES_DIR", os.path.join(shared, "fixtures"))
 corpus = os.path.join(root, "corpus")
 
 

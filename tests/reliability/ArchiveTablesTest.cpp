@@ -302,13 +302,13 @@ std::string QuotedOverlap()
     z.Entries.push_back(q);
     return z.Build();
 }
-// Three central entries, one local entry: b.txt and c.txt point at a.txt's header.
-std::string FullOverlap()
+// Three central entries, one local entry: the second and third point at a.txt's header.
+std::string FullOverlapNamed(const char* second, const char* third)
 {
     THostileZip z;
     const std::string big(1 << 20, 'x');
     z.Entries.push_back(Entry("a.txt", big, true));
-    for (const char* name : {"b.txt", "c.txt"}) {
+    for (const char* name : {second, third}) {
         THostileEntry e = Entry(name, big, true);
         e.LocalHeader = false;
         e.COffset = 0;
@@ -316,19 +316,8 @@ std::string FullOverlap()
     }
     return z.Build();
 }
-std::string FullOverlapSameNames()
-{
-    THostileZip z;
-    const std::string big(1 << 20, 'x');
-    z.Entries.push_back(Entry("a.txt", big, true));
-    for (int i = 0; i < 2; ++i) {
-        THostileEntry e = Entry("a.txt", big, true);
-        e.LocalHeader = false;
-        e.COffset = 0;
-        z.Entries.push_back(e);
-    }
-    return z.Build();
-}
+std::string FullOverlap() { return FullOverlapNamed("b.txt", "c.txt"); }
+std::string FullOverlapSameNames() { return FullOverlapNamed("a.txt", "a.txt"); }
 std::string DataIntoCentralDirectory()
 {
     THostileZip z = TwoEntries();

@@ -147,6 +147,26 @@ protected:
         EXPECT_EQ(FBench.PlaintextLeft(), 0);
     }
 
+    // The attacker's shell loop runs for four seconds while the victim decrypts into each folder.
+    void DecryptEachWhileTheAttackerRuns(const std::string& loop, const std::vector<std::string>& folders,
+                                         const std::string& package)
+    {
+        std::thread attacker([&] {
+            std::vector<std::string> argv = {"timeout", "4"};
+            for (const std::string& part : As(Attacker)) {
+                argv.push_back(part);
+            }
+            argv.insert(argv.end(), {"sh", "-c", loop});
+            testing_support::Run(argv);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const std::string& folder : folders) {
+            const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
+            Count(r, folder);
+        }
+        attacker.join();
+    }
+
     TCliBench FBench;
     std::string FShared;
     std::string FBait;
@@ -199,20 +219,7 @@ TEST_F(NeighbourAttack, RacingLinkAndUnlinkNeitherReachesThePlaintextNorLosesEnt
                 "/e'$n.txt 2>/dev/null; rm -f '" + folders.back() + "/e'$n.txt 2>/dev/null; done\n";
     }
     loop += "done\n";
-    std::thread attacker([&] {
-        std::vector<std::string> argv = {"timeout", "4"};
-        for (const std::string& part : As(Attacker)) {
-            argv.push_back(part);
-        }
-        argv.insert(argv.end(), {"sh", "-c", loop});
-        testing_support::Run(argv);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (const std::string& folder : folders) {
-        const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
-        Count(r, folder);
-    }
-    attacker.join();
+    DecryptEachWhileTheAttackerRuns(loop, folders, package);
     ExpectBaitUntouched();
 }
 
@@ -354,20 +361,7 @@ TEST_F(NeighbourAttack, RacingStampedNamesLoseNoEntry)
                 "/e0'$n\"_$s$k.txt\" 2>/dev/null; done; done\n";
     }
     loop += "done\n";
-    std::thread attacker([&] {
-        std::vector<std::string> argv = {"timeout", "4"};
-        for (const std::string& part : As(Attacker)) {
-            argv.push_back(part);
-        }
-        argv.insert(argv.end(), {"sh", "-c", loop});
-        testing_support::Run(argv);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (const std::string& folder : folders) {
-        const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
-        Count(r, folder);
-    }
-    attacker.join();
+    DecryptEachWhileTheAttackerRuns(loop, folders, package);
 }
 
 // Three entries of one name in one package (folders are flattened): three files, whether or not

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -31,6 +32,22 @@ TTempHome::TTempHome(const std::string& homeName, const std::string& programFold
     DataHome = Home + "/.local/share";
     ConfigHome = Home + "/.config";
     SystemConfig = FRoot.Mkdir("etc-xdg");
+    SystemData = FRoot.Mkdir("usr-share");
+    // The system MIME database of this home: the types the checks meet besides the package's own
+    // (Qt and File::MimeInfo give no type at all without application/octet-stream).
+    FRoot.Write("usr-share/mime/packages/freedesktop.org.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                "  <mime-type type=\"application/octet-stream\"><comment>unknown</comment></mime-type>\n"
+                "  <mime-type type=\"text/plain\"><comment>plain text document</comment>"
+                "<glob pattern=\"*.txt\"/></mime-type>\n"
+                "  <mime-type type=\"inode/directory\"><comment>folder</comment></mime-type>\n"
+                "</mime-info>\n");
+    testing_support::Run({"update-mime-database", SystemData + "/mime"});
+    if (const char* outer = std::getenv("XDG_DATA_DIRS")) {
+        FOuterDataDirs = outer;
+    }
+    setenv("XDG_DATA_DIRS", SystemData.c_str(), 1);
     FLog = FRoot / "launch.log";
     // NUL-separated, written in one rename, so a reader never sees half a record.
     Program = FRoot.Write(programFolder + "/larkot", "#!/bin/sh\n"
@@ -38,6 +55,15 @@ TTempHome::TTempHome(const std::string& homeName, const std::string& programFold
                                                          ShQuote(FLog + ".tmp") + " && mv " + ShQuote(FLog + ".tmp") +
                                                          " " + ShQuote(FLog) + "\n");
     fs::permissions(Program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+TTempHome::~TTempHome()
+{
+    if (FOuterDataDirs) {
+        setenv("XDG_DATA_DIRS", FOuterDataDirs->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_DIRS");
+    }
 }
 
 shell::TAssociationPaths TTempHome::Paths() const
@@ -60,9 +86,10 @@ std::vector<std::string> TTempHome::Env(const std::vector<std::string>& extra) c
         "XDG_CONFIG_HOME=" + ConfigHome,
         "XDG_CACHE_HOME=" + Home + "/.cache",
         "XDG_CURRENT_DESKTOP=X-Generic",
+        // The system folders of this home, never the machine's.
+        "XDG_DATA_DIRS=" + SystemData,
+        "XDG_CONFIG_DIRS=" + SystemConfig,
         // Without these unset a tool may take its answers from the machine's real session.
-        "XDG_DATA_DIRS",
-        "XDG_CONFIG_DIRS",
         "XDG_SESSION_DESKTOP",
         "DESKTOP_SESSION",
         "KDE_FULL_SESSION",

@@ -13,18 +13,25 @@ namespace shell_test {
 
 // Everything lives under one temporary folder: the HOME (with a name of the case's choosing, so
 // that reserved characters reach the written paths), the stand-in program that records its
-// arguments, and a system configuration folder for Thunar's default actions. It lives in a folder
-// that no other user can write, as the association asks of the program's path.
+// arguments, a system configuration folder for Thunar's default actions and a system data folder.
+// For its life the process's XDG_DATA_DIRS names that data folder, so that neither the association
+// written in this process nor the tools run for the checks see the machine's /usr/share (where
+// an installed package has its icon and MIME type). It lives in a folder that no other user can
+// write, as the association asks of the program's path.
 class TTempHome
 {
 public:
     explicit TTempHome(const std::string& homeName = "home", const std::string& programFolder = "bin");
+    ~TTempHome();
+    TTempHome(const TTempHome&) = delete;
+    TTempHome& operator=(const TTempHome&) = delete;
 
     const std::string& Root() const { return FRoot.Path(); }
     std::string Home;
     std::string DataHome;
     std::string ConfigHome;
     std::string SystemConfig; // stands in for /etc/xdg
+    std::string SystemData;   // stands in for /usr/local/share and /usr/share (XDG_DATA_DIRS)
     std::string Program;      // the stand-in: records its arguments, then exits
 
     // The paths the association command is given.
@@ -52,6 +59,7 @@ public:
 private:
     testing_support::TTempDir FRoot{testing_support::PrivateTempBase()}; // the program's folder must be safe
     std::string FLog;
+    std::optional<std::string> FOuterDataDirs; // the process's XDG_DATA_DIRS before this home
 };
 
 } // namespace shell_test

@@ -268,10 +268,9 @@ void TUnZip::OpenArchive()
             FOptions.ZipName, platform::fmOpenRead | platform::fmShareDenyWrite, FOptions.FlushFilesOnClose,
             static_cast<uint32_t>(FOptions.BufferedStreamSize));
     }
-    if (!FDirectory.IsRead()) {
+    // Once, and again when the file changed: every in-memory change of the directory is dropped then.
+    if (!FDirectory.IsRead() || (!FArchiveStream && ArchiveFileDate() != FDirectory.ArchiveDate())) {
         ReadDirectory();
-    } else if (!FArchiveStream && ArchiveFileDate() != FDirectory.ArchiveDate()) {
-        ReadDirectory(); // the file changed: every in-memory change of the directory is dropped
     }
 }
 

@@ -1,13 +1,19 @@
-// CliWithSystemFolder.cpp -- larkot-cli for the tests: the same program, with its system settings
-// folder taken from LARKOT_TEST_SYSCONF_DIR so that a test can put one in a temporary folder.
-#include "app/cli/Cli.h"
+// CliWithSystemFolder.cpp -- built with larkot-cli's own main() into larkot-cli-sysconf-test: the
+// same program, with its system settings folder taken from LARKOT_TEST_SYSCONF_DIR so that a test
+// can put one in a temporary folder.
 #include "platform/SettingsFiles.h"
 
 #include <cstdlib>
 
-int main(int argc, char** argv)
+namespace {
+
+const char* TestFolder()
 {
     const char* folder = std::getenv("LARKOT_TEST_SYSCONF_DIR");
-    const platform::TScopedSystemSettingsFolder use(folder ? folder : "");
-    return RunCli(argc, argv);
+    return folder ? folder : "";
 }
+
+// Set before main() runs; an unset or empty variable leaves the build's folder.
+const platform::TScopedSystemSettingsFolder UseTestFolder(TestFolder());
+
+} // namespace

@@ -1,0 +1,20 @@
+// SealedSystemFolder.cpp -- the system settings folder of every test program: the one that
+// tests/sealed makes for each test (LARKOT_TEST_SYSCONF_DIR), or else a folder that is never there,
+// so that no test reads the machine's own larkot.ini. A test that lays out a system folder of its
+// own still points SystemSettingsFolder() there with a TScopedSystemSettingsFolder.
+#include "platform/SettingsFiles.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string SealedFolder()
+{
+    const char* folder = std::getenv("LARKOT_TEST_SYSCONF_DIR");
+    return folder && *folder ? folder : "/nonexistent/larkot-test-sysconf";
+}
+
+const platform::TScopedSystemSettingsFolder UseSealedFolder(SealedFolder());
+
+} // namespace

@@ -17,10 +17,10 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/ShownText.h"
-#include "platform/Stream.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>

@@ -1,12 +1,13 @@
 // FolderAccess.cpp -- the write-access probe.
 #include "package/FolderAccess.h"
 
+#include "platform/Files.h"
+#include "platform/NewFile.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -14,25 +15,7 @@ constexpr std::string_view ProbeLine = "Skrivetilgang?\r\n";
 
 // A descriptor of a new file, or -1. O_EXCL also refuses a link standing at the name, so the
 // probe never writes through one and never touches a file that was there before.
-int CreateProbe(const std::string& path)
-{
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+int CreateProbe(const std::string& path) { return platform::CreateNewFile(path, 0666); }
 
 } // namespace
 
@@ -53,8 +36,8 @@ bool WriteAccessToFolder(const std::string& folder)
     if (fd < 0) {
         return false;
     }
-    const bool written = WriteAll(fd, ProbeLine);
-    const bool closed = close(fd) == 0;
-    unlink(path.c_str()); // a probe that cannot be deleted still proved the access
+    const bool written = platform::WriteAll(fd, ProbeLine);
+    const bool closed = platform::CloseFile(fd);
+    platform::DeleteFile(path); // a probe that cannot be deleted still proved the access
     return written && closed;
 }

@@ -3,9 +3,10 @@
 
 #include "package/PackageTexts.h"
 #include "package/TDecryptedStream.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/Stream.h"
 #include "platform/UserInterface.h"
+#include "zip/reader/CompressionMethods.h"
 #include "zip/writer/TZip.h"
 
 #include <openssl/crypto.h>
@@ -57,26 +58,12 @@ bool OpenSoundPackageArchive(TZip& zip, bool readDirectory)
 
 namespace {
 
-// The methods of other writers that are known by name; any other method the engine does not
-// decode reads as damage.
-const char* UnreadableMethodName(int method)
+// The name of a method the engine does not decode but other writers use; any other method the
+// engine does not decode reads as damage.
+const char* UnreadableMethodName(int id)
 {
-    switch (method) {
-    case 9:
-        return "Deflate64";
-    case 12:
-        return "BZip2";
-    case 14:
-        return "LZMA";
-    case 93:
-        return "Zstandard";
-    case 95:
-        return "XZ";
-    case 98:
-        return "PPMd";
-    default:
-        return nullptr;
-    }
+    const TCompressionMethod* method = FindCompressionMethod(id);
+    return method && !method->Decoder ? method->MessageName : nullptr;
 }
 
 // The message for a sound directory with entries the engine cannot decode, or "" when the

@@ -4,6 +4,7 @@
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "package/TDecryptedStream.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "zip/writer/TZip.h"
 

@@ -3,15 +3,14 @@
 
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/Stream.h"
+#include "platform/NewFile.h"
 #include "platform/TempFolder.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
@@ -30,9 +29,9 @@ std::string ReserveTempName(const std::string& folder)
             std::snprintf(unique, sizeof unique, "%08X", static_cast<unsigned>(rng()));
         }
         const std::string path = folder + "~" + unique + ".tmp";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = platform::CreateNewFile(path, 0600);
         if (fd >= 0) {
-            close(fd);
+            platform::CloseFile(fd);
             return path;
         }
         if (errno == ENOENT) {

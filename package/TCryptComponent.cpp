@@ -20,7 +20,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {

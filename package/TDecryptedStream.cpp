@@ -1,18 +1,18 @@
 // TDecryptedStream.cpp -- random access to a package's plaintext without writing it anywhere.
 #include "package/TDecryptedStream.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/NewFile.h"
 #include "platform/Process.h"
 #include "platform/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -35,7 +35,7 @@ TDecryptedStream::~TDecryptedStream()
     }
     EVP_CIPHER_CTX_free(FCtx);
     if (FHandle >= 0) {
-        close(FHandle);
+        platform::CloseFile(FHandle);
     }
 }
 
@@ -49,7 +49,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
     try {
         // The file stream's open: never through a FIFO or a device that would block.
         platform::TFileStream file(source, platform::fmOpenRead);
-        handle = dup(file.Handle());
+        handle = platform::DuplicateHandle(file.Handle());
         if (handle < 0) {
             throw platform::EFOpenError("dup", errno);
         }
@@ -57,15 +57,15 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
         error = "Kan ikke åpne " + Quoted(source) + ": " + platform::ErrnoText(e.Error());
         return nullptr;
     }
-    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    platform::SetBlocking(handle);
     std::unique_ptr<TDecryptedStream> stream(new TDecryptedStream(handle, source));
     stream->FIV = iv;
-    struct stat st;
-    if (fstat(handle, &st) != 0) {
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(handle);
+    if (!status) {
         error = "Kan ikke lese " + Quoted(source) + ": " + platform::ErrnoText(errno);
         return nullptr;
     }
-    stream->FPackageBytes = static_cast<uint64_t>(st.st_size);
+    stream->FPackageBytes = status->Size;
     stream->FCtx = EVP_CIPHER_CTX_new();
     if (!stream->FCtx ||
         EVP_CipherInit_ex2(stream->FCtx, cipher, reinterpret_cast<const unsigned char*>(key.data()),
@@ -115,7 +115,7 @@ bool TDecryptedStream::ReadAt(uint64_t offset, uint8_t* into, size_t count)
 {
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = pread(FHandle, into + done, count - done, static_cast<off_t>(offset + done));
+        const long n = platform::ReadAt(FHandle, into + done, count - done, offset + done);
         if (n < 0) {
             if (errno == EINTR && !platform::StopSignal()) {
                 continue;

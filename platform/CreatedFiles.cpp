@@ -11,15 +11,15 @@ namespace platform {
 
 TCreatedFiles::TCreatedFiles(std::shared_ptr<const TDirectoryHandle> folder) : FFolder(std::move(folder)) {}
 
-void TCreatedFiles::Add(const std::string& name, const struct stat& made)
+void TCreatedFiles::Add(const std::string& name, const TFileStatus& made)
 {
-    FFiles.push_back({name, made.st_dev, made.st_ino});
+    FFiles.push_back({name, made.Device, made.Inode});
 }
 
 bool TCreatedFiles::StillOurs(const TFile& file) const
 {
-    struct stat st;
-    return FFolder->Stat(file.Name, st) && S_ISREG(st.st_mode) && st.st_dev == file.Device && st.st_ino == file.Inode;
+    const std::optional<TFileStatus> status = FFolder->Status(file.Name);
+    return status && status->Kind == TFileKind::Regular && status->Device == file.Device && status->Inode == file.Inode;
 }
 
 bool TCreatedFiles::Made(const std::string& name) const

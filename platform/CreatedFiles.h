@@ -1,10 +1,11 @@
 // CreatedFiles.h -- the files one run created in a folder it holds open, and their removal.
 #pragma once
 
+#include "platform/FileStatus.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -24,9 +25,9 @@ public:
     TCreatedFiles& operator=(const TCreatedFiles&) = delete;
 
     const TDirectoryHandle& Folder() const { return *FFolder; }
-    // Notes that the run made the file now named `name`; `made` is its status (fstat of the
+    // Notes that the run made the file now named `name`; `made` is its status (taken through the
     // descriptor it was created with).
-    void Add(const std::string& name, const struct stat& made);
+    void Add(const std::string& name, const TFileStatus& made);
     // Whether `name` holds a file this run made.
     bool Made(const std::string& name) const;
     // Removes the files the run made that are still where it put them; answers how many went.
@@ -38,8 +39,8 @@ private:
     struct TFile
     {
         std::string Name;
-        dev_t Device;
-        ino_t Inode;
+        uint64_t Device;
+        uint64_t Inode;
     };
     bool StillOurs(const TFile& file) const;
 

@@ -2,6 +2,7 @@
 #include "platform/DirectoryHandle.h"
 
 #include "platform/Files.h"
+#include "platform/StatConversion.h"
 #include "platform/Stream.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -32,15 +34,19 @@ TDirectoryHandle::~TDirectoryHandle()
     }
 }
 
-bool TDirectoryHandle::Stat(const std::string& name, struct stat& st) const
+std::optional<TFileStatus> TDirectoryHandle::Status(const std::string& name) const
 {
-    return fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat st;
+    if (fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return FileStatusFromStat(st);
 }
 
 bool TDirectoryHandle::Exists(const std::string& name) const
 {
     struct stat st;
-    return Stat(name, st) || errno != ENOENT;
+    return fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 int TDirectoryHandle::CreateExclusive(const std::string& name, unsigned mode) const

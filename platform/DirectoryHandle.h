@@ -1,10 +1,12 @@
 // DirectoryHandle.h -- a folder held open by descriptor; every name below it is looked up relative to it.
 #pragma once
 
+#include "platform/FileStatus.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -27,7 +29,7 @@ public:
     std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
 
     // The name's own status (a link is not followed); false when nothing is there.
-    bool Stat(const std::string& name, struct stat& st) const;
+    std::optional<TFileStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;
     // A new file for writing, created exclusively with O_NOFOLLOW and the given mode; -1 and errno
     // when the name is taken or the file cannot be created.

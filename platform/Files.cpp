@@ -333,14 +333,6 @@ std::string ExtractFileExt(std::string_view path)
     return std::string(path.substr(dot));
 }
 
-std::string ChangeFileExt(std::string_view path, std::string_view ext)
-{
-    const std::string old = ExtractFileExt(path);
-    std::string out(path.substr(0, path.size() - old.size()));
-    out += ext;
-    return out;
-}
-
 std::string IncludeTrailingPathDelimiter(std::string_view path)
 {
     std::string out(path);
@@ -361,8 +353,6 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path)
 
 void ToForwardSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
-void ToBackslashes(std::string& path) { std::replace(path.begin(), path.end(), '/', '\\'); }
-
 std::string GetCurrentDir()
 {
     std::vector<char> buf(PATH_MAX + 1);
@@ -372,27 +362,12 @@ std::string GetCurrentDir()
     return std::string(buf.data());
 }
 
-bool SetCurrentDir(const std::string& path) { return chdir(path.c_str()) == 0; }
-
 std::string ExpandFileName(std::string_view path)
 {
     if (!path.empty() && path[0] == '/') {
         return std::string(path);
     }
     return IncludeTrailingPathDelimiter(GetCurrentDir()) + std::string(path);
-}
-
-bool CanChangeToFolder(const std::string& path)
-{
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = chdir(path.c_str()) == 0;
-    if (here >= 0) {
-        if (ok && fchdir(here) != 0) {
-            // the old folder vanished; stay where we are
-        }
-        close(here);
-    }
-    return ok;
 }
 
 std::string ExecutablePath()

@@ -97,18 +97,13 @@ std::string ExtractFilePath(std::string_view path); // folder with its final '/'
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFileDir(std::string_view path); // folder without its final '/' (kept for "/")
 std::string ExtractFileExt(std::string_view path); // ".txt", or empty
-std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view path); // absolute, without resolving links
 // Separator conversion in place, for names that pass between archives and local paths.
 void ToForwardSlashes(std::string& path); // every backslash becomes '/'
-void ToBackslashes(std::string& path);    // every '/' becomes a backslash
 
 std::string GetCurrentDir();
-[[nodiscard]] bool SetCurrentDir(const std::string& path);
-// Tries to make the path current, restores the current folder, answers whether it worked.
-bool CanChangeToFolder(const std::string& path);
 // The running program's own path (/proc/self/exe).
 std::string ExecutablePath();
 

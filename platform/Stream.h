@@ -1,19 +1,13 @@
 // Stream.h -- the abstract byte stream and its file and memory forms.
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace platform {
-
-// The general exception of the framework: a text and nothing else.
-class Exception : public std::runtime_error
-{
-public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-};
 
 class EStreamError : public Exception
 {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -156,26 +155,6 @@ void ReleasePrivateTempFolder(const std::string& folder)
         S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
         rmdir(path.c_str()); // refused while anything is in it: another run's files stay
     }
-}
-
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix)
-{
-    static std::mt19937_64 rng{std::random_device{}()};
-    const std::string dir = IncludeTrailingPathDelimiter(folder);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char unique[20];
-        std::snprintf(unique, sizeof unique, "%08llX", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-        const std::string path = dir + prefix + unique + suffix;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        if (errno != EEXIST) {
-            throw Exception("Cannot create a file in \"" + dir + "\". " + ErrnoText(errno));
-        }
-    }
-    throw Exception("Cannot create a unique file in \"" + dir + "\".");
 }
 
 } // namespace platform

@@ -26,8 +26,4 @@ std::vector<std::string> PrivateTempFolders();
 // names are the user's again only as long as they exist).
 void ReleasePrivateTempFolder(const std::string& folder);
 
-// Creates a new empty file, exclusively and with mode 0600, named
-// folder/prefix<unique>suffix, and answers its path. Raises platform::Exception on failure.
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix);
-
 } // namespace platform

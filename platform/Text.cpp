@@ -326,17 +326,6 @@ std::string AsciiLowerCase(std::string_view text)
     return out;
 }
 
-std::string AsciiUpperCase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 int CompareTextAscii(std::string_view a, std::string_view b)
 {
     const size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -40,7 +40,6 @@ std::string CharactersOutsideWindows1252(std::string_view utf8);
 char AsciiLower(char c);
 char AsciiUpper(char c);
 std::string AsciiLowerCase(std::string_view text);
-std::string AsciiUpperCase(std::string_view text);
 // <0, 0, >0 by byte order after folding a-z to A-Z (so "ab" sorts before "a_b").
 int CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);

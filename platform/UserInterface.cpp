@@ -1,4 +1,4 @@
-// UserInterface.cpp -- the installed interface, the silent default and the test recorder.
+// UserInterface.cpp -- the installed interface, and the silent default.
 #include "platform/UserInterface.h"
 
 namespace platform {
@@ -28,29 +28,5 @@ TUserInterface*& Current()
 TUserInterface& UserInterface() { return *Current(); }
 
 TScopedUserInterface::TScopedUserInterface(TUserInterface& ui) : TScopedOverride(Current(), &ui) {}
-
-int TRecordingUserInterface::MessageBox(const std::string& text, const std::string& caption, int flags)
-{
-    Shown.push_back({text, caption, flags});
-    if (!Answers.empty()) {
-        const int answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    const int buttons = flags & 0x0F;
-    return buttons == MB_OK ? IDOK : DefaultAnswer;
-}
-
-bool TRecordingUserInterface::PumpMessages()
-{
-    ++Pumps;
-    return QuitOnPump;
-}
-
-bool TRecordingUserInterface::OpenDocument(const std::string& target)
-{
-    Opened.push_back(target);
-    return OpenSucceeds;
-}
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "app/LoginCheck.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -2,11 +2,13 @@
 #include "PackageFixture.h"
 
 #include "platform/IniFile.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <ostream>
+#include <unistd.h>
 
 namespace {
 
@@ -123,9 +125,9 @@ TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
         "pakke");
     WriteSettings("");
     const std::string cwd = platform::GetCurrentDir();
-    ASSERT_TRUE(platform::SetCurrentDir(FOut.Path()));
+    ASSERT_EQ(chdir(FOut.Path().c_str()), 0);
     Launch(Args("pakke.zervalarkot"));
-    EXPECT_TRUE(platform::SetCurrentDir(cwd));
+    EXPECT_EQ(chdir(cwd.c_str()), 0);
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }

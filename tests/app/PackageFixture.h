@@ -6,6 +6,7 @@
 #include "app/THoved.h"
 #include "platform/Files.h"
 #include "platform/TempFolder.h"
+#include "support/RecordingUserInterface.h"
 
 #include <algorithm>
 #include <chrono>

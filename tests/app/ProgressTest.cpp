@@ -4,6 +4,7 @@
 
 #include "app/TLaunchProgress.h"
 #include "platform/IniFile.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>

@@ -2,6 +2,7 @@
 // one operation at a time, so a second press starts nothing and a close asks first.
 #include "PackageFixture.h"
 
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>

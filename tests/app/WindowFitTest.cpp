@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -8,6 +8,7 @@
 #include "app/TPasswordDlg.h"
 #include "app/TQtUserInterface.h"
 #include "package/PackageTexts.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>

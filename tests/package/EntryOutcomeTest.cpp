@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>

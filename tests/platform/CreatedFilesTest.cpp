@@ -2,6 +2,7 @@
 #include "platform/CreatedFiles.h"
 
 #include "platform/DirectoryHandle.h"
+#include "platform/FileStatus.h"
 #include "support/TestSupport.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,10 +68,10 @@ TEST(CreatedFiles, DiscardRemovesOnlyWhatTheRunMade)
         const int fd = folder->CreateExclusive("made.txt", 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, "run", 3), 3);
-        struct stat st;
-        ASSERT_EQ(fstat(fd, &st), 0);
+        const std::optional<platform::TFileStatus> made = platform::FileStatus(fd);
+        ASSERT_TRUE(made);
         close(fd);
-        created.Add("made.txt", st);
+        created.Add("made.txt", *made);
         EXPECT_TRUE(created.Made("made.txt"));
         row.Then(root);
         EXPECT_EQ(created.Discard(), row.Removed ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,7 +42,12 @@ protected:
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_NO_THROW(platform::CreateUniqueFile(folder, "~", ".tmp"));
+        const std::string probe = platform::IncludeTrailingPathDelimiter(folder) + "~probe.tmp";
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << probe;
+        if (fd >= 0) {
+            close(fd); // the file stays: the folder is in use
+        }
     }
 
     TTempDir FTmp;

@@ -7,6 +7,7 @@
 #include "package/TCryptComponent.h"
 #include "platform/UserInterface.h"
 #include "reliability/ReliabilityHarness.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 #include <cstdio>

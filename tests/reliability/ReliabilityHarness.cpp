@@ -4,6 +4,7 @@
 #include "package/PackageCipher.h"
 #include "package/TCryptComponent.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "zip/reader/TUnZip.h"
 
 #include <cstdio>

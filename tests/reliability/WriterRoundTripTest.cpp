@@ -10,6 +10,7 @@
 #include "package/PackageTexts.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "zip/writer/WriterTestSupport.h"
 
 #include <cstdio>

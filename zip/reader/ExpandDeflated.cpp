@@ -2,6 +2,8 @@
 // LARKOT_INFLATE=zlib in the environment turns an ISA-L build to zlib).
 #include "zip/reader/ModernDecoders.h"
 
+#include "platform/FileStatus.h"
+
 #include "zip/reader/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <zlib.h>
 #ifdef LARKOT_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
@@ -116,8 +120,8 @@ bool UseIsal()
 {
 #ifdef LARKOT_INFLATE_ISAL
     static const bool isal = [] {
-        const char* choice = std::getenv("LARKOT_INFLATE");
-        return choice == nullptr || std::strcmp(choice, "zlib") != 0;
+        const std::optional<std::string> choice = platform::EnvironmentValue("LARKOT_INFLATE");
+        return !choice || *choice != "zlib";
     }();
     return isal;
 #else

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "zip/directory/TArchiveDirectory.h"
+#include "zip/reader/TLegacyOptions.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
@@ -19,6 +21,7 @@
 
 class TLFNFileStream;
 class TExtractRun;
+class TExtractSink;
 struct TExtractEntry;
 
 namespace platform {
@@ -51,27 +54,35 @@ enum class TUZOverwriteMode {
     ifOlder,
 };
 
-enum TIncompleteZipMode {
-    izAssumeMulti,
-    izAssumeBad,
-    izAssumeNotAZip,
-};
-
-enum TMultiMode {
-    mmNone,
-    mmSpan,
-    mmBlocks,
-};
-
 enum TOperationMode {
     omZip,
     omUnZip,
     omNone,
 };
 
-enum TBlockMode {
-    bmStandard,
-    bmClassic,
+// The reader's settings, as its properties set them.
+struct TUnZipOptions
+{
+    std::string ZipName;
+    std::string DestDir;
+    std::string RootDir;
+    TZipSortMode SortMode = ByNone;
+    bool RecreateDirs = false;
+    TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+    std::vector<std::string> FilesList;
+    bool DoAll = false;
+    TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
+    bool KeepZipOpen = false;
+    bool DoProcessMessages = true;
+    bool RetainAttributes = true;
+    bool ReplaceReadOnly = false;
+    bool FlushFilesOnClose = false;
+    int BufferedStreamSize = 8192;
+    TOEMConvert OEMConvert = oemFlexible;
+    std::shared_ptr<platform::TDirectoryHandle> DestFolder;
+    std::string WorkFilePrefix = ".larkot-";
+    std::optional<uint32_t> FileDosTime;
+    std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
 };
 
 class TUnZip
@@ -87,7 +98,7 @@ public:
     TUnZip& operator=(const TUnZip&) = delete;
 
     // --- settings ---
-    const std::string& ZipName() const { return FZipName; }
+    const std::string& ZipName() const { return FOptions.ZipName; }
     // Records the name and forgets the directory read so far, unless the name is the current one.
     // Neither opens nor tests the file.
     virtual void SetZipName(const std::string& name);
@@ -96,57 +107,57 @@ public:
     // opened. The stream stays open between calls and is shared with the caller; SetZipName
     // goes back to a file.
     void SetArchiveStream(std::shared_ptr<platform::TStream> stream);
-    const std::string& DestDir() const { return FDestDir; }
+    const std::string& DestDir() const { return FOptions.DestDir; }
     void SetDestDir(const std::string& dir); // held without its final '/'
-    const std::string& RootDir() const { return FRootDir; }
-    void SetRootDir(const std::string& dir) { FRootDir = dir; }
-    TZipSortMode SortMode() const { return FSortMode; }
+    const std::string& RootDir() const { return FOptions.RootDir; }
+    void SetRootDir(const std::string& dir) { FOptions.RootDir = dir; }
+    TZipSortMode SortMode() const { return FOptions.SortMode; }
     void SetSortMode(TZipSortMode mode);
-    bool RecreateDirs() const { return FRecreateDirs; }
-    void SetRecreateDirs(bool on) { FRecreateDirs = on; }
-    TUZOverwriteMode OverwriteMode() const { return FOverwriteMode; }
-    void SetOverwriteMode(TUZOverwriteMode mode) { FOverwriteMode = mode; }
-    std::vector<std::string>& FilesList() { return FFilesList; }
-    const std::vector<std::string>& FilesList() const { return FFilesList; }
-    void SetFilesList(const std::vector<std::string>& list) { FFilesList = list; }
-    bool DoAll() const { return FDoAll; }
-    void SetDoAll(bool on) { FDoAll = on; }
-    TIncompleteZipMode IncompleteZipMode() const { return FIncompleteZipMode; }
-    void SetIncompleteZipMode(TIncompleteZipMode mode) { FIncompleteZipMode = mode; }
-    bool KeepZipOpen() const { return FKeepZipOpen; }
-    void SetKeepZipOpen(bool on) { FKeepZipOpen = on; }
-    bool DoProcessMessages() const { return FDoProcessMessages; }
-    void SetDoProcessMessages(bool on) { FDoProcessMessages = on; }
-    bool RetainAttributes() const { return FRetainAttributes; }
-    void SetRetainAttributes(bool on) { FRetainAttributes = on; }
-    bool ReplaceReadOnly() const { return FReplaceReadOnly; }
-    void SetReplaceReadOnly(bool on) { FReplaceReadOnly = on; }
-    bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
-    void SetFlushFilesOnClose(bool on) { FFlushFilesOnClose = on; }
-    int BufferedStreamSize() const { return FBufferedStreamSize; }
-    void SetBufferedStreamSize(int size) { FBufferedStreamSize = size; }
-    TOEMConvert OEMConvert() const { return FOEMConvert; }
-    void SetOEMConvert(TOEMConvert mode) { FOEMConvert = mode; }
-    const std::string& Password() const { return FPassword; }
-    void SetPassword(const std::string& password) { FPassword = password; }
-    virtual TMultiMode GetMultiMode() const { return FMultiMode; }
-    virtual void SetMultiMode(TMultiMode mode) { FMultiMode = mode; }
-    virtual bool GetCheckDiskLabels() const { return FCheckDiskLabels; }
-    virtual void SetCheckDiskLabels(bool on) { FCheckDiskLabels = on; }
-    TBlockMode BlockMode() const { return FBlockMode; }
-    void SetBlockMode(TBlockMode mode) { FBlockMode = mode; }
-    int NumDisks() const { return FNumDisks; }
-    bool EncryptBeforeCompress() const { return FEncryptBeforeCompress; }
-    void SetEncryptBeforeCompress(bool on) { FEncryptBeforeCompress = on; }
-    int BufferLength() const { return FBufferLength; }
-    void SetBufferLength(int length) { FBufferLength = length; }
+    bool RecreateDirs() const { return FOptions.RecreateDirs; }
+    void SetRecreateDirs(bool on) { FOptions.RecreateDirs = on; }
+    TUZOverwriteMode OverwriteMode() const { return FOptions.OverwriteMode; }
+    void SetOverwriteMode(TUZOverwriteMode mode) { FOptions.OverwriteMode = mode; }
+    std::vector<std::string>& FilesList() { return FOptions.FilesList; }
+    const std::vector<std::string>& FilesList() const { return FOptions.FilesList; }
+    void SetFilesList(const std::vector<std::string>& list) { FOptions.FilesList = list; }
+    bool DoAll() const { return FOptions.DoAll; }
+    void SetDoAll(bool on) { FOptions.DoAll = on; }
+    TIncompleteZipMode IncompleteZipMode() const { return FOptions.IncompleteZipMode; }
+    void SetIncompleteZipMode(TIncompleteZipMode mode) { FOptions.IncompleteZipMode = mode; }
+    bool KeepZipOpen() const { return FOptions.KeepZipOpen; }
+    void SetKeepZipOpen(bool on) { FOptions.KeepZipOpen = on; }
+    bool DoProcessMessages() const { return FOptions.DoProcessMessages; }
+    void SetDoProcessMessages(bool on) { FOptions.DoProcessMessages = on; }
+    bool RetainAttributes() const { return FOptions.RetainAttributes; }
+    void SetRetainAttributes(bool on) { FOptions.RetainAttributes = on; }
+    bool ReplaceReadOnly() const { return FOptions.ReplaceReadOnly; }
+    void SetReplaceReadOnly(bool on) { FOptions.ReplaceReadOnly = on; }
+    bool FlushFilesOnClose() const { return FOptions.FlushFilesOnClose; }
+    void SetFlushFilesOnClose(bool on) { FOptions.FlushFilesOnClose = on; }
+    int BufferedStreamSize() const { return FOptions.BufferedStreamSize; }
+    void SetBufferedStreamSize(int size) { FOptions.BufferedStreamSize = size; }
+    TOEMConvert OEMConvert() const { return FOptions.OEMConvert; }
+    void SetOEMConvert(TOEMConvert mode) { FOptions.OEMConvert = mode; }
+    const std::string& Password() const { return FLegacy.Password; }
+    void SetPassword(const std::string& password) { FLegacy.Password = password; }
+    virtual TMultiMode GetMultiMode() const { return FDirectory.MultiMode(); }
+    virtual void SetMultiMode(TMultiMode mode) { FDirectory.SetMultiMode(mode); }
+    virtual bool GetCheckDiskLabels() const { return FLegacy.CheckDiskLabels; }
+    virtual void SetCheckDiskLabels(bool on) { FLegacy.CheckDiskLabels = on; }
+    TBlockMode BlockMode() const { return FLegacy.BlockMode; }
+    void SetBlockMode(TBlockMode mode) { FLegacy.BlockMode = mode; }
+    int NumDisks() const { return FDirectory.NumDisks(); }
+    bool EncryptBeforeCompress() const { return FLegacy.EncryptBeforeCompress; }
+    void SetEncryptBeforeCompress(bool on) { FLegacy.EncryptBeforeCompress = on; }
+    int BufferLength() const { return FLegacy.BufferLength; }
+    void SetBufferLength(int length) { FLegacy.BufferLength = length; }
     // The folder files are written to, opened once by the caller for a series of runs; without it
     // each run opens DestDir itself. Every name is created and moved relative to it.
-    void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FDestFolder = std::move(folder); }
+    void SetDestFolder(std::shared_ptr<platform::TDirectoryHandle> folder) { FOptions.DestFolder = std::move(folder); }
     // Every file is first written under a temporary name that starts with this (".larkot-" unless set).
-    void SetWorkFilePrefix(const std::string& prefix) { FWorkFilePrefix = prefix; }
+    void SetWorkFilePrefix(const std::string& prefix) { FOptions.WorkFilePrefix = prefix; }
     // The last-write time (DOS date-time) every extracted file gets instead of its entry's.
-    void SetFileDosTime(std::optional<uint32_t> dos) { FFileDosTime = dos; }
+    void SetFileDosTime(std::optional<uint32_t> dos) { FOptions.FileDosTime = dos; }
     // With it set, a taken name is never replaced and nothing is asked: the finished file is
     // moved exclusively to its name, and when that is taken (before the run or meanwhile) to the
     // next name this answers, attempt counting from 1; an empty answer means no name is left and
@@ -154,7 +165,7 @@ public:
     std::function<std::string(const std::string& name, int attempt)> OnNameTaken;
     // Where the run notes each file it created under a name that was free (name, device, inode),
     // so that a caller can take the run back without touching anything else.
-    void SetCreatedFiles(std::shared_ptr<platform::TCreatedFiles> record) { FCreatedFiles = std::move(record); }
+    void SetCreatedFiles(std::shared_ptr<platform::TCreatedFiles> record) { FOptions.CreatedFiles = std::move(record); }
 
     // The one way the engine shows a message box: the hook when set, else the platform's box.
     THandleMessageEvent OnHandleMessage;
@@ -166,10 +177,11 @@ public:
     int Count() const;
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
-    bool ImproperZip() const { return FImproperZip; } // the last read rebuilt the directory from local headers
+    // The last read rebuilt the directory from local headers.
+    bool ImproperZip() const { return FDirectory.ImproperZip(); }
     // The last read found a directory that the end record does not describe: more headers than it
     // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
-    bool DirectoryFault() const { return FDirectoryFault; }
+    bool DirectoryFault() const { return FDirectory.DirectoryFault(); }
     int NumSelected() const { return FNumSelected; }
     // The chosen entries the last extraction run did not write, and why.
     const std::vector<TSkippedEntry>& SkippedEntries() const { return FSkipped; }
@@ -220,6 +232,8 @@ public:
     void RestartTheOperation();
 
 protected:
+    class TOperationFrame;
+
     // The entry at an index of the view; raises the index error.
     TZipHeaderInfo& EntryAt(int index) const;
     [[noreturn]] void IndexError(int index) const;
@@ -229,105 +243,96 @@ protected:
     void OpenArchive();
     void CloseArchive();       // closes the stream unless KeepZipOpen is on
     void CloseArchiveStream(); // closes it in every case
+    // Reads the directory of the open archive; an archive it finds unsound is forgotten (ClearZip).
     void ReadDirectory();
-    bool RecoverFromLocalHeaders();
-    // With no central header at the end record's offset: true when the directory stands where the
-    // end record's size puts it, just before that record, while the first entry's local header is
-    // not moved by the same amount (the offset is wrong, rather than data put in front).
-    bool DirectoryOffsetWrong();
-    void FreeDirectory(); // the view and files with their entries
+    void FreeDirectory(); // the directory's entries and view
     // Pumps messages, honours cancel (EUserCanceled) and pause requests; nothing when
     // DoProcessMessages is off. `pauseToo` off gives only the cancel part.
     void CheckCancelAndPause(bool pauseToo = true);
-    // Last-write time of the open archive as a DOS date-time (its recorded form in filesDate).
+    // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
-    // Extraction internals (TUnZipExtract.cpp).
-    int ExtractEntries();
-    void ExtractEntry(int index);
-    void SkipEntry(TSkipReason reason);
+    // Extraction internals (TUnZipExtract.cpp). Every run is one TExtraction, made by the call that
+    // starts it with the output it writes to: files in the destination, a memory sink, or nothing.
+    enum class TExtractTarget {
+        Files,
+        Memory,
+        Test,
+    };
+    struct TExtraction;
+    int UnZipEntries(bool selection);
+    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
+    int ExtractEntries(TExtraction& run);
+    // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
+    // and the finished file given its date, mode and name.
+    void ExtractEntry(TExtraction& run, int index);
+    struct TWorkFile;
+    TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
+    // False (the entry skipped) when the entry gets no file: declined, or none can be made.
+    bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
+    // Decodes the entry's data into the work file (or the run's memory sink when there is none);
+    // false when it ran past its declared size. haveDecoder tells whether its method has one.
+    bool DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
+    // The verdict: decoded, the CRC and the declared size.
+    bool EntryPassed(const TExtraction& run, bool decoded) const;
+    // The work file flushed, dated, given its mode and its name; false (the entry skipped) when the
+    // entry failed or the file could not be placed.
+    bool FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
+                    TWorkFile& work);
+    void SkipEntry(TExtraction& run, TSkipReason reason);
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
-    bool ReplaceExisting(int index, const std::string& name, TSkipReason& why);
+    bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
     // Moves the finished work file to its name (the next one OnNameTaken gives when it is taken);
     // false with the reason when it could not be placed. `name` becomes the name it got, `replace`
     // whether it replaced what was there.
-    bool CommitFile(int index, const std::string& workName, std::string& name, bool& replace, TSkipReason& why);
+    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name, bool& replace,
+                    TSkipReason& why);
     // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
     // its other exceptions pass on.
     bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
     // Every entry's local header is where its central header says and names the same entry
     // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
-    bool CheckEntrySpans();
+    bool CheckEntrySpans(); // the directory's check on the open archive
 
-    // --- settings ---
-    std::string FZipName;
-    std::string FDestDir;
-    std::string FRootDir;
-    TZipSortMode FSortMode = ByNone;
-    bool FRecreateDirs = false;
-    TUZOverwriteMode FOverwriteMode = TUZOverwriteMode::Prompt;
-    std::vector<std::string> FFilesList;
-    std::vector<std::string> FRelativePathList; // the writer's
-    bool FDoAll = false;
-    TIncompleteZipMode FIncompleteZipMode = izAssumeMulti;
-    bool FKeepZipOpen = false;
-    bool FDoProcessMessages = true;
-    bool FRetainAttributes = true;
-    bool FReplaceReadOnly = false;
-    bool FFlushFilesOnClose = false;
-    int FBufferedStreamSize = 8192;
-    TOEMConvert FOEMConvert = oemFlexible;
-    std::string FPassword;
-    TMultiMode FMultiMode = mmNone;
-    bool FCheckDiskLabels = true;
-    TBlockMode FBlockMode = bmStandard;
-    int FNumDisks = 1;
-    bool FEncryptBeforeCompress = false;
-    int FBufferLength = 0;
-    std::shared_ptr<platform::TDirectoryHandle> FDestFolder;
-    std::shared_ptr<platform::TCreatedFiles> FCreatedFiles;
-    std::string FWorkFilePrefix = ".larkot-";
-    std::optional<uint32_t> FFileDosTime;
-
-    // --- state ---
-    bool FBusy = false;
-    TOperationMode FOperationMode = omZip;
-    bool FImproperZip = false;
-    bool FDirectoryFault = false;
-    int FNumSelected = 0;
-    // Indices outside [FSelectedFrom, FSelectedTo] hold no selected entry, so a selection run looks
-    // only inside; the whole directory after anything that may change which entry an index names.
-    int FSelectedFrom = 0;
-    int FSelectedTo = std::numeric_limits<int>::max();
+    // After anything that may change which entry an index names: a selection may be anywhere.
     void AnySelectedAnywhere()
     {
         FSelectedFrom = 0;
         FSelectedTo = std::numeric_limits<int>::max();
     }
+
+    // What the writer builds on.
+    TUnZipOptions& Options() { return FOptions; }
+    const TUnZipOptions& Options() const { return FOptions; }
+    TLegacyOptions& Legacy() { return FLegacy; }
+    const TLegacyOptions& Legacy() const { return FLegacy; }
+    TArchiveDirectory& Directory() { return FDirectory; }
+    const TArchiveDirectory& Directory() const { return FDirectory; }
+    bool ArchiveStreamOpen() const { return theZipFile != nullptr; }
+    void ClearCancelRequest() { CancelOperation = false; }
+
+private:
+    // --- settings ---
+    TUnZipOptions FOptions;
+    TLegacyOptions FLegacy;
+
+    // --- state ---
+    bool FBusy = false;
+    TOperationMode FOperationMode = omZip;
+    int FNumSelected = 0;
+    // Indices outside [FSelectedFrom, FSelectedTo] hold no selected entry, so a selection run looks
+    // only inside; the whole directory after anything that may change which entry an index names.
+    int FSelectedFrom = 0;
+    int FSelectedTo = std::numeric_limits<int>::max();
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
-    std::unique_ptr<TSortedZip> files;       // the directory in file order, owning; absent until read
-    TSortedZip* sortfiles = nullptr;         // the view: files itself, or FSortedView
-    std::unique_ptr<TSortedZip> FSortedView; // non-owning, only for a SortMode other than ByNone
-    std::unique_ptr<TEndCentral> ecrec;
-    std::unique_ptr<TZipHeaderInfo> file_info; // the entry being extracted
+    TArchiveDirectory FDirectory;
     std::unique_ptr<TLFNFileStream> theZipFile;
-    std::shared_ptr<platform::TStream> FArchiveStream; // with ArchiveIsStream: what theZipFile buffers
-    uint32_t filesDate = 0; // the archive's DOS date-time when its directory was read; 0 when none
-    bool ZipIsBad = false;
-    int CurrentDisk = 0;
+    std::shared_ptr<platform::TStream> FArchiveStream; // when set: what theZipFile buffers, instead of ZipName
     bool CancelOperation = false;
     bool PauseOperation = false;
-    bool ArchiveIsStream = false;
 
-    // --- extraction run (exists only while UnZip, UnZipSelected or CheckArchive runs) ---
-    std::unique_ptr<TExtractRun> FRun;
-    bool FSelectionMode = false;
-    bool FMemoryMode = false;
-    bool FTestMode = false;
-    std::vector<uint8_t>* FMemoryBuffer = nullptr;
-    int FExtracted = 0;
-    std::shared_ptr<platform::TDirectoryHandle> FRunFolder; // the destination of the current run
+    // --- the last extraction run's result ---
     std::vector<TSkippedEntry> FSkipped;
 };

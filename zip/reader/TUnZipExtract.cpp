@@ -5,25 +5,25 @@
 
 #include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/NewFile.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
-#include "zip/reader/LegacyDecoders.h"
+#include "zip/reader/CompressionMethods.h"
 #include "zip/reader/ModernDecoders.h"
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
+#include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using platform::soBeginning;
 
@@ -75,16 +75,11 @@ private:
 class TBufferSink : public TExtractSink
 {
 public:
-    explicit TBufferSink(std::vector<uint8_t>* buffer) : FBuffer(buffer) {}
-    void Write(const uint8_t* data, size_t count) override
-    {
-        if (FBuffer) {
-            FBuffer->insert(FBuffer->end(), data, data + count);
-        }
-    }
+    explicit TBufferSink(std::vector<uint8_t>& buffer) : FBuffer(buffer) {}
+    void Write(const uint8_t* data, size_t count) override { FBuffer.insert(FBuffer.end(), data, data + count); }
 
 private:
-    std::vector<uint8_t>* FBuffer; // none in test mode
+    std::vector<uint8_t>& FBuffer;
 };
 
 // A bare name that may not become a file: it would name the destination or its parent.
@@ -99,6 +94,10 @@ uint64_t AddCapped(uint64_t a, uint64_t b)
 }
 
 constexpr int UnixHost = 3;
+// The file type in the high half of a Unix host's external attributes, as Unix's st_mode holds it.
+constexpr uint32_t UnixTypeMask = 0170000;
+constexpr uint32_t UnixDirectory = 0040000;
+constexpr uint32_t UnixSymbolicLink = 0120000;
 // A guard only: OnNameTaken ends the search itself with an empty answer.
 constexpr int MaxCommitAttempts = 1000;
 
@@ -107,68 +106,81 @@ constexpr int MaxCommitAttempts = 1000;
 // against the user's wish): those of an entry made on a Unix host that carries them, without
 // setuid, setgid and sticky; otherwise 0666, without write permission for an entry marked
 // read-only when attributes are kept.
-mode_t FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
+unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
 {
-    const mode_t mask = platform::ProcessUmask();
+    const unsigned mask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
-    const uint32_t type = unixMode & S_IFMT;
-    if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != S_IFDIR && type != S_IFLNK) {
-        return static_cast<mode_t>(unixMode & 0777) & ~mask;
+    const uint32_t type = unixMode & UnixTypeMask;
+    if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != UnixDirectory &&
+        type != UnixSymbolicLink) {
+        return unixMode & 0777 & ~mask;
     }
-    mode_t mode = 0666 & ~mask;
+    unsigned mode = 0666 & ~mask;
     if (retainAttributes && (entry.external_file_attributes() & platform::faReadOnly)) {
-        mode &= ~static_cast<mode_t>(0222);
+        mode &= ~0222u;
     }
     return mode;
 }
 
 } // namespace
 
-int TUnZip::UnZip()
+// One extraction run, built by the call that starts it and gone when it ends.
+struct TUnZip::TExtraction
 {
-    const bool oldBusy = FBusy;
-    FBusy = true;
+    TExtraction(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> memorySink,
+                std::unique_ptr<TZipHeaderInfo> entry)
+        : Target(target), Selection(selection), MemorySink(std::move(memorySink)), Entry(std::move(entry))
+    {
+    }
+    bool ToFiles() const { return Target == TExtractTarget::Files; }
+
+    const TExtractTarget Target;
+    const bool Selection; // the selected entries (their flags are cleared), else DoAll or FilesList
+    const std::unique_ptr<TExtractSink> MemorySink; // where a memory or test run's bytes go
+    const std::unique_ptr<TZipHeaderInfo> Entry;    // a copy of the entry being extracted
+    TExtractRun Decoder;
+    std::shared_ptr<platform::TDirectoryHandle> Folder; // a run to files: its destination
+    int Extracted = 0;
+    std::vector<TSkippedEntry> Skipped;
+};
+
+int TUnZip::UnZip() { return UnZipEntries(false); }
+
+int TUnZip::UnZipSelected() { return UnZipEntries(true); }
+
+int TUnZip::UnZipEntries(bool selection)
+{
+    TOperationFrame frame(*this);
     CancelOperation = false;
-    TScopeExit restore([&] {
+    TScopeExit close([&] {
         CloseArchive();
-        FBusy = oldBusy;
         CancelOperation = false;
     });
     ReadZip();
     OpenArchive(); // raises EIncompleteZip for an archive that ReadZip let pass without a directory
-    return ExtractEntries();
-}
-
-int TUnZip::UnZipSelected()
-{
-    FSelectionMode = true;
-    // Off also after an exception, so that a later UnZip does not run in selection mode.
-    TScopeExit off([&] { FSelectionMode = false; });
-    return UnZip();
+    TExtraction run(TExtractTarget::Files, selection, nullptr, CreateEntryRecord());
+    return ExtractEntries(run);
 }
 
 bool TUnZip::CheckArchive()
 {
-    const bool oldDoAll = FDoAll;
-    FDoAll = true;
-    TScopeExit restore([&] { FDoAll = oldDoAll; });
+    const bool oldDoAll = FOptions.DoAll;
+    FOptions.DoAll = true;
+    TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
     return TestEntries(-1);
 }
 
 bool TUnZip::TestEntries(int index)
 {
-    FTestMode = true;
-    const bool oldRecreateDirs = FRecreateDirs;
-    const std::string oldDestDir = FDestDir;
-    FRecreateDirs = true;
-    FDestDir.clear();
+    const bool oldRecreateDirs = FOptions.RecreateDirs;
+    const std::string oldDestDir = FOptions.DestDir;
+    FOptions.RecreateDirs = true;
+    FOptions.DestDir.clear();
     TScopeExit restore([&] {
-        FTestMode = false;
-        FRecreateDirs = oldRecreateDirs;
+        FOptions.RecreateDirs = oldRecreateDirs;
         SetDestDir(oldDestDir);
     });
-    std::vector<uint8_t> placeholder;
-    const int n = UnZipToBufferByIndex(placeholder, index);
+    const int n = ExtractIntoMemory(TExtractTarget::Test, std::make_unique<TNullSink>(), index);
     if (index < 0) {
         return n > 0 && n >= Count();
     }
@@ -180,9 +192,9 @@ bool TUnZip::FileIsOK(int index)
     TZipHeaderInfo& entry = EntryAt(index);
     if (entry.FileIsOK() == 0) {
         entry.SetFileIsOK(2); // under test
-        const bool oldDoAll = FDoAll;
-        FDoAll = false;
-        TScopeExit restore([&] { FDoAll = oldDoAll; });
+        const bool oldDoAll = FOptions.DoAll;
+        FOptions.DoAll = false;
+        TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
         if (TestEntries(index)) {
             EntryAt(index).SetFileIsOK(1);
         }
@@ -194,120 +206,70 @@ void TUnZip::ResetFileIsOK(int index) { EntryAt(index).SetFileIsOK(0); }
 
 int TUnZip::UnZipToBufferByIndex(std::vector<uint8_t>& buffer, int index)
 {
-    const bool oldBusy = FBusy;
-    FBusy = true;
-    FMemoryMode = true;
-    FMemoryBuffer = FTestMode ? nullptr : &buffer;
+    return ExtractIntoMemory(TExtractTarget::Memory, std::make_unique<TBufferSink>(buffer), index);
+}
+
+int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index)
+{
+    TOperationFrame frame(*this);
     TScopeExit restore([&] {
-        FMemoryMode = false;
-        FMemoryBuffer = nullptr;
         CloseArchive();
-        FBusy = oldBusy;
         CancelOperation = false;
-        FSelectionMode = false;
     });
     OpenArchive();
-    FFilesList.clear();
+    FOptions.FilesList.clear();
     // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
     // neither the other selected entries nor NumSelected are touched.
     std::vector<bool> userSelection;
+    const TZipEntryView& view = FDirectory.View();
     if (index >= 0) {
         EntryAt(index); // the index error
-        for (int i = 0; i < Count(); ++i) {
-            userSelection.push_back(sortfiles->Items(i)->Selected());
-            sortfiles->Items(i)->SetSelected(i == index);
+        for (int i = 0; i < view.Count(); ++i) {
+            userSelection.push_back(view.Items(i)->Selected());
+            view.Items(i)->SetSelected(i == index);
         }
         AnySelectedAnywhere();
     }
     TScopeExit putBack([&] {
-        for (int i = 0; i < Count() && i < static_cast<int>(userSelection.size()); ++i) {
-            sortfiles->Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
+        for (int i = 0; i < view.Count() && i < static_cast<int>(userSelection.size()); ++i) {
+            view.Items(i)->SetSelected(userSelection[static_cast<size_t>(i)]);
         }
         if (!userSelection.empty()) {
             AnySelectedAnywhere();
         }
     });
-    if (!FDoAll) {
-        FSelectionMode = true;
-    }
     // An archive whose entries overlap each other or the central directory is a zip bomb (or damaged),
     // and one whose directory the end record does not describe, or whose local headers are not where
     // the directory says, has lost entries; one whose local header names another entry than its
     // central header is damaged: the whole test fails before anything is decoded.
-    if (FTestMode && index < 0 && (FDirectoryFault || !CheckEntrySpans())) {
+    if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
-    return ExtractEntries();
+    TExtraction run(target, !FOptions.DoAll, std::move(sink), CreateEntryRecord());
+    return ExtractEntries(run);
 }
 
-bool TUnZip::CheckEntrySpans()
+int TUnZip::ExtractEntries(TExtraction& run)
 {
-    struct TSpan
-    {
-        uint64_t start;
-        uint64_t end;
-    };
-    std::vector<TSpan> spans;
-    spans.reserve(static_cast<size_t>(Count()) + 1);
-    if (!ZipIsBad && ecrec->size_central() > 0) {
-        spans.push_back({ecrec->offset_central(), AddCapped(ecrec->offset_central(), ecrec->size_central())});
-    }
-    TLFNFileStream& archive = *theZipFile;
-    for (int i = 0; i < Count(); ++i) {
-        const TZipHeaderInfo& entry = *files->Items(i);
-        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(entry.relative_offset(), INT64_MAX / 2)), soBeginning);
-        TZipHeaderInfo local;
-        if (!local.ReadLocalFromStream(archive)) {
-            return false; // no local header there, or its name runs past the end
-        }
-        // A name that differs between the two headers is damage, as unzip -t reports it; the
-        // file would otherwise come out under a name that the local header never had.
-        if (!entry.NamesTheSameFile(local)) {
-            return false;
-        }
-        uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());
-        end = AddCapped(end, local.Lextra_field_length());
-        if (!entry.filename().empty()) {
-            end = AddCapped(end, entry.compressed_size());
-        }
-        spans.push_back({entry.relative_offset(), end});
-    }
-    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.start < b.start; });
-    for (size_t k = 1; k < spans.size(); ++k) {
-        if (spans[k].start < spans[k - 1].end) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int TUnZip::ExtractEntries()
-{
-    const TOperationMode oldMode = FOperationMode;
-    const bool oldKeepZipOpen = FKeepZipOpen;
-    FOperationMode = omUnZip;
+    TOperationFrame frame(*this, omUnZip);
     CancelOperation = false;
-    FKeepZipOpen = true;
-    FRun = std::make_unique<TExtractRun>();
-    FRun->SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
+    frame.KeepArchiveOpen();
+    run.Decoder.SetMessageHandler([this](int id, const std::string& text, const std::string& caption, int flags) {
         return HandleMessage(id, text, caption, flags);
     });
+    FSkipped.clear();
     TScopeExit restore([&] {
-        FRun.reset();
-        FFilesList.clear();
-        FKeepZipOpen = oldKeepZipOpen;
-        FOperationMode = oldMode;
+        FSkipped = std::move(run.Skipped);
+        FOptions.FilesList.clear();
     });
 
-    FSkipped.clear();
-    FRunFolder = FDestFolder;
-    TScopeExit dropFolder([&] { FRunFolder.reset(); });
-    if (!FRunFolder && !FMemoryMode && !FTestMode) {
-        if (!FDestDir.empty() && !platform::DirectoryExists(FDestDir)) {
-            platform::ForceDirectories(FDestDir);
+    run.Folder = FOptions.DestFolder;
+    if (!run.Folder && run.ToFiles()) {
+        if (!FOptions.DestDir.empty() && !platform::DirectoryExists(FOptions.DestDir)) {
+            platform::ForceDirectories(FOptions.DestDir);
         }
         try {
-            FRunFolder = std::make_shared<platform::TDirectoryHandle>(FDestDir);
+            run.Folder = std::make_shared<platform::TDirectoryHandle>(FOptions.DestDir);
         } catch (const platform::EFOpenError&) {
             // shows as output files that cannot be created
         }
@@ -315,7 +277,7 @@ int TUnZip::ExtractEntries()
 
     // A selection run looks only where selected entries can be, and the pass pumps messages at most
     // every few milliseconds: extracting the entries one by one stays linear in their number.
-    const bool selectionOnly = FSelectionMode && !FDoAll;
+    const bool selectionOnly = run.Selection && !FOptions.DoAll;
     const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
     const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
     int stillSelectedFrom = std::numeric_limits<int>::max();
@@ -328,19 +290,19 @@ int TUnZip::ExtractEntries()
             CheckCancelAndPause(false);
         }
         TZipHeaderInfo& entry = EntryAt(i);
-        entry.SetMatchFlag(FDoAll);
-        if (entry.filename().empty() && !FRecreateDirs) {
+        entry.SetMatchFlag(FOptions.DoAll);
+        if (entry.filename().empty() && !FOptions.RecreateDirs) {
             entry.SetMatchFlag(false);
-        } else if (FSelectionMode) {
+        } else if (run.Selection) {
             if (entry.Selected()) {
                 entry.SetMatchFlag(true);
                 entry.SetSelected(false); // directly: NumSelected keeps its value
             }
-        } else if (FDoAll) {
+        } else if (FOptions.DoAll) {
             entry.SetMatchFlag(true);
         } else {
             const std::string name = entry.directory() + entry.filename();
-            for (const std::string& pattern : FFilesList) {
+            for (const std::string& pattern : FOptions.FilesList) {
                 if (WildcardMatch(pattern, name)) {
                     entry.SetMatchFlag(true);
                     break;
@@ -360,15 +322,14 @@ int TUnZip::ExtractEntries()
         FSelectedTo = stillSelectedTo;
     }
 
-    FExtracted = 0;
     if (numFiles > 0) {
         for (int i = from; i <= to && i < Count(); ++i) {
-            if (FDoAll || EntryAt(i).MatchFlag()) {
-                ExtractEntry(i);
+            if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
+                ExtractEntry(run, i);
             }
         }
     }
-    return FExtracted;
+    return run.Extracted;
 }
 
 bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart)
@@ -388,25 +349,24 @@ bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStar
     return true;
 }
 
-void TUnZip::SkipEntry(TSkipReason reason)
+void TUnZip::SkipEntry(TExtraction& run, TSkipReason reason)
 {
     // Not decoded and not counted as extracted; an existing file stays as it was.
-    FSkipped.push_back({file_info->filename(), reason});
+    run.Skipped.push_back({run.Entry->filename(), reason});
 }
 
-bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& why)
+bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why)
 {
-    const platform::TDirectoryHandle& folder = *FRunFolder;
-    struct stat st;
-    const bool haveStat = folder.Stat(name, st);
-    bool replace = FOverwriteMode == TUZOverwriteMode::Always;
+    const platform::TDirectoryHandle& folder = *run.Folder;
+    const std::optional<platform::TFileStatus> status = folder.Status(name);
+    bool replace = FOptions.OverwriteMode == TUZOverwriteMode::Always;
     if (!replace) {
         time_t entryTime = 0;
         time_t fileTime = 0;
         const bool haveTimes =
-            haveStat && DosDateTimeToDateTime(ClampDosDateTime(file_info->last_mod_file_date_time()), entryTime) &&
-            DosDateTimeToDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec), fileTime);
-        switch (FOverwriteMode) {
+            status && DosDateTimeToDateTime(ClampDosDateTime(run.Entry->last_mod_file_date_time()), entryTime) &&
+            DosDateTimeToDateTime(platform::DosDateTimeFromUnix(status->LastWrite), fileTime);
+        switch (FOptions.OverwriteMode) {
         case TUZOverwriteMode::Prompt: {
             const std::string text = ZipText(ztReplaceExistingFile) + platform::ShownName(Filename(index)) + "?";
             // "Nei" is the default: Enter never replaces a file.
@@ -431,16 +391,18 @@ bool TUnZip::ReplaceExisting(int index, const std::string& name, TSkipReason& wh
     }
     // A read-only file is not replaced unless ReplaceReadOnly allows it. Tested here rather than
     // left to the file system, which lets root replace anything.
-    if (haveStat && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && !FReplaceReadOnly) {
+    if (status && status->Kind != platform::TFileKind::SymbolicLink && (status->Permissions & 0200) == 0 &&
+        !FOptions.ReplaceReadOnly) {
         why = TSkipReason::NotWritten;
         return false;
     }
     return true;
 }
 
-bool TUnZip::CommitFile(int index, const std::string& workName, std::string& name, bool& replace, TSkipReason& why)
+bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name,
+                        bool& replace, TSkipReason& why)
 {
-    const platform::TDirectoryHandle& folder = *FRunFolder;
+    const platform::TDirectoryHandle& folder = *run.Folder;
     for (int attempt = 1; attempt <= MaxCommitAttempts; ++attempt) {
         // A plain rename only where the user agreed to replace: it swaps the directory entry, so a
         // link or a file put there by someone else is replaced, never written through.
@@ -454,7 +416,7 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string& nam
             return false;
         }
         if (!OnNameTaken) {
-            if (!ReplaceExisting(index, name, why)) {
+            if (!ReplaceExisting(run, index, name, why)) {
                 return false;
             }
             replace = true;
@@ -470,224 +432,237 @@ bool TUnZip::CommitFile(int index, const std::string& workName, std::string& nam
     return false;
 }
 
-void TUnZip::ExtractEntry(int index)
+// A file is never written into an inode that is already there: it is created new under a work
+// name, checked, and only then moved to its name. A link, or a file put in place by someone else
+// at any moment, is replaced as a directory entry and never written through.
+struct TUnZip::TWorkFile
 {
-    file_info->Assign(EntryAt(index));
-    TLFNFileStream& archive = *theZipFile;
-    const bool fileMode = !FMemoryMode && !FTestMode;
+    std::unique_ptr<TLFNFileStream> Out;
+    std::string Name;           // the work name; empty once the file has its own name (or none was made)
+    bool Replace = false;       // the user agreed to replace what has the entry's name
+    platform::TFileStatus Made; // the work file's own device and inode, which it keeps under its name
+};
 
-    TLocalFileHeader lrec;
-    if (!file_info->filename().empty()) {
-        uint8_t fixed[LocalFileHeaderSize] = {};
-        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(file_info->relative_offset(), INT64_MAX / 2)),
-                     soBeginning);
-        const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
-        TByteReader in(fixed, got);
-        ReadRecord(in, lrec);
-    }
-    const std::string base = FDestDir + "/";
+void TUnZip::ExtractEntry(TExtraction& run, int index)
+{
+    run.Entry->Assign(EntryAt(index));
+    const bool fileMode = run.ToFiles();
+    const TLocalFileHeader lrec = ReadLocalHeader(run);
 
-    if (file_info->filename().empty()) {
+    if (run.Entry->filename().empty()) {
         // A directory entry touches only the destination folder itself, never a folder of its own name.
         // Its attributes are not given to that folder: a read-only bit would keep every later file out,
         // which it does not do on the file systems the archives come from.
-        if (fileMode && FRecreateDirs && !platform::DirectoryExists(base)) {
+        const std::string base = FOptions.DestDir + "/";
+        if (fileMode && FOptions.RecreateDirs && !platform::DirectoryExists(base)) {
             platform::ForceDirectories(base);
         }
-        ++FExtracted;
+        ++run.Extracted;
         return;
     }
 
     // Every file goes straight into the destination under its bare name, whatever its folder says.
     // A name read from the archive holds no '/', but a rename may put folder parts into it.
-    const std::string& name = file_info->filename();
+    const std::string& name = run.Entry->filename();
     const std::string bare = name.substr(name.find_last_of('/') + 1);
     if (fileMode && IsUnsafeBareName(bare)) {
-        SkipEntry(TSkipReason::UnsafeName);
+        SkipEntry(run, TSkipReason::UnsafeName);
         return;
     }
-    if (file_info->Encrypted()) {
+    if (run.Entry->Encrypted()) {
         if (fileMode) {
-            SkipEntry(TSkipReason::Unsupported); // no password is ever set: the password test fails
+            SkipEntry(run, TSkipReason::Unsupported); // no password is ever set: the password test fails
         }
         return;
     }
-    const uint64_t uncompressedSize = file_info->uncompressed_size();
 
-    // A file is never written into an inode that is already there: it is created new under a work
-    // name, checked, and only then moved to its name. A link, or a file put in place by someone
-    // else at any moment, is replaced as a directory entry and never written through.
-    std::unique_ptr<TLFNFileStream> out;
-    std::string workName;
-    struct stat made = {}; // the work file's own device and inode, which it keeps under its name
-    bool replace = false;
+    TWorkFile work;
     TScopeExit dropWork([&] {
-        out.reset();
-        if (!workName.empty()) {
-            FRunFolder->Unlink(workName); // a failed entry leaves nothing under a name of its own
+        work.Out.reset();
+        if (!work.Name.empty()) {
+            run.Folder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
         }
     });
-    if (fileMode) {
-        if (!FRunFolder) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
-        // With OnNameTaken a taken name is passed by at the commit, never asked about.
-        if (!OnNameTaken && FRunFolder->Exists(bare)) {
-            TSkipReason why = TSkipReason::Declined;
-            replace = ReplaceExisting(index, bare, why);
-            if (!replace) {
-                SkipEntry(why);
-                return;
-            }
-        }
-        // Nameless until it is complete where the file system allows (nothing to remove after a
-        // kill, one directory operation fewer); else under a work name.
-        int fd = FRunFolder->CreateAnonymous(0600);
-        if (fd < 0) {
-            fd = FRunFolder->CreateUnique(FWorkFilePrefix, ".part", workName);
-        }
-        if (fd < 0 || fstat(fd, &made) != 0) {
-            if (fd >= 0) {
-                close(fd);
-            } else {
-                workName.clear();
-            }
-            SkipEntry(TSkipReason::NotWritten); // access denied, disk full
-            return;
-        }
-        try {
-            out = std::make_unique<TLFNFileStream>(
-                std::make_unique<platform::TFileStream>(fd, FRunFolder->PathOf(workName)), platform::fmCreate,
-                FFlushFilesOnClose, static_cast<uint32_t>(FBufferedStreamSize));
-            out->SetSize(static_cast<int64_t>(std::min<uint64_t>(uncompressedSize, INT64_MAX)));
-            out->Seek(0, soBeginning);
-        } catch (const std::exception&) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
+    if (fileMode && !OpenWorkFile(run, index, bare, work)) {
+        return;
     }
-
-    // Decoding.
     const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
-        AddCapped(file_info->relative_offset(),
+        AddCapped(run.Entry->relative_offset(),
                   LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
         INT64_MAX / 2));
+    bool haveDecoder = true;
+    const bool passed = EntryPassed(run, DecodeEntry(run, dataStart, work.Out.get(), haveDecoder));
+    // (Any other exception ends the run here; the work file is removed on the way out.)
+    if (work.Out && !FinishFile(run, index, bare, passed, haveDecoder, work)) {
+        return;
+    }
+    if (passed) {
+        ++run.Extracted;
+    }
+}
+
+TLocalFileHeader TUnZip::ReadLocalHeader(const TExtraction& run) const
+{
+    TLocalFileHeader lrec;
+    if (!run.Entry->filename().empty()) {
+        TLFNFileStream& archive = *theZipFile;
+        uint8_t fixed[LocalFileHeaderSize] = {};
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(run.Entry->relative_offset(), INT64_MAX / 2)),
+                     soBeginning);
+        const size_t got = archive.Read(fixed, sizeof fixed); // the signature is not verified
+        TByteReader in(fixed, got);
+        ReadRecord(in, lrec);
+    }
+    return lrec;
+}
+
+bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work)
+{
+    if (!run.Folder) {
+        SkipEntry(run, TSkipReason::NotWritten);
+        return false;
+    }
+    // With OnNameTaken a taken name is passed by at the commit, never asked about.
+    if (!OnNameTaken && run.Folder->Exists(bare)) {
+        TSkipReason why = TSkipReason::Declined;
+        work.Replace = ReplaceExisting(run, index, bare, why);
+        if (!work.Replace) {
+            SkipEntry(run, why);
+            return false;
+        }
+    }
+    // Nameless until it is complete where the file system allows (nothing to remove after a
+    // kill, one directory operation fewer); else under a work name.
+    int fd = run.Folder->CreateAnonymous(0600);
+    if (fd < 0) {
+        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
+    }
+    const std::optional<platform::TFileStatus> made = fd >= 0 ? platform::FileStatus(fd) : std::nullopt;
+    if (!made) {
+        if (fd >= 0) {
+            platform::CloseFile(fd);
+        } else {
+            work.Name.clear();
+        }
+        SkipEntry(run, TSkipReason::NotWritten); // access denied, disk full
+        return false;
+    }
+    work.Made = *made;
+    try {
+        work.Out = std::make_unique<TLFNFileStream>(
+            std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
+            FOptions.FlushFilesOnClose, static_cast<uint32_t>(FOptions.BufferedStreamSize));
+        work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(run.Entry->uncompressed_size(), INT64_MAX)));
+        work.Out->Seek(0, soBeginning);
+    } catch (const std::exception&) {
+        SkipEntry(run, TSkipReason::NotWritten);
+        return false;
+    }
+    return true;
+}
+
+bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder)
+{
+    TLFNFileStream& archive = *theZipFile;
     archive.Seek(dataStart, soBeginning);
     TExtractEntry data;
-    data.compression_method = file_info->compression_method();
-    data.general_purpose_bit_flag = file_info->general_purpose_bit_flag();
-    data.compressed_size = file_info->compressed_size();
-    data.uncompressed_size = uncompressedSize;
+    data.compression_method = run.Entry->compression_method();
+    data.general_purpose_bit_flag = run.Entry->general_purpose_bit_flag();
+    data.compressed_size = run.Entry->compressed_size();
+    data.uncompressed_size = run.Entry->uncompressed_size();
     std::function<void(size_t)> progress;
     if (OnProgress) {
-        progress = [this, name = file_info->filename()](size_t n) { OnProgress(name, n); };
+        progress = [this, name = run.Entry->filename()](size_t n) { OnProgress(name, n); };
     }
     TArchiveSource source(
         archive, [this] { CheckCancelAndPause(); }, std::move(progress));
-    std::unique_ptr<TExtractSink> sink;
-    if (out) {
-        sink = std::make_unique<TFileSink>(*out);
-    } else {
-        sink = std::make_unique<TBufferSink>(FMemoryBuffer);
-    }
-    FRun->StartEntry(data, source, *sink);
+    const std::unique_ptr<TFileSink> fileSink = out ? std::make_unique<TFileSink>(*out) : nullptr;
+    TExtractSink& sink = fileSink ? *fileSink : *run.MemorySink;
+    run.Decoder.StartEntry(data, source, sink);
 
     bool decoded = true;
-    bool haveDecoder = true;
+    haveDecoder = true;
     try {
-        switch (data.compression_method) {
-        case 0:
-            ExpandStored(*FRun, source);
-            break;
-        case 1:
-            ExpandShrunk(*FRun);
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            ExpandReduced(*FRun);
-            break;
-        case 6:
-            ExpandImploded(*FRun);
-            break;
-        case 8:
-            ExpandDeflated(*FRun);
-            break;
-        default:
+        const TCompressionMethod* method = FindCompressionMethod(data.compression_method);
+        if (method && method->Decoder) {
+            method->Decoder(run.Decoder, source);
+        } else {
             haveDecoder = false;
-            if (!FTestMode) {
+            if (run.Target != TExtractTarget::Test) {
                 HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
                               platform::MB_OK);
             }
-            break;
         }
     } catch (const EBiggerThanUncompressed&) {
         decoded = false;
     }
-    // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (data.compression_method == 8 && ExpandDeflatedTakesIncompleteCodes() &&
-        !(decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize)) {
+    if (data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes() &&
+        !EntryPassed(run, decoded)) {
         decoded = RecheckDeflatedWithZlib(data, dataStart) && decoded;
     }
+    return decoded;
+}
 
-    // The verdict. Beyond the CRC itself the entry must have produced exactly its declared size: an entry
-    // that overran it, or that was not decoded at all (a method without decoder), never passes, whatever
+bool TUnZip::EntryPassed(const TExtraction& run, bool decoded) const
+{
+    // Beyond the CRC itself the entry must have produced exactly its declared size: an entry that
+    // overran it, or that was not decoded at all (a method without decoder), never passes, whatever
     // its stored CRC says.
-    const bool passed = decoded && FRun->Crc() == file_info->crc32() && FRun->Written() == uncompressedSize;
-    if (out) {
-        // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
-        if (!out->Flush()) {
-            throw ECantWriteUCF(ztCantWriteUCF);
+    return decoded && run.Decoder.Crc() == run.Entry->crc32() &&
+           run.Decoder.Written() == run.Entry->uncompressed_size();
+}
+
+bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
+                        TWorkFile& work)
+{
+    // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
+    if (!work.Out->Flush()) {
+        throw ECantWriteUCF(ztCantWriteUCF);
+    }
+    if (!passed) {
+        SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+        return false;
+    }
+    const int handle = work.Out->Handle();
+    platform::FileSetDosDateTime(handle,
+                                 FOptions.FileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
+    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FOptions.RetainAttributes))) {
+        SkipEntry(run, TSkipReason::NotWritten);
+        return false;
+    }
+    TSkipReason why = TSkipReason::NotWritten;
+    std::string placed = bare;
+    if (work.Name.empty()) {
+        // A nameless file is linked under its name, which fails on a taken one; what the plain
+        // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
+        const int file = platform::DuplicateHandle(handle);
+        work.Out.reset(); // flushed to the disk when asked before it gets its name
+        const bool linked = file >= 0 && !work.Replace && run.Folder->LinkAnonymous(file, bare);
+        const bool named =
+            linked || (file >= 0 && (work.Replace || errno == EEXIST) &&
+                       run.Folder->LinkAnonymousUnique(file, FOptions.WorkFilePrefix, ".part", work.Name));
+        if (file >= 0) {
+            platform::CloseFile(file);
         }
-        if (!passed) {
-            SkipEntry(haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
-            return;
-        }
-        const int handle = out->Handle();
-        platform::FileSetDosDateTime(handle,
-                                     FFileDosTime.value_or(ClampDosDateTime(file_info->last_mod_file_date_time())));
-        if (fchmod(handle, FinalFileMode(*file_info, FRetainAttributes)) != 0) {
-            SkipEntry(TSkipReason::NotWritten);
-            return;
-        }
-        TSkipReason why = TSkipReason::NotWritten;
-        std::string placed = bare;
-        if (workName.empty()) {
-            // A nameless file is linked under its name, which fails on a taken one; what the plain
-            // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
-            const int file = fcntl(handle, F_DUPFD_CLOEXEC, 0);
-            out.reset(); // flushed to the disk when asked before it gets its name
-            const bool linked = file >= 0 && !replace && FRunFolder->LinkAnonymous(file, bare);
-            const bool named = linked || (file >= 0 && (replace || errno == EEXIST) &&
-                                          FRunFolder->LinkAnonymousUnique(file, FWorkFilePrefix, ".part", workName));
-            if (file >= 0) {
-                close(file);
+        if (linked) {
+            if (FOptions.CreatedFiles) {
+                FOptions.CreatedFiles->Add(bare, work.Made);
             }
-            if (linked) {
-                if (FCreatedFiles) {
-                    FCreatedFiles->Add(bare, made);
-                }
-                ++FExtracted;
-                return;
-            }
-            if (!named) {
-                SkipEntry(TSkipReason::NotWritten);
-                return;
-            }
+            return true;
         }
-        out.reset(); // closed (and flushed to the disk when asked) before it gets its name
-        if (!CommitFile(index, workName, placed, replace, why)) {
-            SkipEntry(why);
-            return;
-        }
-        workName.clear();
-        if (FCreatedFiles && !replace) {
-            FCreatedFiles->Add(placed, made);
+        if (!named) {
+            SkipEntry(run, TSkipReason::NotWritten);
+            return false;
         }
     }
-    if (passed) {
-        ++FExtracted;
+    work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
+    if (!CommitFile(run, index, work.Name, placed, work.Replace, why)) {
+        SkipEntry(run, why);
+        return false;
     }
+    work.Name.clear();
+    if (FOptions.CreatedFiles && !work.Replace) {
+        FOptions.CreatedFiles->Add(placed, work.Made);
+    }
+    return true;
 }

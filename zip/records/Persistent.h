@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Stream.h"
+#include "platform/Exception.h"
 
 // Raised when an object is assigned from or to an object of a class that cannot take it.
 class EConvertError : public platform::Exception

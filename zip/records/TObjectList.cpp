@@ -1,15 +1,14 @@
-// TObjectList.cpp -- a growable list of object references that may own its objects.
+// TObjectList.cpp -- a growable list of references to objects that live elsewhere.
 #include "zip/records/TObjectList.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "zip/records/ZipExceptions.h"
 
 TObjectList::TObjectList() = default;
 
-TObjectList::~TObjectList() { FreeAll(); }
+TObjectList::~TObjectList() = default;
 
 void TObjectList::IndexError(int index) const { throw EListError(ztListIndexOutOfBounds, index); }
 
@@ -99,20 +98,4 @@ int TObjectList::IndexOf(const TPersistent* item) const
     const auto end = FList.begin() + FCount;
     const auto found = std::find(FList.begin(), end, item);
     return found == end ? -1 : static_cast<int>(found - FList.begin());
-}
-
-void TObjectList::FreeItem(TPersistent* item)
-{
-    if (FDestroy) {
-        std::unique_ptr<TPersistent> owned(item);
-    }
-}
-
-void TObjectList::FreeAll()
-{
-    for (int i = 0; i < FCount; ++i) {
-        FreeItem(FList[static_cast<size_t>(i)]);
-        FList[static_cast<size_t>(i)] = nullptr;
-    }
-    Clear();
 }

@@ -1,4 +1,4 @@
-// TObjectList.h -- a growable list of object references that may own its objects.
+// TObjectList.h -- a growable list of references to objects that live elsewhere.
 #pragma once
 
 #include <string>
@@ -12,16 +12,13 @@ public:
     static constexpr int MaxListSize = 0x1FFFFFFE;
 
     TObjectList();
-    // Frees the objects when the list owns them (FreeAll).
+    // Never frees an object: the list only refers to them.
     ~TObjectList() override;
     TObjectList(const TObjectList&) = delete;
     TObjectList& operator=(const TObjectList&) = delete;
 
     std::string ClassName() const override { return "TObjectList"; }
 
-    // Whether the list frees its objects; true after construction.
-    bool DestroyObjects() const { return FDestroy; }
-    void SetDestroyObjects(bool value) { FDestroy = value; }
     int Count() const { return FCount; }
     int Capacity() const { return FCapacity; }
     // Below Count or above MaxListSize raises EListError "List index out of bounds (%d)".
@@ -33,26 +30,21 @@ public:
     TPersistent* First() const { return Get(0); }
     TPersistent* Last() const { return Get(FCount - 1); }
 
-    // Appends (growing first when full); answers the item's index. An owning list takes the item.
+    // Appends (growing first when full); answers the item's index.
     virtual int AddObject(TPersistent* item);
     // 0 <= index <= Count, else EListError; the items from index on move up by one.
     virtual void Insert(int index, TPersistent* item);
-    // Count and capacity 0; the objects are not freed.
+    // Count and capacity 0.
     virtual void Clear();
     // The index of the item itself, -1 when it is not in the list.
     virtual int IndexOf(const TPersistent* item) const;
-    // FreeItem on every item, first to last, then Clear.
-    void FreeAll();
 
 protected:
     [[noreturn]] virtual void IndexError(int index) const;
     // Capacity steps: +4 up to 4, +8 up to 8, then + the rounded square root.
     virtual void Grow();
-    // Frees the object when the list owns its objects.
-    virtual void FreeItem(TPersistent* item);
 
 private:
-    bool FDestroy = true;
     std::vector<TPersistent*> FList; // its size is the capacity
     int FCount = 0;
     int FCapacity = 0;

@@ -1,4 +1,4 @@
-// TSortedZip.cpp -- the sort orders of archive entries.
+// TSortedZip.cpp -- the sort orders of archive entries, the view and the owning list.
 #include "zip/records/TSortedZip.h"
 
 #include <algorithm>
@@ -29,9 +29,9 @@ template <typename T> int Ascending(T a, T b) { return a < b ? -1 : (a > b ? 1 :
 
 } // namespace
 
-TSortedZip::TSortedZip(TDuplicates withDuplicates) : TSortedObjectList(withDuplicates) {}
+TZipEntryView::TZipEntryView(TDuplicates withDuplicates) : TSortedObjectList(withDuplicates) {}
 
-int TSortedZip::AddObject(TPersistent* item)
+int TZipEntryView::AddObject(TPersistent* item)
 {
     const auto* entry = dynamic_cast<const TZipHeaderInfo*>(item);
     if (!entry) {
@@ -44,16 +44,20 @@ int TSortedZip::AddObject(TPersistent* item)
     return index;
 }
 
-int TSortedZip::Add(std::unique_ptr<TZipHeaderInfo> entry)
+void TZipEntryView::ShowAll(const TSortedZip& directory)
 {
-    const int index = AddObject(entry.get());
-    if (index >= 0) {
-        static_cast<void>(entry.release()); // the list has it now
+    Clear();
+    SetCapacity(directory.Count());
+    for (int i = 0; i < directory.Count(); ++i) {
+        if (FSortMode == ByNone) {
+            TObjectList::AddObject(directory.Items(i));
+        } else {
+            AddObject(directory.Items(i));
+        }
     }
-    return index;
 }
 
-int TSortedZip::Compare(const TPersistent* key1, const TPersistent* key2) const
+int TZipEntryView::Compare(const TPersistent* key1, const TPersistent* key2) const
 {
     const auto& a = *static_cast<const TZipHeaderInfo*>(key1);
     const auto& b = *static_cast<const TZipHeaderInfo*>(key2);
@@ -78,4 +82,21 @@ int TSortedZip::Compare(const TPersistent* key1, const TPersistent* key2) const
     }
     const int byDisk = Ascending(a.disk_number_start(), b.disk_number_start());
     return byDisk != 0 ? byDisk : Ascending(a.relative_offset(), b.relative_offset());
+}
+
+TSortedZip::TSortedZip(TDuplicates withDuplicates) : TZipEntryView(withDuplicates) {}
+
+TSortedZip::~TSortedZip() = default;
+
+int TSortedZip::Add(std::unique_ptr<TZipHeaderInfo> entry)
+{
+    if (FEntries.size() == FEntries.capacity()) {
+        // Room first, so that an entry cannot be listed and then lost to a failed push_back.
+        FEntries.reserve(std::max<size_t>(16, FEntries.capacity() * 2));
+    }
+    const int index = AddObject(entry.get());
+    if (index >= 0) {
+        FEntries.push_back(std::move(entry));
+    }
+    return index;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Stream.h"
+#include "platform/Exception.h"
 
 // Numbers of the engine's texts. The numbered ones are also the MessageID that the reader's
 // HandleMessage passes on; the others are texts of exceptions only.

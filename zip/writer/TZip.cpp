@@ -1,21 +1,26 @@
 // TZip.cpp -- the writer's settings, its ZipName and multi-disk accessors, and the list expansion.
 #include "zip/writer/TZip.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Text.h"
+#include "zip/io/ExpandFilesList.h"
 #include "zip/writer/TZipWork.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 TZip::TParallelDeflate TZip::DefaultParallelDeflate()
 {
     TParallelDeflate settings;
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxDeflateThreads);
-    if (const char* limit = std::getenv("LARKOT_THREADS")) {
+    if (const std::optional<std::string> limit = platform::EnvironmentValue("LARKOT_THREADS")) {
+        const char* text = limit->c_str();
         char* end = nullptr;
-        const unsigned long wanted = std::strtoul(limit, &end, 10);
-        if (end != limit && *end == '\0' && wanted >= 1) {
+        const unsigned long wanted = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && wanted >= 1) {
             threads = static_cast<unsigned>(std::min<unsigned long>(threads, wanted));
         }
     }
@@ -31,45 +36,45 @@ TZip::~TZip() = default;
 
 void TZip::SetZipName(const std::string& name)
 {
-    if (name == FZipName) {
+    if (name == Options().ZipName) {
         return;
     }
     TUnZip::SetZipName(name);
 }
 
-TMultiMode TZip::GetMultiMode() const { return FMultiZipInfo.MultiMode; }
+TMultiMode TZip::GetMultiMode() const { return Legacy().MultiZipInfo.MultiMode; }
 
 void TZip::SetMultiMode(TMultiMode mode)
 {
-    FMultiZipInfo.MultiMode = mode;
+    Legacy().MultiZipInfo.MultiMode = mode;
     TUnZip::SetMultiMode(mode);
 }
 
-bool TZip::GetCheckDiskLabels() const { return FMultiZipInfo.CheckDiskLabels; }
+bool TZip::GetCheckDiskLabels() const { return Legacy().MultiZipInfo.CheckDiskLabels; }
 
 void TZip::SetCheckDiskLabels(bool on)
 {
-    FMultiZipInfo.CheckDiskLabels = on;
+    Legacy().MultiZipInfo.CheckDiskLabels = on;
     TUnZip::SetCheckDiskLabels(on);
 }
 
 TExpandSettings TZip::ExpandSettings() const
 {
     TExpandSettings settings;
-    settings.ExcludeList = FExcludeList;
-    settings.RootDir = FRootDir;
-    settings.Recurse = FRecurse;
-    settings.AddDirEntriesOnRecurse = FAddDirEntriesOnRecurse;
-    settings.SkipIfArchiveBitNotSet = FSkipIfArchiveBitNotSet;
-    settings.SearchMask = FSearchMask;
-    settings.ZipName = FZipName;
+    settings.ExcludeList = FZipOptions.ExcludeList;
+    settings.RootDir = Options().RootDir;
+    settings.Recurse = FZipOptions.Recurse;
+    settings.AddDirEntriesOnRecurse = FZipOptions.AddDirEntriesOnRecurse;
+    settings.SkipIfArchiveBitNotSet = FZipOptions.SkipIfArchiveBitNotSet;
+    settings.SearchMask = FZipOptions.SearchMask;
+    settings.ZipName = Options().ZipName;
     settings.CheckCancel = [this] { const_cast<TZip*>(this)->CheckCancelAndPause(); };
-    if (FZipAction == zaFreshen) {
+    if (FZipOptions.ZipAction == zaFreshen) {
         // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
         settings.HasEntryToFreshen = [this](const std::string& path) {
             const std::string name = platform::ExtractFileName(path);
-            for (int i = 0; files && i < files->Count(); ++i) {
-                if (platform::SameTextAscii(files->Items(i)->FullName(), name)) {
+            for (int i = 0; Directory().IsRead() && i < Directory().Entries().Count(); ++i) {
+                if (platform::SameTextAscii(Directory().Entries().Items(i)->FullName(), name)) {
                     return true;
                 }
             }
@@ -81,5 +86,5 @@ TExpandSettings TZip::ExpandSettings() const
 
 void TZip::ExpandFilesList(int& numFiles, uint64_t& totalBytes)
 {
-    ::ExpandFilesList(FFilesList, ExpandSettings(), numFiles, totalBytes);
+    ::ExpandFilesList(Options().FilesList, ExpandSettings(), numFiles, totalBytes);
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "zip/io/ExpandFilesList.h"
 #include "zip/io/TSearchMask.h"
 #include "zip/reader/TUnZip.h"
 
@@ -17,17 +16,9 @@ enum TZipAction {
     zaFreshen,
 };
 
-// Multi-disk output; kept in step with the reader's fields, never used for writing here.
-struct TMultiZipInfo
-{
-    TMultiMode MultiMode = mmNone;
-    int64_t BlockSize = 1457600;
-    bool CheckDiskLabels = true;
-    bool WriteDiskLabels = true;
-};
-
 class TZipWork;
 class TDeflatePool;
+struct TExpandSettings;
 
 class TZip : public TUnZip
 {
@@ -53,6 +44,24 @@ public:
     // The machine's cores, at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.
     static TParallelDeflate DefaultParallelDeflate();
 
+    // The writer's settings, as its properties set them.
+    struct TZipOptions
+    {
+        int PackLevel = 6;
+        std::vector<std::string> NoCompressList;
+        std::vector<std::string> ExcludeList;
+        bool Recurse = false;
+        bool AddDirEntriesOnRecurse = false;
+        TSearchMask SearchMask;
+        bool SkipIfArchiveBitNotSet = false;
+        bool Dispose = false;
+        bool PrivateArchive = false;
+        bool RenameDuplicates = false;
+        TZipAction ZipAction = zaUpdate;
+        unsigned FileOpenMode = DefaultFileOpenMode;
+        TParallelDeflate ParallelDeflate = DefaultParallelDeflate();
+    };
+
     TZip();
     ~TZip() override; // never writes to the archive
     TZip(const TZip&) = delete;
@@ -64,43 +73,43 @@ public:
     void SetMultiMode(TMultiMode mode) override;
     bool GetCheckDiskLabels() const override;
     void SetCheckDiskLabels(bool on) override;
-    const TMultiZipInfo& MultiZipInfo() const { return FMultiZipInfo; }
+    const TMultiZipInfo& MultiZipInfo() const { return Legacy().MultiZipInfo; }
 
     // --- settings ---
-    int PackLevel() const { return FPackLevel; }
-    void SetPackLevel(int level) { FPackLevel = level; }
-    std::vector<std::string>& NoCompressList() { return FNoCompressList; }
-    std::vector<std::string>& ExcludeList() { return FExcludeList; }
-    bool Recurse() const { return FRecurse; }
-    void SetRecurse(bool on) { FRecurse = on; }
-    bool StorePaths() const { return FStorePaths; }
-    void SetStorePaths(bool on) { FStorePaths = on; }
-    bool RelativePaths() const { return FRelativePaths; }
-    void SetRelativePaths(bool on) { FRelativePaths = on; }
-    bool StoreVolumes() const { return FStoreVolumes; }
-    void SetStoreVolumes(bool on) { FStoreVolumes = on; }
-    bool AddDirEntriesOnRecurse() const { return FAddDirEntriesOnRecurse; }
-    void SetAddDirEntriesOnRecurse(bool on) { FAddDirEntriesOnRecurse = on; }
-    bool IncludeHiddenFiles() const { return FSearchMask.IncludeHiddenFiles(); }
-    void SetIncludeHiddenFiles(bool on) { FSearchMask.SetIncludeHiddenFiles(on); }
-    bool IncludeSysFiles() const { return FSearchMask.IncludeSysFiles(); }
-    void SetIncludeSysFiles(bool on) { FSearchMask.SetIncludeSysFiles(on); }
-    bool IncludeReadOnlyFiles() const { return FSearchMask.IncludeReadOnlyFiles(); }
-    void SetIncludeReadOnlyFiles(bool on) { FSearchMask.SetIncludeReadOnlyFiles(on); }
-    bool IncludeArchiveFiles() const { return FSearchMask.IncludeArchiveFiles(); }
-    void SetIncludeArchiveFiles(bool on) { FSearchMask.SetIncludeArchiveFiles(on); }
-    uint32_t SearchAttribute() const { return FSearchMask.Value(); }
-    bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
-    void SetSkipIfArchiveBitNotSet(bool on) { FSkipIfArchiveBitNotSet = on; }
-    bool ResetArchiveBitOnZip() const { return FResetArchiveBitOnZip; }
-    void SetResetArchiveBitOnZip(bool on) { FResetArchiveBitOnZip = on; }
-    bool Dispose() const { return FDispose; }
-    void SetDispose(bool on) { FDispose = on; }
+    int PackLevel() const { return FZipOptions.PackLevel; }
+    void SetPackLevel(int level) { FZipOptions.PackLevel = level; }
+    std::vector<std::string>& NoCompressList() { return FZipOptions.NoCompressList; }
+    std::vector<std::string>& ExcludeList() { return FZipOptions.ExcludeList; }
+    bool Recurse() const { return FZipOptions.Recurse; }
+    void SetRecurse(bool on) { FZipOptions.Recurse = on; }
+    bool StorePaths() const { return Legacy().StorePaths; }
+    void SetStorePaths(bool on) { Legacy().StorePaths = on; }
+    bool RelativePaths() const { return Legacy().RelativePaths; }
+    void SetRelativePaths(bool on) { Legacy().RelativePaths = on; }
+    bool StoreVolumes() const { return Legacy().StoreVolumes; }
+    void SetStoreVolumes(bool on) { Legacy().StoreVolumes = on; }
+    bool AddDirEntriesOnRecurse() const { return FZipOptions.AddDirEntriesOnRecurse; }
+    void SetAddDirEntriesOnRecurse(bool on) { FZipOptions.AddDirEntriesOnRecurse = on; }
+    bool IncludeHiddenFiles() const { return FZipOptions.SearchMask.IncludeHiddenFiles(); }
+    void SetIncludeHiddenFiles(bool on) { FZipOptions.SearchMask.SetIncludeHiddenFiles(on); }
+    bool IncludeSysFiles() const { return FZipOptions.SearchMask.IncludeSysFiles(); }
+    void SetIncludeSysFiles(bool on) { FZipOptions.SearchMask.SetIncludeSysFiles(on); }
+    bool IncludeReadOnlyFiles() const { return FZipOptions.SearchMask.IncludeReadOnlyFiles(); }
+    void SetIncludeReadOnlyFiles(bool on) { FZipOptions.SearchMask.SetIncludeReadOnlyFiles(on); }
+    bool IncludeArchiveFiles() const { return FZipOptions.SearchMask.IncludeArchiveFiles(); }
+    void SetIncludeArchiveFiles(bool on) { FZipOptions.SearchMask.SetIncludeArchiveFiles(on); }
+    uint32_t SearchAttribute() const { return FZipOptions.SearchMask.Value(); }
+    bool SkipIfArchiveBitNotSet() const { return FZipOptions.SkipIfArchiveBitNotSet; }
+    void SetSkipIfArchiveBitNotSet(bool on) { FZipOptions.SkipIfArchiveBitNotSet = on; }
+    bool ResetArchiveBitOnZip() const { return Legacy().ResetArchiveBitOnZip; }
+    void SetResetArchiveBitOnZip(bool on) { Legacy().ResetArchiveBitOnZip = on; }
+    bool Dispose() const { return FZipOptions.Dispose; }
+    void SetDispose(bool on) { FZipOptions.Dispose = on; }
     // The new archive is created with mode 0600 instead of 0666 less the umask (it holds plaintext).
-    void SetPrivateArchive(bool on) { FPrivateArchive = on; }
+    void SetPrivateArchive(bool on) { FZipOptions.PrivateArchive = on; }
     // A file whose entry name equals an earlier entry's (ignoring case) is packed under the next
     // free name stem_2.ext, stem_3.ext ... instead of being left out; RenamedFiles tells which.
-    void SetRenameDuplicates(bool on) { FRenameDuplicates = on; }
+    void SetRenameDuplicates(bool on) { FZipOptions.RenameDuplicates = on; }
     struct TRenamedFile
     {
         std::string Source; // the file as FilesList named it
@@ -108,16 +117,16 @@ public:
     };
     // The files the last Zip packed under another name than their own (SetRenameDuplicates).
     const std::vector<TRenamedFile>& RenamedFiles() const { return FRenamed; }
-    TZipAction ZipAction() const { return FZipAction; }
-    void SetZipAction(TZipAction action) { FZipAction = action; }
-    const std::string& TempPath() const { return FTempPath; }
-    void SetTempPath(const std::string& path) { FTempPath = path; }
-    unsigned FileOpenMode() const { return FFileOpenMode; }
-    void SetFileOpenMode(unsigned mode) { FFileOpenMode = mode; }
-    const TParallelDeflate& ParallelDeflate() const { return FParallelDeflate; }
-    void SetParallelDeflate(const TParallelDeflate& settings) { FParallelDeflate = settings; }
-    TEncryptionStrength EncryptStrength() const { return FEncryptStrength; }
-    void SetEncryptStrength(TEncryptionStrength strength) { FEncryptStrength = strength; }
+    TZipAction ZipAction() const { return FZipOptions.ZipAction; }
+    void SetZipAction(TZipAction action) { FZipOptions.ZipAction = action; }
+    const std::string& TempPath() const { return Legacy().TempPath; }
+    void SetTempPath(const std::string& path) { Legacy().TempPath = path; }
+    unsigned FileOpenMode() const { return FZipOptions.FileOpenMode; }
+    void SetFileOpenMode(unsigned mode) { FZipOptions.FileOpenMode = mode; }
+    const TParallelDeflate& ParallelDeflate() const { return FZipOptions.ParallelDeflate; }
+    void SetParallelDeflate(const TParallelDeflate& settings) { FZipOptions.ParallelDeflate = settings; }
+    TEncryptionStrength EncryptStrength() const { return Legacy().EncryptStrength; }
+    void SetEncryptStrength(TEncryptionStrength strength) { Legacy().EncryptStrength = strength; }
 
     // Packs every file of FilesList into a new archive named ZipName and answers the number of
     // entries written. On return the archive is complete and closed, and it is the writer's
@@ -169,27 +178,8 @@ private:
     void SizeWarning(const std::string& path);
     void AdoptWrittenDirectory();
 
-    int FPackLevel = 6;
-    std::vector<std::string> FNoCompressList;
-    std::vector<std::string> FExcludeList;
-    bool FRecurse = false;
-    bool FStorePaths = false;
-    bool FRelativePaths = false;
-    bool FStoreVolumes = false;
-    bool FAddDirEntriesOnRecurse = false;
-    TSearchMask FSearchMask;
-    bool FSkipIfArchiveBitNotSet = false;
-    bool FResetArchiveBitOnZip = false;
-    bool FDispose = false;
-    bool FPrivateArchive = false;
-    bool FRenameDuplicates = false;
-    std::vector<TRenamedFile> FRenamed;
-    TZipAction FZipAction = zaUpdate;
-    std::string FTempPath;
-    unsigned FFileOpenMode = DefaultFileOpenMode;
-    TEncryptionStrength FEncryptStrength = esPKStandard;
-    TMultiZipInfo FMultiZipInfo;
-    TParallelDeflate FParallelDeflate = DefaultParallelDeflate();
+    TZipOptions FZipOptions;
+    std::vector<TRenamedFile> FRenamed; // the last Zip's
 
     std::unique_ptr<TZipWork> FWork; // exists only while Zip runs
 };

@@ -4,29 +4,32 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <sys/stat.h>
+#include <optional>
 #include <system_error>
 #include <zlib.h>
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/reader/Crc32.h"
 #include "zip/reader/ScopeExit.h"
+#include "zip/reader/TOperationFrame.h"
+#include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 #include "zip/writer/TZipWork.h"
 
 namespace {
 
-constexpr uint64_t Marker32 = 0xFFFFFFFF;
 // A local header is written before the data and again, with the final values, over the same
 // bytes after it, so both must have one length. A file that starts within this margin of 4 GiB
 // (or above) gets the zip64 sizes in its first header already; a smaller one may give at most
-// Marker32 - margin bytes, so that neither its size nor its deflated size can need zip64 later
+// Zip64Marker32 - margin bytes, so that neither its size nor its deflated size can need zip64 later
 // (deflate makes incompressible data larger by some 0.03 %, about 1.3 MiB at 4 GiB).
 constexpr uint64_t Zip64Margin = 64ull << 20;
-constexpr uint64_t Zip64ReserveFrom = Marker32 - Zip64Margin;
+constexpr uint64_t Zip64ReserveFrom = Zip64Marker32 - Zip64Margin;
 
 // The extra block that fills a final header up to the length of the first one: the growth
 // hint of the Open Packaging format, which readers skip like any unknown block.
@@ -87,137 +90,125 @@ uint16_t LevelFlags(int packLevel)
 
 int TZip::Zip()
 {
-    const bool wasBusy = FBusy;
-    FBusy = true;
-    TScopeExit restoreBusy([&] { FBusy = wasBusy; });
+    TOperationFrame frame(*this);
     return BuildArchive();
 }
 
 int TZip::BuildArchive()
 {
-    if (TrimBlanks(FZipName).empty() && !theZipFile) {
+    if (TrimBlanks(Options().ZipName).empty() && !ArchiveStreamOpen()) {
         return 0;
     }
-    CancelOperation = false;
-    const TZipSortMode oldSortMode = FSortMode;
-    const bool oldKeepZipOpen = FKeepZipOpen;
-    const TOperationMode oldMode = FOperationMode;
-    FKeepZipOpen = true;
-    Sort(ByNone);
-    FOperationMode = omZip;
+    ClearCancelRequest();
+    const TZipSortMode oldSortMode = Options().SortMode;
     FWork = std::make_unique<TZipWork>();
     FRenamed.clear();
     TZipWork& work = *FWork;
+    TScopeExit dropWork([&] { FWork.reset(); });
     int written = 0;
-    try {
-        if (!FFilesList.empty()) {
-            int numFiles = 0;
-            uint64_t totalBytes = 0;
-            ExpandFilesList(numFiles, totalBytes);
-        }
-        // Only the new-archive road is built: an existing file is refused by the exclusive
-        // create below, never overwritten or deleted.
-        work.tmpZipName = FZipName;
-        work.UsingTempFile = false;
-        work.zfile =
-            std::make_unique<TLFNFileStream>(work.tmpZipName,
-                                             platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive |
-                                                 (FPrivateArchive ? platform::fmPrivate : 0u),
-                                             false, static_cast<uint32_t>(FBufferedStreamSize));
-        work.Created = true;
+    {
+        TOperationFrame frame(*this, omZip);
+        frame.KeepArchiveOpen();
+        Sort(ByNone);
+        TScopeExit restore([&] {
+            Sort(oldSortMode);
+            Options().FilesList.clear();
+        });
+        try {
+            if (!Options().FilesList.empty()) {
+                int numFiles = 0;
+                uint64_t totalBytes = 0;
+                ExpandFilesList(numFiles, totalBytes);
+            }
+            // Only the new-archive road is built: an existing file is refused by the exclusive
+            // create below, never overwritten or deleted.
+            work.tmpZipName = Options().ZipName;
+            work.UsingTempFile = false;
+            work.zfile = std::make_unique<TLFNFileStream>(work.tmpZipName,
+                                                          platform::fmCreate | platform::fmShareExclusive |
+                                                              platform::fmExclusive |
+                                                              (FZipOptions.PrivateArchive ? platform::fmPrivate : 0u),
+                                                          false, static_cast<uint32_t>(Options().BufferedStreamSize));
+            work.Created = true;
 
-        const int capacity = static_cast<int>(FFilesList.size()) + Count();
-        work.tmpfiles = std::make_unique<TSortedZip>(dupError);
-        work.tmpfiles->SetSortMode(ByName);
-        work.tmpfiles->SetDestroyObjects(false);
-        work.tmpfiles->SetCapacity(capacity);
-        work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
-        work.tmpfiles2->SetSortMode(ByNone);
-        work.tmpfiles2->SetCapacity(capacity);
-        work.tmpecrec = std::make_unique<TEndCentral>();
+            const int capacity = static_cast<int>(Options().FilesList.size()) + Count();
+            work.tmpfiles = std::make_unique<TZipEntryView>(dupError);
+            work.tmpfiles->SetSortMode(ByName);
+            work.tmpfiles->SetCapacity(capacity);
+            work.tmpfiles2 = std::make_unique<TSortedZip>(dupError);
+            work.tmpfiles2->SetSortMode(ByNone);
+            work.tmpfiles2->SetCapacity(capacity);
+            work.tmpecrec = std::make_unique<TEndCentral>();
 
-        const size_t items = FFilesList.size();
-        for (size_t i = 0; i < items; ++i) {
-            work.tmpfile_info = CreateEntryRecord();
-            const std::string& item = FFilesList[i];
-            bool added = false;
-            if (!item.empty() && item.back() == platform::PathDelim) {
-                WriteQueuedFiles();
-                added = AddFolderToArchive(item);
-            } else if (uint64_t size = 0; OpenSourceEntry(item, size)) {
-                if (QueueSmallFile(item, size)) {
-                    ++written; // its entry joins the directory when it is written
-                    continue;
+            const size_t items = Options().FilesList.size();
+            for (size_t i = 0; i < items; ++i) {
+                work.tmpfile_info = CreateEntryRecord();
+                const std::string& item = Options().FilesList[i];
+                bool added = false;
+                if (!item.empty() && item.back() == platform::PathDelim) {
+                    WriteQueuedFiles();
+                    added = AddFolderToArchive(item);
+                } else if (uint64_t size = 0; OpenSourceEntry(item, size)) {
+                    if (QueueSmallFile(item, size)) {
+                        ++written; // its entry joins the directory when it is written
+                        continue;
+                    }
+                    WriteQueuedFiles();
+                    WriteOpenedEntry(item, size);
+                    added = true;
                 }
-                WriteQueuedFiles();
-                WriteOpenedEntry(item, size);
-                added = true;
+                if (added) {
+                    work.tmpfiles->AddObject(work.tmpfile_info.get());
+                    work.tmpfiles2->Add(std::move(work.tmpfile_info));
+                    work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
+                    ++written;
+                } else {
+                    work.tmpfile_info.reset();
+                }
             }
-            if (added) {
-                work.tmpfiles->AddObject(work.tmpfile_info.get());
-                work.tmpfiles2->Add(std::move(work.tmpfile_info));
-                work.tmpecrec->set_num_entries(work.tmpecrec->num_entries() + 1);
-                ++written;
-            } else {
-                work.tmpfile_info.reset();
+            WriteQueuedFiles();
+
+            TLFNFileStream& out = *work.zfile;
+            work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
+            work.tmpecrec->set_start_central_disk(0);
+            for (int i = 0; i < work.tmpfiles2->Count(); ++i) {
+                work.tmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
+                work.tmpecrec->set_num_entries_this_disk(work.tmpecrec->num_entries_this_disk() + 1);
             }
-        }
-        WriteQueuedFiles();
+            work.tmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - work.tmpecrec->offset_central());
+            work.tmpecrec->set_this_disk(0);
+            work.tmpecrec->SaveToStream(out);
+            // The stream's own close would drop a failure to write its last buffer.
+            CheckedFlush(out);
+            work.zfile.reset();
 
-        TLFNFileStream& out = *work.zfile;
-        work.tmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
-        work.tmpecrec->set_start_central_disk(0);
-        for (int i = 0; i < work.tmpfiles2->Count(); ++i) {
-            work.tmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
-            work.tmpecrec->set_num_entries_this_disk(work.tmpecrec->num_entries_this_disk() + 1);
+            AdoptWrittenDirectory();
+        } catch (...) {
+            work.IFile.reset();
+            work.zfile.reset();
+            if (work.Created) {
+                platform::DeleteFile(work.tmpZipName);
+            }
+            throw;
         }
-        work.tmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - work.tmpecrec->offset_central());
-        work.tmpecrec->set_this_disk(0);
-        work.tmpecrec->SaveToStream(out);
-        // The stream's own close would drop a failure to write its last buffer.
-        CheckedFlush(out);
-        work.zfile.reset();
-
-        AdoptWrittenDirectory();
-    } catch (...) {
-        work.IFile.reset();
-        work.zfile.reset();
-        if (work.Created) {
-            platform::DeleteFile(work.tmpZipName);
-        }
-        Sort(oldSortMode);
-        FKeepZipOpen = oldKeepZipOpen;
-        FOperationMode = oldMode;
-        FFilesList.clear();
-        FWork.reset();
-        throw;
     }
-    Sort(oldSortMode);
-    FKeepZipOpen = oldKeepZipOpen;
     CloseArchive();
-    FFilesList.clear();
-    FOperationMode = oldMode;
-    if (FDispose) {
+    if (FZipOptions.Dispose) {
         for (const std::string& source : work.Written) {
             platform::DeleteFile(source);
         }
     }
-    FWork.reset();
     return written;
 }
 
 void TZip::AdoptWrittenDirectory()
 {
     TZipWork& work = *FWork;
-    ecrec->Assign(*work.tmpecrec);
-    FreeDirectory();
-    files = std::move(work.tmpfiles2);
-    sortfiles = files.get();
-    struct stat st;
-    filesDate = stat(work.tmpZipName.c_str(), &st) == 0
-                    ? ClampDosDateTime(platform::DosDateTimeFromUnix(st.st_mtim.tv_sec))
-                    : ClampDosDateTime(0xFFFFFFFF);
-    FNumDisks = 1;
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(work.tmpZipName);
+    AnySelectedAnywhere();
+    Directory().Adopt(std::move(work.tmpfiles2), *work.tmpecrec,
+                      status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
+                             : ClampDosDateTime(0xFFFFFFFF));
 }
 
 bool TZip::IsDuplicateName(const TZipHeaderInfo& entry) const { return FWork->tmpfiles->IndexOf(&entry) >= 0; }
@@ -251,30 +242,30 @@ bool TZip::OpenSourceEntry(const std::string& item, uint64_t& size)
     }
     // Only regular files are packed: opening a FIFO would wait for a writer forever, and a
     // device or socket has no content to store. A dangling link goes on and fails to open.
-    struct stat target;
-    if (stat(item.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    const std::optional<platform::TFileStatus> target = platform::FileStatus(item);
+    if (target && target->Kind != platform::TFileKind::Regular) {
         return false;
     }
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     try {
-        work.IFile =
-            std::make_unique<TLFNFileStream>(item, FFileOpenMode, false, static_cast<uint32_t>(FBufferedStreamSize));
+        work.IFile = std::make_unique<TLFNFileStream>(item, FZipOptions.FileOpenMode, false,
+                                                      static_cast<uint32_t>(Options().BufferedStreamSize));
     } catch (const platform::EFOpenError&) {
         return false; // srFileOpenError: left out without a message
     }
-    struct stat st;
-    if (fstat(work.IFile->Handle(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(work.IFile->Handle());
+    if (!status || status->Kind == platform::TFileKind::Directory) {
         work.IFile.reset();
         return false;
     }
-    size = static_cast<uint64_t>(st.st_size);
-    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    size = status->Size;
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(status->LastWrite));
     entry.set_filename(platform::ExtractFileName(item));
     entry.set_directory(std::string());
     entry.set_internal_file_attributes(0);
     entry.set_disk_number_start(0);
     if (IsDuplicateName(entry)) {
-        if (!FRenameDuplicates) {
+        if (!FZipOptions.RenameDuplicates) {
             work.IFile.reset();
             return false; // srNoOverwrite: the first file of a name wins
         }
@@ -299,7 +290,7 @@ void TZip::WriteOpenedEntry(const std::string& item, uint64_t size)
     entry.set_crc32(0xFFFFFFFF);
     entry.set_compressed_size(0);
     if (size >= Zip64ReserveFrom) {
-        entry.set_uncompressed_size(std::max(size, Marker32));
+        entry.set_uncompressed_size(std::max<uint64_t>(size, Zip64Marker32));
         work.ReadLimit = std::numeric_limits<uint64_t>::max();
     } else {
         entry.set_uncompressed_size(size);
@@ -315,7 +306,7 @@ void TZip::WriteOpenedEntry(const std::string& item, uint64_t size)
     } // else the bytes a queue read counted and CRC'd come first: QueueSmallFile
 
     uint64_t bytesRead = 0;
-    if (FPackLevel == 0 || MatchesPatternList(FNoCompressList, entry.filename())) {
+    if (FZipOptions.PackLevel == 0 || MatchesPatternList(FZipOptions.NoCompressList, entry.filename())) {
         StoreEntryData(bytesRead);
         entry.set_compression_method(MethodStored);
     } else {
@@ -329,7 +320,7 @@ void TZip::WriteOpenedEntry(const std::string& item, uint64_t size)
     const uint64_t end = static_cast<uint64_t>(out.Position());
     entry.set_compressed_size(end - dataStart);
     entry.set_crc32(work.Crc32Val);
-    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FPackLevel));
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FZipOptions.PackLevel));
 
     FinishEntryHeader(entry, item, headerStart, dataStart);
     work.IFile.reset();
@@ -354,9 +345,9 @@ constexpr size_t BatchFiles = 64;
 bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
 {
     TZipWork& work = *FWork;
-    const uint64_t limit = std::min(FParallelDeflate.Threshold, QueuedFileLimit);
-    if (FParallelDeflate.Threads <= 1 || FPackLevel == 0 || size >= limit ||
-        MatchesPatternList(FNoCompressList, work.tmpfile_info->filename())) {
+    const uint64_t limit = std::min(FZipOptions.ParallelDeflate.Threshold, QueuedFileLimit);
+    if (FZipOptions.ParallelDeflate.Threads <= 1 || FZipOptions.PackLevel == 0 || size >= limit ||
+        MatchesPatternList(FZipOptions.NoCompressList, work.tmpfile_info->filename())) {
         return false;
     }
     TDeflatePool* pool = DeflateWorkers();
@@ -371,7 +362,7 @@ bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
             work.OpenBatch = std::move(work.SpareJobs.back());
             work.SpareJobs.pop_back();
         }
-        work.OpenBatch->Level = FPackLevel;
+        work.OpenBatch->Level = FZipOptions.PackLevel;
         work.OpenBatch->Whole.clear();
         work.OpenBatch->PartEnds.clear();
     }
@@ -431,7 +422,7 @@ bool TZip::QueueSmallFile(const std::string& item, uint64_t size)
            pool->IsDone(*work.Queued.front().Batch)) {
         WriteQueuedEntry();
     }
-    WriteQueuedFiles(BatchFiles * 4 * static_cast<size_t>(FParallelDeflate.Threads));
+    WriteQueuedFiles(BatchFiles * 4 * static_cast<size_t>(FZipOptions.ParallelDeflate.Threads));
     return true;
 }
 
@@ -479,7 +470,7 @@ void TZip::WriteQueuedEntry()
     entry.set_uncompressed_size(queued.BytesRead);
     entry.set_compressed_size(outSize);
     entry.set_crc32(job.PartCrcs[queued.Part]);
-    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FPackLevel));
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags(FZipOptions.PackLevel));
     THeaderLengthProbe final(0);
     entry.SaveLocalToStream(final);
     const bool sameLength = first.Position() == final.Position();
@@ -526,14 +517,14 @@ void TZip::WriteQueuedEntry()
 TDeflatePool* TZip::DeflateWorkers()
 {
     TZipWork& work = *FWork;
-    if (FParallelDeflate.Threads <= 1 || work.PoolFailed) {
+    if (FZipOptions.ParallelDeflate.Threads <= 1 || work.PoolFailed) {
         return nullptr;
     }
-    const size_t blockSize = std::max(FParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
+    const size_t blockSize = std::max(FZipOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
     if (!work.Pool) {
         try {
-            work.Pool =
-                std::make_unique<TDeflatePool>(std::min(FParallelDeflate.Threads, MaxDeflateThreads), blockSize);
+            work.Pool = std::make_unique<TDeflatePool>(std::min(FZipOptions.ParallelDeflate.Threads, MaxDeflateThreads),
+                                                       blockSize);
         } catch (const std::system_error&) {
             work.PoolFailed = true; // no thread to be had: the one stream does it
             return nullptr;
@@ -561,14 +552,14 @@ void TZip::FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uin
     out.Seek(static_cast<int64_t>(headerStart), platform::soBeginning);
     entry.SaveLocalToStream(out);
     if (padding != 0) {
-        std::vector<uint8_t> block(padding, 0);
-        const uint16_t dataSize = static_cast<uint16_t>(padding - 4);
-        const uint16_t padValue = static_cast<uint16_t>(padding - GrowthHintMinimum);
-        const uint16_t fields[] = {GrowthHintTag, dataSize, GrowthHintSignature, padValue};
-        for (size_t i = 0; i < 4; ++i) {
-            block[2 * i] = static_cast<uint8_t>(fields[i] & 0xFF);
-            block[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
-        }
+        std::vector<uint8_t> block;
+        block.reserve(padding);
+        TByteWriter hint(block);
+        hint.U16(GrowthHintTag);
+        hint.U16(static_cast<uint16_t>(padding - 4));
+        hint.U16(GrowthHintSignature);
+        hint.U16(static_cast<uint16_t>(padding - GrowthHintMinimum));
+        block.resize(padding, 0);
         if (out.Write(block.data(), block.size()) != block.size()) {
             throw ENotEnoughRoom(ztNotEnoughRoom);
         }
@@ -584,16 +575,18 @@ bool TZip::AddFolderToArchive(const std::string& item)
     TZipHeaderInfo& entry = *work.tmpfile_info;
     const std::string folder = platform::ExcludeTrailingPathDelimiter(item);
     const std::string name = platform::ExtractFileName(folder);
-    struct stat st;
     const int attr = platform::FileGetAttr(folder);
-    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FSearchMask.Finds(attr) ||
-        stat(folder.c_str(), &st) != 0) {
+    if (name.empty() || attr < 0 || (attr & platform::faDirectory) == 0 || !FZipOptions.SearchMask.Finds(attr)) {
+        return false;
+    }
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(folder);
+    if (!status) {
         return false;
     }
     entry.set_directory(name);
     entry.set_filename(std::string());
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
-    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(st.st_mtim.tv_sec));
+    entry.set_last_mod_file_date_time(DateTimeToDosDateTime(status->LastWrite));
     entry.set_compression_method(MethodStored);
     entry.set_crc32(0);
     entry.set_compressed_size(0);
@@ -629,9 +622,9 @@ z_stream& TZipWork::Deflater(int level)
 uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
-    if (FParallelDeflate.Threads > 1 && !work.PoolFailed) {
-        struct stat st;
-        if (fstat(work.IFile->Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= FParallelDeflate.Threshold) {
+    if (FZipOptions.ParallelDeflate.Threads > 1 && !work.PoolFailed) {
+        const std::optional<platform::TFileStatus> status = platform::FileStatus(work.IFile->Handle());
+        if (status && status->Size >= FZipOptions.ParallelDeflate.Threshold) {
             return DeflateEntryDataParallel(bytesRead);
         }
     }
@@ -642,7 +635,7 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
     uint8_t* const in = work.InBuffer.get();
     uint8_t* const buf = work.OutBuffer.get();
     const size_t first = ReadSourceData(in, DeflateBufferSize);
-    z_stream& z = work.Deflater(FPackLevel);
+    z_stream& z = work.Deflater(FZipOptions.PackLevel);
     z.next_in = in;
     z.avail_in = static_cast<uInt>(first);
     uint64_t written = 0;
@@ -683,7 +676,7 @@ uint64_t TZip::DeflateEntryData(uint64_t& bytesRead)
 uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
 {
     TZipWork& work = *FWork;
-    const size_t blockSize = std::max(FParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
+    const size_t blockSize = std::max(FZipOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
     if (!DeflateWorkers()) {
         return DeflateEntryData(bytesRead);
     }
@@ -756,7 +749,7 @@ uint64_t TZip::DeflateEntryDataParallel(uint64_t& bytesRead)
             next->DictSize = TDeflateBlock::DictionarySize;
             std::memcpy(next->Dict.get(), current->In.get() + current->InSize - next->DictSize, next->DictSize);
         }
-        current->Level = FPackLevel;
+        current->Level = FZipOptions.PackLevel;
         current->Last = last;
         pool.Submit(*current);
         inFlight.push_back(current);

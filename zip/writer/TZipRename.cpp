@@ -10,7 +10,7 @@ void TZip::SetFilename(int index, const std::string& value)
         return;
     }
     entry.set_filename(value);
-    ecrec->SetModified(true);
+    Directory().EndRecord().SetModified(true);
 }
 
 void TZip::SetPathname(int index, const std::string& value)
@@ -24,7 +24,7 @@ void TZip::SetPathname(int index, const std::string& value)
         return;
     }
     entry.set_directory(folder);
-    ecrec->SetModified(true);
+    Directory().EndRecord().SetModified(true);
 }
 
-bool TZip::IsModified() const { return ecrec->Modified(); }
+bool TZip::IsModified() const { return Directory().EndRecord().Modified(); }

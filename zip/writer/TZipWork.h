@@ -27,10 +27,10 @@ public:
     // later one, so that its state and the buffers below are allocated once per Zip call.
     z_stream& Deflater(int level);
 
-    std::unique_ptr<TLFNFileStream> zfile; // the archive being written
-    std::unique_ptr<TLFNFileStream> IFile; // the source file being added
-    std::unique_ptr<TSortedZip> tmpfiles;  // names written so far, ByName, not owning
-    std::unique_ptr<TSortedZip> tmpfiles2; // the new directory in file order, owning
+    std::unique_ptr<TLFNFileStream> zfile;   // the archive being written
+    std::unique_ptr<TLFNFileStream> IFile;   // the source file being added
+    std::unique_ptr<TZipEntryView> tmpfiles; // names written so far, ByName
+    std::unique_ptr<TSortedZip> tmpfiles2;   // the new directory in file order
     std::unique_ptr<TEndCentral> tmpecrec;
     std::unique_ptr<TZipHeaderInfo> tmpfile_info; // the entry being written
     std::string tmpZipName;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 #include "platform/Files.h"
 #include "support/TestSupport.h"
@@ -168,10 +169,10 @@ TEST(Walk, RelativeStartUsesTheCurrentFolder)
 {
     TTree tree;
     const std::string here = GetCurrentDir();
-    ASSERT_TRUE(SetCurrentDir(tree.Dir.Path()));
+    ASSERT_EQ(chdir(tree.Dir.Path().c_str()), 0);
     std::vector<std::string> found = Walk("sub*/", "report.txt", false, VisibleMask);
     std::vector<std::string> plain = Walk("", "*.txt", false, VisibleMask);
-    ASSERT_TRUE(SetCurrentDir(here));
+    ASSERT_EQ(chdir(here.c_str()), 0);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"sub2/report.txt", "sub3/report.txt"}));
     EXPECT_EQ(plain, std::vector<std::string>{"a.txt"});

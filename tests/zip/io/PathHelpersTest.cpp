@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/io/PumpMessages.h"
 

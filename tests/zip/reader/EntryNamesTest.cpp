@@ -2,6 +2,7 @@
 // "version made by", the Info-ZIP Unicode Path block (0x7075) and its CRC, with archives made by Python,
 // by zip on this machine and the name fixtures.
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/TUnZip.h"
 

@@ -2,6 +2,7 @@
 // overwrite decision, read-only targets, damaged data, CRC failures, unknown methods and CheckArchive's state.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
@@ -402,3 +403,68 @@ TEST_F(Extract, FileIsOKTestsOneEntryAndCachesTheAnswer)
 }
 
 } // namespace
+
+// One table names every method: its listing name, and whether the extractor has a decoder for it.
+// A stored entry is relabelled; a decoder fed stored bytes makes something else (Damaged), a method
+// without one is left out as unsupported with the one message.
+struct TMethodCase
+{
+    const char* Name;
+    int Method;
+    const char* Listed;
+    enum {
+        Extracts,
+        Damaged,
+        Unsupported,
+    } Outcome;
+};
+
+void PrintTo(const TMethodCase& c, std::ostream* os) { *os << c.Name; }
+
+const TMethodCase MethodCases[] = {
+    {   "stored",  0, "STOR",    TMethodCase::Extracts},
+    {   "shrunk",  1,  "SHR",     TMethodCase::Damaged},
+    { "reduced1",  2, "RED1",     TMethodCase::Damaged},
+    { "reduced4",  5, "RED4",     TMethodCase::Damaged},
+    { "imploded",  6,  "IMP",     TMethodCase::Damaged},
+    {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
+    {"deflate64",  9,    "9", TMethodCase::Unsupported},
+    {   "number", 10,   "10", TMethodCase::Unsupported},
+    {    "bzip2", 12,   "12", TMethodCase::Unsupported},
+};
+
+class ExtractMethod : public Extract, public testing::WithParamInterface<TMethodCase>
+{
+};
+
+TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
+{
+    const TMethodCase& c = GetParam();
+    const std::string path = Archive({
+        {"m.txt", "Sixteen bytes..."}
+    });
+    PatchBytes(path, CentralHeader(path, 0) + 10, U16Le(static_cast<uint16_t>(c.Method)));
+    TUnZip zip;
+    Open(zip, path);
+    zip.ReadZip();
+    ASSERT_EQ(zip.Count(), 1);
+    EXPECT_EQ(zip.CompressMethod(0), c.Method);
+    EXPECT_EQ(zip.CompressMethodStr(0), c.Listed);
+    zip.SetDoAll(true);
+    EXPECT_EQ(zip.UnZip(), c.Outcome == TMethodCase::Extracts ? 1 : 0);
+    EXPECT_EQ(platform::FileExists(FDest + "/m.txt"), c.Outcome == TMethodCase::Extracts);
+    if (c.Outcome == TMethodCase::Extracts) {
+        EXPECT_TRUE(zip.SkippedEntries().empty());
+    } else {
+        ASSERT_EQ(zip.SkippedEntries().size(), 1u);
+        EXPECT_EQ(zip.SkippedEntries()[0].Reason,
+                  c.Outcome == TMethodCase::Damaged ? TSkipReason::Damaged : TSkipReason::Unsupported);
+    }
+    ASSERT_EQ(FUi.Shown.size(), c.Outcome == TMethodCase::Unsupported ? 1u : 0u);
+    if (!FUi.Shown.empty()) {
+        EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ExtractMethod, testing::ValuesIn(MethodCases),
+                         [](const testing::TestParamInfo<TMethodCase>& info) { return info.param.Name; });

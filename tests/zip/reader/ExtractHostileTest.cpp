@@ -3,6 +3,7 @@
 // archive whose entries overlap fails its test.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"

@@ -1,6 +1,7 @@
 // LegacyExtractRunTest.cpp -- the run's data path as the decoders rely on it: chunked input bounded by the
 // compressed size, the declared-size guard of FlushOutput, and the out-of-memory message.
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/LegacyTestArchive.h"
 #include "zip/records/ZipExceptions.h"

@@ -2,6 +2,7 @@
 // verdicts say, and extracts entry by entry to the content the manifest (and unzip) give.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"

@@ -2,6 +2,7 @@
 // reports, and extract to the bytes unzip extracts, with the entries' DOS dates and read-only bits.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"

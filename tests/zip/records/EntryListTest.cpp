@@ -24,7 +24,7 @@ std::unique_ptr<TZipHeaderInfo> Entry(const std::string& fullName, uint64_t offs
     return entry;
 }
 
-std::vector<std::string> Names(const TSortedZip& list)
+template <typename TList> std::vector<std::string> Names(const TList& list)
 {
     std::vector<std::string> names;
     for (int i = 0; i < list.Count(); ++i) {
@@ -49,6 +49,16 @@ class TCounted : public TPersistent
 public:
     explicit TCounted(int& destroyed) : FDestroyed(destroyed) {}
     ~TCounted() override { ++FDestroyed; }
+
+private:
+    int& FDestroyed;
+};
+
+class TCountedEntry : public TZipHeaderInfo
+{
+public:
+    TCountedEntry(int& destroyed, uint64_t offset) : FDestroyed(destroyed) { set_relative_offset(offset); }
+    ~TCountedEntry() override { ++FDestroyed; }
 
 private:
     int& FDestroyed;
@@ -110,9 +120,8 @@ TEST(SortedZip, SizeAndRateOrdersAreLargestFirst)
 {
     TSortedZip bySize(dupAccept);
     bySize.SetSortMode(ByUnCompressedSize);
-    TSortedZip byRate(dupAccept);
+    TZipEntryView byRate(dupAccept); // a view of the entries bySize owns
     byRate.SetSortMode(ByRate);
-    byRate.SetDestroyObjects(false);
     const uint64_t sizes[][2] = {
         { 50,         100},
         { 10, 0x100000000},
@@ -149,9 +158,10 @@ TEST(SortedObjectList, DuplicatePolicies)
     EXPECT_FALSE(accept.Search(Entry("y").get(), index));
     EXPECT_EQ(index, 2);
 
-    TSortedZip ignore(dupIgnore);
+    TZipEntryView ignore(dupIgnore);
     ignore.SetSortMode(ByFileName);
-    ignore.Add(Entry("x"));
+    auto kept = Entry("x");
+    ignore.AddObject(kept.get());
     auto refused = Entry("X");
     EXPECT_EQ(ignore.AddObject(refused.get()), -1); // left with its caller, not freed
     EXPECT_EQ(refused->filename(), "X");
@@ -162,7 +172,6 @@ TEST(SortedObjectList, DuplicatePolicies)
 TEST(ObjectList, CapacityGrowsFromZipInItsSteps)
 {
     TObjectList list;
-    list.SetDestroyObjects(false);
     TZipHeaderInfo item;
     std::vector<int> capacities;
     for (int i = 0; i < 53; ++i) {
@@ -200,7 +209,6 @@ TEST(ObjectList, OutOfBoundsMessages)
 TEST(ObjectList, InsertMovesTheRestUp)
 {
     TObjectList list;
-    list.SetDestroyObjects(false);
     TZipHeaderInfo a, b, c;
     list.AddObject(&a);
     list.AddObject(&c);
@@ -213,21 +221,28 @@ TEST(ObjectList, InsertMovesTheRestUp)
     EXPECT_EQ(list.Get(3), &a);
 }
 
-TEST(ObjectList, OwningListFreesItsObjectsAndClearDoesNot)
+TEST(ObjectList, OwningListFreesItsEntriesViewsAndClearDoNot)
 {
     int destroyed = 0;
     {
-        TObjectList owning;
-        owning.AddObject(new TCounted(destroyed));
-        owning.AddObject(new TCounted(destroyed));
+        TSortedZip owning(dupError);
+        owning.Add(std::make_unique<TCountedEntry>(destroyed, 1));
+        owning.Add(std::make_unique<TCountedEntry>(destroyed, 2));
+        TZipEntryView view(dupAccept);
+        view.ShowAll(owning);
+        EXPECT_EQ(view.Count(), 2);
     }
     EXPECT_EQ(destroyed, 2);
 
     TCounted kept(destroyed);
     {
         TObjectList viewing;
-        viewing.SetDestroyObjects(false);
         viewing.AddObject(&kept);
+    }
+    TCountedEntry keptEntry(destroyed, 3);
+    {
+        TZipEntryView viewing(dupError);
+        viewing.AddObject(&keptEntry);
     }
     EXPECT_EQ(destroyed, 2);
 
@@ -244,9 +259,12 @@ TEST(SortedZip, RefusedEntryIsFreedAndOnlyEntriesAreTaken)
 {
     TSortedZip list(dupError);
     list.Add(Entry("a", 1));
-    EXPECT_THROW(list.Add(Entry("b", 1)), EListError); // freed by the unique_ptr, no leak
     int destroyed = 0;
+    EXPECT_THROW(list.Add(std::make_unique<TCountedEntry>(destroyed, 1)), EListError);
+    EXPECT_EQ(destroyed, 1); // the refused entry is freed, no leak
+    EXPECT_EQ(list.Count(), 1);
+    TZipEntryView view(dupError);
     TCounted other(destroyed);
-    EXPECT_THROW(list.AddObject(&other), EConvertError);
+    EXPECT_THROW(view.AddObject(&other), EConvertError);
     EXPECT_FALSE(list.isZip64());
 }

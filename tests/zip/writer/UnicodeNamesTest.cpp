@@ -8,6 +8,7 @@
 
 #include "WriterTestSupport.h"
 #include "platform/Text.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/UserInterface.h"
+#include "support/RecordingUserInterface.h"
 #include "zip/writer/TZip.h"
 
 namespace writer_test {

@@ -14,6 +14,7 @@
 
 #include "WriterTestSupport.h"
 #include "platform/Files.h"
+#include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

@@ -1,0 +1,39 @@
+// FileStatus.h -- what kind of file a name or an open file is, its permission bits, size and
+// last-write time; the permission bits of an open file; the environment's settings.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class TFileKind {
+    Regular,
+    Directory,
+    SymbolicLink,
+    Other, // FIFO, device, socket
+};
+
+struct TFileStatus
+{
+    TFileKind Kind = TFileKind::Other;
+    unsigned Permissions = 0; // the mode's low twelve bits (07777)
+    uint64_t Size = 0;
+    time_t LastWrite = 0; // seconds of the last-write time
+    uint64_t Device = 0;  // the device and inode that tell this very file from any other
+    uint64_t Inode = 0;
+};
+
+// The status of what the path names, links followed; none when nothing can be found there.
+std::optional<TFileStatus> FileStatus(const std::string& path);
+// The status of an open file; none when the handle tells nothing.
+std::optional<TFileStatus> FileStatus(int handle);
+// Gives an open file these permission bits; false (errno set) when it cannot be done.
+bool FileSetPermissions(int handle, unsigned permissions);
+
+// The value of an environment variable; none when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name);
+
+} // namespace platform

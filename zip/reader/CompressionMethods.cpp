@@ -1,0 +1,53 @@
+// CompressionMethods.cpp -- the table of compression methods.
+#include "zip/reader/CompressionMethods.h"
+
+#include "zip/reader/LegacyDecoders.h"
+#include "zip/reader/ModernDecoders.h"
+#include "zip/reader/TExtractRun.h"
+
+#include <iterator>
+
+namespace {
+
+void DecodeShrunk(TExtractRun& run, TExtractSource&) { ExpandShrunk(run); }
+void DecodeReduced(TExtractRun& run, TExtractSource&) { ExpandReduced(run); }
+void DecodeImploded(TExtractRun& run, TExtractSource&) { ExpandImploded(run); }
+void DecodeDeflated(TExtractRun& run, TExtractSource&) { ExpandDeflated(run); }
+
+// Methods 7 (Tokenize) and 9 onwards have no decoder here; only those that other writers use
+// today are named in messages, every other one reads as damage.
+constexpr TCompressionMethod Methods[] = {
+    { 0,  "STOR",     nullptr,   ExpandStored},
+    { 1,   "SHR",     nullptr,   DecodeShrunk},
+    { 2,  "RED1",     nullptr,  DecodeReduced},
+    { 3,  "RED2",     nullptr,  DecodeReduced},
+    { 4,  "RED3",     nullptr,  DecodeReduced},
+    { 5,  "RED4",     nullptr,  DecodeReduced},
+    { 6,   "IMP",     nullptr, DecodeImploded},
+    { 7,   "TOK",     nullptr,        nullptr},
+    { 8,   "DEF",     nullptr, DecodeDeflated},
+    { 9, nullptr, "Deflate64",        nullptr},
+    {12, nullptr,     "BZip2",        nullptr},
+    {14, nullptr,      "LZMA",        nullptr},
+    {93, nullptr, "Zstandard",        nullptr},
+    {95, nullptr,        "XZ",        nullptr},
+    {98, nullptr,      "PPMd",        nullptr},
+};
+
+} // namespace
+
+const TCompressionMethod* FindCompressionMethod(int id)
+{
+    for (const TCompressionMethod& method : Methods) {
+        if (method.Id == id) {
+            return &method;
+        }
+    }
+    return nullptr;
+}
+
+std::string CompressionMethodShortName(int id)
+{
+    const TCompressionMethod* method = FindCompressionMethod(id);
+    return method && method->ShortName ? method->ShortName : std::to_string(id);
+}

@@ -50,7 +50,8 @@ void TZipEntryView::ShowAll(const TSortedZip& directory)
     SetCapacity(directory.Count());
     for (int i = 0; i < directory.Count(); ++i) {
         if (FSortMode == ByNone) {
-            TObjectList::AddObject(directory.Items(i));
+            // The directory's own order: appended as it stands, past the sorted insert.
+            TObjectList::AddObject(directory.Items(i)); // NOLINT(bugprone-parent-virtual-call)
         } else {
             AddObject(directory.Items(i));
         }

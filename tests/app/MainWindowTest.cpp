@@ -50,7 +50,7 @@ struct TPlacementCase
 
 void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Name; }
 
-// -1 stands for the design value of the window (its width, or its height of at least 250). The
+// -1 stands for the window's own value (its width, or its height of at least 250). The
 // test screens: 1280x1024 at the origin, 1024x768 to its left (see TestMain.cpp); before the
 // window is shown its frame is taken as 4 pixels and a 32-pixel title bar.
 const TPlacementCase PlacementCases[] = {

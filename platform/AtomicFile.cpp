@@ -167,11 +167,6 @@ std::string ReplacementTarget(const std::string& path)
     return resolved;
 }
 
-unsigned DefaultFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
+unsigned DefaultFileMode() { return 0666 & ~ProcessUmask(); }
 
 } // namespace platform

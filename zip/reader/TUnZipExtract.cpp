@@ -106,9 +106,8 @@ constexpr int MaxCommitAttempts = 1000;
 // against the user's wish): those of an entry made on a Unix host that carries them, without
 // setuid, setgid and sticky; otherwise 0666, without write permission for an entry marked
 // read-only when attributes are kept.
-unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes)
+unsigned FinalFileMode(const TZipHeaderInfo& entry, bool retainAttributes, unsigned mask)
 {
-    const unsigned mask = platform::ProcessUmask();
     const uint32_t unixMode = entry.external_file_attributes() >> 16;
     const uint32_t type = unixMode & UnixTypeMask;
     if ((entry.version_made_by() >> 8) == UnixHost && (unixMode & 0777) != 0 && type != UnixDirectory &&
@@ -140,6 +139,7 @@ struct TUnZip::TExtraction
     const std::unique_ptr<TZipHeaderInfo> Entry;    // a copy of the entry being extracted
     TExtractRun Decoder;
     std::shared_ptr<platform::TDirectoryHandle> Folder; // a run to files: its destination
+    const unsigned Umask = platform::ProcessUmask();    // read once a run, not once a file
     int Extracted = 0;
     std::vector<TSkippedEntry> Skipped;
 };
@@ -626,7 +626,7 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
     const int handle = work.Out->Handle();
     platform::FileSetDosDateTime(handle,
                                  FOptions.FileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
-    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FOptions.RetainAttributes))) {
+    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FOptions.RetainAttributes, run.Umask))) {
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }

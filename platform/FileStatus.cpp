@@ -38,6 +38,18 @@ std::optional<TFileStatus> FileStatus(const std::string& path)
     return FromStat(st);
 }
 
+TPathKind PathKind(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        return TPathKind::Missing;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return TPathKind::Regular;
+    }
+    return S_ISDIR(st.st_mode) ? TPathKind::Directory : TPathKind::Special;
+}
+
 std::optional<TFileStatus> FileStatus(int handle)
 {
     struct stat st;

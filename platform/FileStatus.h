@@ -26,6 +26,17 @@ struct TFileStatus
     uint64_t Inode = 0;
 };
 
+// What a path names, links followed: a dangling link, or a name that cannot be looked up, is
+// Missing; a FIFO, device or socket is Special. The one answer to "is there a file here" for
+// every check before an operation.
+enum class TPathKind {
+    Missing,
+    Regular,
+    Directory,
+    Special,
+};
+TPathKind PathKind(const std::string& path);
+
 // The status of what the path names, links followed; none when nothing can be found there.
 std::optional<TFileStatus> FileStatus(const std::string& path);
 // The status of an open file; none when the handle tells nothing.

@@ -25,7 +25,7 @@ int RunLarkot(TLarkotApplication& app)
     // only: given to Qt as the display name, it would be appended to every window caption.
     app.SetTitle(QString::fromUtf8(package_texts::AppTitle));
     auto hoved = std::make_unique<THoved>(); // runs FormCreate
-    hoved->password = password;              // before the window is first shown and activated
+    hoved->SetPassword(password);            // before the window is first shown and activated
     hoved->Start();                          // with one argument: the launch, done when Start returns
     if (!hoved->isVisible()) {
         return 0;

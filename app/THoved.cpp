@@ -1,4 +1,5 @@
-// THoved.cpp -- the main window: layout, create and close, browse and action buttons, activation and menu.
+// THoved.cpp -- the main window: its parts wired together, create and close, browse and action
+// buttons, drops, activation and launch, and the menu.
 #include "app/THoved.h"
 
 #include "app/LoginCheck.h"
@@ -6,21 +7,21 @@
 #include "app/AppLook.h"
 #include "app/AppSettings.h"
 #include "app/AppTexts.h"
+#include "app/DropRules.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
 #include "app/SecretText.h"
 #include "app/SourceFile.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
-#include "app/TLaunchProgress.h"
+#include "app/TProgressStrip.h"
+#include "app/TWindowSettings.h"
 #include "app/shell/DesktopAssociation.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
-#include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>
@@ -29,17 +30,12 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -63,11 +59,63 @@ constexpr int StripHeight = 30;
 // The frame a window manager usually puts around a window, before the real one is known.
 constexpr int TitleAllowance = 32;
 constexpr int FrameAllowance = 4;
-// The launch shows its progress window only for work that lasts longer than this.
-constexpr int LaunchProgressDelayMs = 1000;
 
 constexpr const char* Canceled = "Avbrutt.";
 constexpr const char* CloseWhileBusy = "En operasjon p\xC3\xA5g\xC3\xA5r. Avbryte og avslutte?";
+
+// The two panels. The labels' underlined letters differ from the buttons' D, K and A and the
+// menus' F and H.
+TPathPanelDesign DecryptPanel()
+{
+    TPathPanelDesign design{};
+    design.BoxName = "GroupBox2";
+    design.Caption = "Dekrypter";
+    design.Top = 11;
+    design.Source = {
+        "Label4",           "Kry&ptert fil",    { 10, 22},
+                       "txtEncryptedFile",
+        { 128, 17,532, 21},
+                       "btnEncryptedFile", { 663, 18, 30, 21},
+                       "Velg kryptert fil"
+    };
+    design.Folder = {
+        "Label3",           "&Mappe for dekryptert fil", { 10, 45},
+                    "txtDecryptToFolder",
+        { 128, 42,532, 21},
+                    "btnDecryptToFolder",        { 663, 43, 30, 21},
+                    "Velg mappe for dekryptert fil"
+    };
+    design.ActionName = "btnDecrypt";
+    design.ActionCaption = "&Dekrypter fil";
+    design.Action = {699, 30, 83, 25};
+    return design;
+}
+
+TPathPanelDesign EncryptPanel()
+{
+    TPathPanelDesign design{};
+    design.BoxName = "GroupBox1";
+    design.Caption = "Krypter";
+    design.Top = 98;
+    design.Source = {
+        "Label2",           "Fil &som skal krypteres", { 10, 26},
+                    "txtFileToEncrypt",
+        { 128, 20,532, 21},
+                    "btnFileToEncrypt",        { 663, 20, 30, 21},
+                    "Velg fil som skal krypteres"
+    };
+    design.Folder = {
+        "Label1",           "Mappe for k&ryptert fil", { 10, 49},
+                    "txtEncryptToFolder",
+        { 128, 45,532, 21},
+                    "btnEncryptToFolder",      { 663, 47, 30, 21},
+                    "Velg mappe for kryptert fil"
+    };
+    design.ActionName = "btnEncrypt";
+    design.ActionCaption = "&Krypter fil";
+    design.Action = {699, 32, 83, 25};
+    return design;
+}
 
 // A confirmation box with Yes and No; true unless the answer is No (or, with yesOnly, for Yes only).
 bool Confirmed(const char* question, bool unlessNo = true)
@@ -79,71 +127,13 @@ bool Confirmed(const char* question, bool unlessNo = true)
 
 std::string VendorAddress(const char* path) { return std::string(LARKOT_VENDOR_BASE_URL) + path; }
 
-QLabel* MakeLabel(QWidget* box, const char* name, const QString& caption, int left, int top)
-{
-    auto* label = new QLabel(caption, box);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(TahomaFont(11));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* MakeEdit(TAnchors& anchors, QWidget* box, const char* name, const QRect& design)
-{
-    auto* edit = new QLineEdit(box);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setFont(TahomaFont(11));
-    anchors.Stretch(edit, design);
-    return edit;
-}
-
-QPushButton* MakeButton(TAnchors& anchors, QWidget* box, const char* name, const QString& caption, const QRect& design)
-{
-    auto* button = new QPushButton(caption, box);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFont(TahomaFont(11));
-    anchors.Move(button, design);
-    return button;
-}
-
-QGroupBox* MakeBox(TAnchors& anchors, QWidget* client, const char* name, const QString& caption, int top)
-{
-    auto* box = new QGroupBox(caption, client);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setFont(TahomaFont(11, true)); // the caption only: every control inside sets its own font
-    box->resize(DesignBoxWidth, 78);
-    anchors.Stretch(box, QRect(4, top, DesignBoxWidth, 78));
-    return box;
-}
-
 } // namespace
 
 THoved::THoved(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Hoved"));
     setFont(TahomaFont(11));
-
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    Fil1 = MainMenu1->addMenu(QStringLiteral("&Fil"));
-    Fil1->setObjectName(QStringLiteral("Fil1"));
-    mnuAssosier = Fil1->addAction(QStringLiteral("&Assosier med .zervalarkot filer"), this,
-                                  ReportingExceptions([this] { mnuAssosierClick(); }));
-    mnuAssosier->setObjectName(QStringLiteral("mnuAssosier"));
-    mnuFjernAssosiasjon = Fil1->addAction(QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"), this,
-                                          ReportingExceptions([this] { mnuFjernAssosiasjonClick(); }));
-    mnuFjernAssosiasjon->setObjectName(QStringLiteral("mnuFjernAssosiasjon"));
-    mnuOppdater = Fil1->addAction(QStringLiteral("&Oppdater programmet"), this,
-                                  ReportingExceptions([this] { mnuOppdaterClick(); }));
-    mnuOppdater->setObjectName(QStringLiteral("mnuOppdater"));
-    mnuHjelp = MainMenu1->addMenu(QStringLiteral("&Hjelp"));
-    mnuHjelp->setObjectName(QStringLiteral("mnuHjelp"));
-    mnuFjernhjelp =
-        mnuHjelp->addAction(QStringLiteral("&Fjernhjelp"), this, ReportingExceptions([this] { mnuFjernhjelpClick(); }));
-    mnuFjernhjelp->setObjectName(QStringLiteral("mnuFjernhjelp"));
-    Om1 = mnuHjelp->addAction(QStringLiteral("&Om"), this, ReportingExceptions([this] { mnuHjelpClick(); }));
-    Om1->setObjectName(QStringLiteral("Om1"));
+    BuildMenu();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
@@ -151,107 +141,37 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(client);
     auto* clientAnchors = new TAnchors(client, DesignClientWidth);
 
-    GroupBox2 = MakeBox(*clientAnchors, client, "GroupBox2", QStringLiteral("Dekrypter"), 11);
-    auto* decryptAnchors = new TAnchors(GroupBox2, DesignBoxWidth);
-    Label4 = MakeLabel(GroupBox2, "Label4", QStringLiteral("Kry&ptert fil"), 10, 22);
-    Label3 = MakeLabel(GroupBox2, "Label3", QStringLiteral("&Mappe for dekryptert fil"), 10, 45);
-    txtEncryptedFile = MakeEdit(*decryptAnchors, GroupBox2, "txtEncryptedFile", QRect(128, 17, 532, 21));
-    txtDecryptToFolder = MakeEdit(*decryptAnchors, GroupBox2, "txtDecryptToFolder", QRect(128, 42, 532, 21));
-    btnEncryptedFile =
-        MakeButton(*decryptAnchors, GroupBox2, "btnEncryptedFile", QStringLiteral("..."), QRect(663, 18, 30, 21));
-    btnDecryptToFolder =
-        MakeButton(*decryptAnchors, GroupBox2, "btnDecryptToFolder", QStringLiteral("..."), QRect(663, 43, 30, 21));
-    btnDecrypt =
-        MakeButton(*decryptAnchors, GroupBox2, "btnDecrypt", QStringLiteral("&Dekrypter fil"), QRect(699, 30, 83, 25));
+    FDecrypt = TPathPanel::Build(client, *clientAnchors, DecryptPanel());
+    FEncrypt = TPathPanel::Build(client, *clientAnchors, EncryptPanel());
+    txtEncryptedFile = FDecrypt.Source.Field;
+    txtDecryptToFolder = FDecrypt.Folder.Field;
+    txtFileToEncrypt = FEncrypt.Source.Field;
+    txtEncryptToFolder = FEncrypt.Folder.Field;
 
-    GroupBox1 = MakeBox(*clientAnchors, client, "GroupBox1", QStringLiteral("Krypter"), 98);
-    auto* encryptAnchors = new TAnchors(GroupBox1, DesignBoxWidth);
-    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Fil &som skal krypteres"), 10, 26);
-    Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Mappe for k&ryptert fil"), 10, 49);
-    txtFileToEncrypt = MakeEdit(*encryptAnchors, GroupBox1, "txtFileToEncrypt", QRect(128, 20, 532, 21));
-    txtEncryptToFolder = MakeEdit(*encryptAnchors, GroupBox1, "txtEncryptToFolder", QRect(128, 45, 532, 21));
-    btnFileToEncrypt =
-        MakeButton(*encryptAnchors, GroupBox1, "btnFileToEncrypt", QStringLiteral("..."), QRect(663, 20, 30, 21));
-    btnEncryptToFolder =
-        MakeButton(*encryptAnchors, GroupBox1, "btnEncryptToFolder", QStringLiteral("..."), QRect(663, 47, 30, 21));
-    btnEncrypt =
-        MakeButton(*encryptAnchors, GroupBox1, "btnEncrypt", QStringLiteral("&Krypter fil"), QRect(699, 32, 83, 25));
-
-    // The progress strip: the bar, the current file beside it, "Avbryt" at the right edge.
-    ProgressStrip = new QWidget(client);
-    ProgressStrip->setObjectName(QStringLiteral("ProgressStrip"));
-    clientAnchors->Stretch(ProgressStrip, QRect(4, StripTop, DesignBoxWidth, StripHeight));
-    ProgressBar = new QProgressBar(ProgressStrip);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setFixedWidth(300);
-    lblProgressFile = new TElidedLabel(ProgressStrip);
-    lblProgressFile->setObjectName(QStringLiteral("lblProgressFile"));
-    btnCancel = new QPushButton(QStringLiteral("&Avbryt"), ProgressStrip);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setCursor(Qt::ArrowCursor); // the one control that answers while the window is busy
-    auto* stripLayout = new QHBoxLayout(ProgressStrip);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
-    stripLayout->addWidget(ProgressBar);
-    stripLayout->addWidget(lblProgressFile, 1);
-    stripLayout->addWidget(btnCancel);
-    ProgressStrip->hide();
-    connect(btnCancel, &QPushButton::clicked, this, [this] { CancelOperation(); });
+    FProgressStrip = new TProgressStrip(client, [this] { CancelOperation(); });
+    clientAnchors->Stretch(FProgressStrip, QRect(4, StripTop, DesignBoxWidth, StripHeight));
+    FRunner = std::make_unique<TOperationRunner>(this, FProgressStrip, [this](bool busy) { LockControls(busy); });
 
     // The "Krypter" box comes first, each box in its own order: action button, folder, file, browse buttons.
-    QWidget* const tabOrder[] = {btnEncrypt,         txtEncryptToFolder, txtFileToEncrypt,   btnFileToEncrypt,
-                                 btnEncryptToFolder, btnDecrypt,         txtDecryptToFolder, txtEncryptedFile,
-                                 btnEncryptedFile,   btnDecryptToFolder};
+    QWidget* const tabOrder[] = {
+        FEncrypt.Action, FEncrypt.Folder.Field, FEncrypt.Source.Field, FEncrypt.Source.Browse, FEncrypt.Folder.Browse,
+        FDecrypt.Action, FDecrypt.Folder.Field, FDecrypt.Source.Field, FDecrypt.Source.Browse, FDecrypt.Folder.Browse};
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
-    btnEncrypt->setFocus();
-
-    // Each field is its label's buddy (Alt and the label's underlined letter go to the field;
-    // the letters differ from the buttons' D, K and A and the menus' F and H) and, for screen
-    // readers, named by its text without the mark. Each browse button
-    // says what it chooses (as its tooltip does), the progress bar says what it measures.
-    const struct
-    {
-        QLabel* Label;
-        QLineEdit* Field;
-        QPushButton* Browse;
-        const char* Chooses;
-    } rows[] = {
-        {Label4,   txtEncryptedFile,   btnEncryptedFile,             "Velg kryptert fil"},
-        {Label3, txtDecryptToFolder, btnDecryptToFolder, "Velg mappe for dekryptert fil"},
-        {Label2,   txtFileToEncrypt,   btnFileToEncrypt,   "Velg fil som skal krypteres"},
-        {Label1, txtEncryptToFolder, btnEncryptToFolder,   "Velg mappe for kryptert fil"},
-    };
-    for (const auto& row : rows) {
-        row.Label->setBuddy(row.Field);
-        row.Field->setAccessibleName(QString(row.Label->text()).remove(QLatin1Char('&')));
-        row.Browse->setAccessibleName(QString::fromUtf8(row.Chooses));
-        row.Browse->setToolTip(QString::fromUtf8(row.Chooses));
-    }
-    ProgressBar->setAccessibleName(QStringLiteral("Fremdrift"));
-    lblProgressFile->setAccessibleName(QStringLiteral("Fil under arbeid"));
-    MainMenu1->setAccessibleName(QStringLiteral("Meny"));
-
-    // Enter in a field presses its panel's action button.
-    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder}) {
-        connect(field, &QLineEdit::returnPressed, btnDecrypt, &QPushButton::click);
-    }
-    for (QLineEdit* field : {txtFileToEncrypt, txtEncryptToFolder}) {
-        connect(field, &QLineEdit::returnPressed, btnEncrypt, &QPushButton::click);
-    }
+    FEncrypt.Action->setFocus();
 
     const struct
     {
         QPushButton* Button;
         void (THoved::*Handler)();
     } clicks[] = {
-        {  btnEncryptedFile,   &THoved::btnEncryptedFileClick},
-        {  btnFileToEncrypt,   &THoved::btnFileToEncryptClick},
-        {btnDecryptToFolder, &THoved::btnDecryptToFolderClick},
-        {btnEncryptToFolder, &THoved::btnEncryptToFolderClick},
-        {        btnEncrypt,         &THoved::btnEncryptClick},
-        {        btnDecrypt,         &THoved::btnDecryptClick},
+        {FDecrypt.Source.Browse,   &THoved::btnEncryptedFileClick},
+        {FEncrypt.Source.Browse,   &THoved::btnFileToEncryptClick},
+        {FDecrypt.Folder.Browse, &THoved::btnDecryptToFolderClick},
+        {FEncrypt.Folder.Browse, &THoved::btnEncryptToFolderClick},
+        {       FEncrypt.Action,         &THoved::btnEncryptClick},
+        {       FDecrypt.Action,         &THoved::btnDecryptClick},
     };
     for (const auto& click : clicks) {
         connect(click.Button, &QPushButton::clicked, this,
@@ -260,9 +180,6 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
     // Files dropped anywhere on the window set paths; the fields never take the URL text.
     setAcceptDrops(true);
-    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder, txtFileToEncrypt, txtEncryptToFolder}) {
-        field->setAcceptDrops(true);
-    }
 
     // Watches for our own modal dialogs opening (see eventFilter).
     qApp->installEventFilter(this);
@@ -280,13 +197,39 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
 
     // Small enough for a narrow screen, large enough that no control overlaps another (the
     // fields keep some width, the progress strip its bar and "Avbryt").
-    setMinimumSize(MinimumWidth, std::max(MinimumHeight, MainMenu1->sizeHint().height() + StripTop + StripHeight + 4));
+    setMinimumSize(MinimumWidth, std::max(MinimumHeight, menuBar()->sizeHint().height() + StripTop + StripHeight + 4));
 
     // The design size: the client area with the menu bar above it, at the top left corner.
-    resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
+    resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
     move(0, 0);
 
     FormCreate();
+}
+
+void THoved::BuildMenu()
+{
+    QMenuBar* mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    mainMenu->setAccessibleName(QStringLiteral("Meny"));
+    const auto addMenu = [mainMenu](const char* name, const char* caption) {
+        QMenu* menu = mainMenu->addMenu(QString::fromUtf8(caption));
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    const auto addItem = [this](QMenu* menu, const char* name, const char* caption, void (THoved::*handler)()) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption), this,
+                                          ReportingExceptions([this, handler] { (this->*handler)(); }));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    QMenu* file = addMenu("Fil1", "&Fil");
+    mnuAssosier = addItem(file, "mnuAssosier", "&Assosier med .zervalarkot filer", &THoved::mnuAssosierClick);
+    mnuFjernAssosiasjon = addItem(file, "mnuFjernAssosiasjon", "&Fjern assosiasjon med .zervalarkot filer",
+                                  &THoved::mnuFjernAssosiasjonClick);
+    mnuOppdater = addItem(file, "mnuOppdater", "&Oppdater programmet", &THoved::mnuOppdaterClick);
+    QMenu* help = addMenu("mnuHjelp", "&Hjelp");
+    addItem(help, "mnuFjernhjelp", "&Fjernhjelp", &THoved::mnuFjernhjelpClick);
+    addItem(help, "Om1", "&Om", &THoved::mnuHjelpClick);
 }
 
 THoved::~THoved() { WipeText(password); }
@@ -309,27 +252,29 @@ void THoved::FormCreate()
 {
     setWindowTitle(QString::fromUtf8(EditionTitle));
 
-    const platform::TIniFile ini(ProgramSettings().UserFile);
-    move(x(), ini.ReadInteger("Placement", "Top", y()));
+    using TPlaceValue = TWindowSettings::TPlaceValue;
+    const TWindowSettings settings;
+    move(x(), settings.Place(TPlaceValue::Top, y()));
     if (y() == NoPlaceMarker) {
         move(x(), DefaultPlace);
     }
-    move(ini.ReadInteger("Placement", "Left", x()), y());
+    move(settings.Place(TPlaceValue::Left, x()), y());
     if (x() == NoPlaceMarker) {
         move(DefaultPlace, y());
     }
-    resize(ini.ReadInteger("Placement", "Width", width()), height());
-    resize(width(), ini.ReadInteger("Placement", "Height", height()));
+    resize(settings.Place(TPlaceValue::Width, width()), height());
+    resize(width(), settings.Place(TPlaceValue::Height, height()));
     if (height() < MinimumHeight) {
         resize(width(), MinimumHeight);
     }
     FitToScreen();
-    FStartMaximized = ini.ReadBool("Placement", "Maximized", false);
+    FStartMaximized = settings.Maximized();
 
-    txtFileToEncrypt->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "FileToEncrypt", "")));
-    txtEncryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "EncryptToFolder", "")));
-    txtEncryptedFile->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "EncryptedFile", "")));
-    txtDecryptToFolder->setText(QString::fromStdString(ini.ReadString("LastUsedPaths", "DecryptToFolder", "")));
+    const TLastPaths paths = settings.LastPaths();
+    txtFileToEncrypt->setText(paths.FileToEncrypt);
+    txtEncryptToFolder->setText(paths.EncryptToFolder);
+    txtEncryptedFile->setText(paths.EncryptedFile);
+    txtDecryptToFolder->setText(paths.DecryptToFolder);
 }
 
 void THoved::FitToScreen()
@@ -382,16 +327,6 @@ void THoved::FormClose()
     if (FLaunchRun || x() == OffScreen || (PositionKnown() && x() < 0)) {
         return;
     }
-    // Only this window's own keys are written, each after a fresh reading of the file, so the
-    // values another instance saved meanwhile and every other line stay.
-    const platform::TSettingsFiles files = ProgramSettings();
-    platform::TIniFile ini(files.UserFile, files.Private ? 0600 : 0644);
-    auto check = [&ini](bool written) {
-        if (!written) {
-            throw platform::Exception("Unable to write to " + ini.FileName());
-        }
-    };
-    check(platform::PrepareSettingsFolder(files));
     // A maximised (or full-screen) window keeps the place it had before, and says it was maximised;
     // the key is written only once a window has been closed maximised.
     const bool maximized = isMaximized() || isFullScreen();
@@ -400,19 +335,9 @@ void THoved::FormClose()
         place = QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size());
     }
     // Where the platform cannot tell the position, the stored one stays and only the size is saved.
-    if (PositionKnown()) {
-        check(ini.WriteInteger("Placement", "Top", place.y()));
-        check(ini.WriteInteger("Placement", "Left", place.x()));
-    }
-    check(ini.WriteInteger("Placement", "Width", place.width()));
-    check(ini.WriteInteger("Placement", "Height", place.height()));
-    if (maximized || ini.ValueExists("Placement", "Maximized")) {
-        check(ini.WriteBool("Placement", "Maximized", maximized));
-    }
-    check(ini.WriteString("LastUsedPaths", "FileToEncrypt", txtFileToEncrypt->text().toStdString()));
-    check(ini.WriteString("LastUsedPaths", "EncryptToFolder", txtEncryptToFolder->text().toStdString()));
-    check(ini.WriteString("LastUsedPaths", "EncryptedFile", txtEncryptedFile->text().toStdString()));
-    check(ini.WriteString("LastUsedPaths", "DecryptToFolder", txtDecryptToFolder->text().toStdString()));
+    TWindowSettings().Save(
+        place, PositionKnown(), maximized,
+        {txtFileToEncrypt->text(), txtEncryptToFolder->text(), txtEncryptedFile->text(), txtDecryptToFolder->text()});
 }
 
 void THoved::closeEvent(QCloseEvent* event)
@@ -445,7 +370,7 @@ void THoved::keyPressEvent(QKeyEvent* event)
 {
     // Escape presses "Avbryt" while an operation runs (the controls pass it on to the window).
     if (event->key() == Qt::Key_Escape && Busy()) {
-        btnCancel->click();
+        FProgressStrip->Cancel();
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -612,52 +537,43 @@ void THoved::Start()
 
 bool THoved::DropFiles(QWidget* target, const QMimeData* data, bool apply)
 {
-    if (Busy() || !data || !data->hasUrls() || data->urls().isEmpty()) {
+    if (Busy() || !data || !data->hasUrls()) {
         return false;
     }
-    QStringList files;
-    QString folder;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) {
-            return false; // a web address or another scheme names no file here
-        }
-        const QFileInfo info(url.toLocalFile());
-        if (info.isDir()) {
-            folder = info.absoluteFilePath();
-        } else if (info.isFile()) {
-            files.append(info.absoluteFilePath());
-        } else {
-            return false;
-        }
+    TDropTarget on = TDropTarget::Window;
+    if (target == txtEncryptedFile) {
+        on = TDropTarget::EncryptedFile;
+    } else if (target == txtDecryptToFolder) {
+        on = TDropTarget::DecryptToFolder;
+    } else if (target == txtFileToEncrypt) {
+        on = TDropTarget::FileToEncrypt;
+    } else if (target == txtEncryptToFolder) {
+        on = TDropTarget::EncryptToFolder;
     }
-    if (!folder.isEmpty()) {
-        // One folder, on a folder field.
-        const bool folderField = target == txtEncryptToFolder || target == txtDecryptToFolder;
-        if (target == txtFileToEncrypt) {
-            // Taken while it is dragged, so that the drop can say why it sets nothing; said once
-            // the drop is over (a box inside the drop would hold the file manager up).
-            if (apply) {
-                QTimer::singleShot(0, this, [] { ShowPackageMessage(app_texts::OnlyFilesEncrypted); });
-            }
-            return !apply;
-        }
-        if (!files.isEmpty() || data->urls().size() != 1 || !folderField) {
-            return false;
-        }
-        if (apply) {
-            static_cast<QLineEdit*>(target)->setText(folder);
-        }
-        return true;
+    const TDropOutcome outcome = DropOutcome(on, DroppedItems(data->urls()));
+    if (!apply) {
+        return outcome.TakenWhileDragged();
     }
-    if (apply) {
-        if (files.size() == 1 && files.constFirst().endsWith(QString::fromUtf8(package_texts::PackageExtension))) {
-            txtEncryptedFile->setText(files.constFirst());
-        } else {
-            FDroppedFiles = files.size() > 1 ? files : QStringList();
-            txtFileToEncrypt->setText(files.join(QLatin1Char(';')));
-        }
+    using TAction = TDropOutcome::TAction;
+    switch (outcome.Action) {
+    case TAction::Refuse:
+        break;
+    case TAction::RefuseOnlyFiles:
+        // Said once the drop is over (a box inside the drop would hold the file manager up).
+        QTimer::singleShot(0, this, [] { ShowPackageMessage(app_texts::OnlyFilesEncrypted); });
+        break;
+    case TAction::SetFolder:
+        static_cast<QLineEdit*>(target)->setText(outcome.Paths.constFirst());
+        break;
+    case TAction::SetEncryptedFile:
+        txtEncryptedFile->setText(outcome.Paths.constFirst());
+        break;
+    case TAction::SetFilesToEncrypt:
+        FDroppedFiles = outcome.Paths.size() > 1 ? outcome.Paths : QStringList();
+        txtFileToEncrypt->setText(outcome.Paths.join(QLatin1Char(';')));
+        break;
     }
-    return true;
+    return outcome.TakenOnDrop();
 }
 
 void THoved::dragEnterEvent(QDragEnterEvent* event)
@@ -853,114 +769,23 @@ std::vector<std::string> THoved::FilesToEncrypt() const
 
 TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation)
 {
-    TOperationProgress progress;
-    progress.OnChange = [this](int percent, const std::string& fileName) { ShowProgress(percent, fileName); };
-    FProgress = &progress;
-    SetBusy(true);
-
-    std::unique_ptr<TLaunchProgress> launchWindow;
-    QTimer launchDelay;
-    if (FLaunchRun) {
-        launchWindow = std::make_unique<TLaunchProgress>([this] { CancelOperation(); });
-        launchDelay.setSingleShot(true);
-        connect(&launchDelay, &QTimer::timeout, launchWindow.get(), [this, window = launchWindow.get()] {
-            FLaunchProgress = window;
-            window->SetProgress(ProgressBar->value(), lblProgressFile->FullText());
-            window->show();
-        });
-        launchDelay.start(LaunchProgressDelayMs);
-    }
-
-    TPackageResult result = TPackageResult::Failed;
-    struct TEnd // also when an exception leaves the operation
-    {
-        THoved* Window;
-        TLaunchProgress* Launch;
-        QTimer* LaunchDelay;
-        ~TEnd()
-        {
-            LaunchDelay->stop();
-            Window->FProgress = nullptr;
-            Window->FLaunchProgress = nullptr;
-            if (Launch) {
-                Launch->Finish();
-            }
-            Window->EndProgressDisplay();
-            Window->SetBusy(false);
-        }
-    };
-    {
-        TEnd end{this, launchWindow.get(), &launchDelay};
-        result = operation(&progress);
-    }
-
-    if (result == TPackageResult::Canceled) {
-        if (FCloseAfterOperation) {
-            FCloseAfterOperation = false;
-            close(); // saves the settings as any close does, and ends
-        } else {
-            ShowPackageMessage(Canceled);
-        }
-    } else if (FCloseAfterOperation) {
-        FCloseAfterOperation = false;
-        close();
+    const TPackageResult result = FRunner->Run(operation, FLaunchRun);
+    if (std::exchange(FCloseAfterOperation, false)) {
+        close(); // saves the settings as any close does, and ends
+    } else if (result == TPackageResult::Canceled) {
+        ShowPackageMessage(Canceled);
     }
     return result;
 }
 
-void THoved::ShowProgress(int percent, const std::string& fileName)
+void THoved::LockControls(bool busy)
 {
-    const QString name = QString::fromStdString(platform::ShownName(fileName));
-    ProgressBar->setValue(percent);
-    if (percent >= 100) {
-        // The work is done; what follows is its message.
-        EndProgressDisplay();
-        return;
-    }
-    if (!FLaunchRun && !ProgressStrip->isVisible()) {
-        ProgressStrip->show();
-        setCursor(Qt::BusyCursor);
-        // The focus stays where the work was started from: a second Enter there must not press
-        // "Avbryt" (the action buttons are disabled meanwhile). Escape and a click cancel.
-    }
-    lblProgressFile->SetFullText(name);
-    if (FLaunchProgress) {
-        FLaunchProgress->SetProgress(percent, name);
-    }
-}
-
-void THoved::EndProgressDisplay()
-{
-    ProgressStrip->hide();
-    lblProgressFile->SetFullText(QString());
-    unsetCursor();
-    if (FLaunchProgress) {
-        FLaunchProgress->Finish();
-        FLaunchProgress = nullptr;
-    }
-}
-
-void THoved::SetBusy(bool busy)
-{
-    for (QWidget* control : std::initializer_list<QWidget*>{btnEncrypt, btnDecrypt, btnEncryptedFile, btnFileToEncrypt,
-                                                            btnDecryptToFolder, btnEncryptToFolder}) {
-        control->setEnabled(!busy);
+    for (QPushButton* button : {FEncrypt.Action, FDecrypt.Action, FDecrypt.Source.Browse, FEncrypt.Source.Browse,
+                                FDecrypt.Folder.Browse, FEncrypt.Folder.Browse}) {
+        button->setEnabled(!busy);
     }
     for (QAction* action : {mnuAssosier, mnuFjernAssosiasjon, mnuOppdater}) {
         action->setEnabled(!busy);
-    }
-    if (busy) {
-        ProgressBar->setValue(0);
-        FFocusBefore = focusWidget();
-    } else if (FFocusBefore) {
-        FFocusBefore->setFocus();
-    }
-}
-
-void THoved::CancelOperation()
-{
-    if (FProgress) {
-        FProgress->Cancel();
     }
 }
 

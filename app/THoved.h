@@ -1,31 +1,28 @@
-// THoved.h -- the main window: the "Dekrypter" and "Krypter" panels, the menu and the one-file launch.
+// THoved.h -- the main window: wires its parts (the "Dekrypter" and "Krypter" panels, the progress
+// strip, the operation runner, the settings) to the menu, the handlers and the one-file launch.
 #pragma once
 
-#include "app/TElidedLabel.h"
+#include "app/TOperationRunner.h"
+#include "app/TPathPanel.h"
 #include "package/FolderAccess.h"
 #include "package/PackageOperations.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QFileDialog;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QMimeData;
-class QProgressBar;
-class QPushButton;
 class TLaunchProgress;
 class TOperationProgress;
+class TProgressStrip;
 
 class THoved : public QMainWindow
 {
@@ -53,12 +50,6 @@ public:
     {
         return ::Decrypt(strPassword, strOpenFile, strToFolder, progress);
     }
-    static std::vector<std::string> Split(const std::string& source, const std::string& delimiter)
-    {
-        return ::Split(source, delimiter);
-    }
-    static std::string GetTempFile(const std::string& Extension) { return ::GetTempFile(Extension); }
-    static std::string ExtractFileNameEX(const std::string& AFileName) { return ::ExtractFileNameEX(AFileName); }
 
     // Shows the window as the program starts it. With exactly one argument the window never goes
     // on the screen (a compositor may ignore the move off it) and the activation work, with the
@@ -69,59 +60,17 @@ public:
     QStringList Arguments() const;
     void SetArguments(const QStringList& arguments) { FArguments = arguments; }
 
-    // The login password, set once after the window is created; the key material of every package.
-    QString password;
-
-    QMenuBar* MainMenu1;
-    QMenu* Fil1;
-    QAction* mnuAssosier;
-    QAction* mnuFjernAssosiasjon;
-    QAction* mnuOppdater;
-    QMenu* mnuHjelp;
-    QAction* mnuFjernhjelp;
-    QAction* Om1;
-
-    QGroupBox* GroupBox2;
-    QLabel* Label4;
-    QLabel* Label3;
-    QLineEdit* txtEncryptedFile;
-    QLineEdit* txtDecryptToFolder;
-    QPushButton* btnEncryptedFile;
-    QPushButton* btnDecryptToFolder;
-    QPushButton* btnDecrypt;
-
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QLabel* Label1;
-    QLineEdit* txtFileToEncrypt;
-    QLineEdit* txtEncryptToFolder;
-    QPushButton* btnFileToEncrypt;
-    QPushButton* btnEncryptToFolder;
-    QPushButton* btnEncrypt;
-
-    // The folder picker of both folder buttons, created with the window.
-    QFileDialog* selectfolder;
-
-    // The strip below the panels, shown only while an operation runs.
-    QWidget* ProgressStrip;
-    QProgressBar* ProgressBar;
-    TElidedLabel* lblProgressFile; // the file being worked on, elided in the middle
-    QPushButton* btnCancel;
+    // The login password, set once after the window is created (before it is shown); the key
+    // material of every package. The window wipes it when it goes.
+    void SetPassword(const QString& value) { password = value; }
+    const QString& Password() const { return password; }
 
     // True while a package operation started from the window or the launch runs.
-    bool Busy() const { return FProgress != nullptr; }
+    bool Busy() const { return FRunner->Busy(); }
     // "Avbryt": asks the running operation to stop (nothing when none runs).
-    void CancelOperation();
-    // Files dropped on the window or on a field (target): local files and folders only. One
-    // package sets "Kryptert fil", other files "Fil som skal krypteres" (several become one
-    // package of all), a folder on a folder field sets that field. False, changing nothing,
-    // for a drop that sets nothing; with apply off only the answer is given. A folder dragged
-    // over "Fil som skal krypteres" is taken, and its drop sets nothing and says that only
-    // files can be encrypted.
-    bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
-
+    void CancelOperation() { FRunner->Cancel(); }
     // The one-argument launch's own progress window while it is open, else nullptr.
-    TLaunchProgress* LaunchProgress() const { return FLaunchProgress; }
+    TLaunchProgress* LaunchProgress() const { return FRunner->LaunchProgress(); }
 
 public slots:
     void FormCreate();
@@ -156,6 +105,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildMenu();
     // False where the platform cannot report a window's position (Wayland).
     static bool PositionKnown();
     // Points Qt's own settings (its file dialogs' state) at the folder of the program's settings
@@ -171,26 +121,44 @@ private:
     // With `several`, the dialog takes several files, which then go into one package as a drop's do.
     void BrowseFile(QLineEdit* field, const QString& title, const QString& filter, bool several = false);
     void BrowseFolder(QLineEdit* field, const QString& title);
+    // Files dropped on the window or on a field (target), as the drop rules decide (DropRules.h).
+    // False, changing nothing, for a drop that sets nothing; with apply off only the answer is
+    // given. The drop of a folder on "Fil som skal krypteres" says that only files can be encrypted.
+    bool DropFiles(QWidget* target, const QMimeData* data, bool apply);
     // Runs one package operation at a time with the progress shown (the strip, or in the launch
     // the progress window once the work lasts a second); a cancelled one ends with "Avbrutt."
-    // unless the window is closing.
+    // unless the window is closing, and a close answered "Ja" meanwhile follows it.
     TPackageResult RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation);
-    void SetBusy(bool busy);
-    void ShowProgress(int percent, const std::string& fileName);
-    void EndProgressDisplay();
+    // Locks the buttons and the menu commands that start work while an operation runs.
+    void LockControls(bool busy);
     // The files the "Fil som skal krypteres" field stands for: the dropped files while the field
     // shows them, else the field's text as one path.
     std::vector<std::string> FilesToEncrypt() const;
 
+    QString password;
+
+    TPathPanel FDecrypt; // "Dekrypter": the package and the folder it is decrypted into
+    TPathPanel FEncrypt; // "Krypter": the file or files and the folder the package goes into
+    // The four fields, whose texts are the only state of the panels.
+    QLineEdit* txtEncryptedFile = nullptr;
+    QLineEdit* txtDecryptToFolder = nullptr;
+    QLineEdit* txtFileToEncrypt = nullptr;
+    QLineEdit* txtEncryptToFolder = nullptr;
+    // The menu commands locked while an operation runs.
+    QAction* mnuAssosier = nullptr;
+    QAction* mnuFjernAssosiasjon = nullptr;
+    QAction* mnuOppdater = nullptr;
+    // The folder picker of both folder buttons, created with the window.
+    QFileDialog* selectfolder = nullptr;
+    TProgressStrip* FProgressStrip = nullptr;  // below the panels, shown only while an operation runs
+    std::unique_ptr<TOperationRunner> FRunner; // made with the strip, in the constructor
+
     std::optional<QStringList> FArguments;
-    bool FStartMaximized = false;            // closed maximised last time: Start shows it maximised
-    bool FLaunchRun = false;                 // started with one argument: never on the screen, nothing to save
-    bool FActivating = false;                // the activation work is queued or running
-    bool FOwnDialogShown = false;            // a modal dialog of ours opened since the last activation
-    bool FClosing = false;                   // the close was accepted: no activation work any more
-    TOperationProgress* FProgress = nullptr; // the running operation's
-    bool FCloseAfterOperation = false;       // closing was answered "Ja" while it ran
-    TLaunchProgress* FLaunchProgress = nullptr;
-    QPointer<QWidget> FFocusBefore; // where the focus was when the operation began
-    QStringList FDroppedFiles;      // the files of the last drop on "Fil som skal krypteres"
+    bool FStartMaximized = false;      // closed maximised last time: Start shows it maximised
+    bool FLaunchRun = false;           // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;          // the activation work is queued or running
+    bool FOwnDialogShown = false;      // a modal dialog of ours opened since the last activation
+    bool FClosing = false;             // the close was accepted: no activation work any more
+    bool FCloseAfterOperation = false; // closing was answered "Ja" while it ran
+    QStringList FDroppedFiles;         // the files of the last drop on "Fil som skal krypteres"
 };

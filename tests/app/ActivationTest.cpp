@@ -1,5 +1,6 @@
 // ActivationTest.cpp -- the activation work runs once per real activation, not again when our own boxes close.
 #include "AppFixture.h"
+#include "HovedControls.h"
 
 #include "app/Edition.h"
 #include "app/THoved.h"
@@ -92,6 +93,8 @@ protected:
     }
 
     THoved FHoved;
+
+    THovedControls FControls{FHoved};
 };
 
 TEST_F(ActivationTest, EachRealActivationShowsTheNoticeOnce)
@@ -122,7 +125,7 @@ TEST_F(ActivationTest, ClosingOurOwnMessageBoxesDoesNotRunItAgain)
 
     // A box of a button handler, closed with OK, brings the activation back too.
     script.Answers = {QMessageBox::Ok};
-    FHoved.btnEncrypt->click();
+    FControls.btnEncrypt->click();
     BoxClosed();
     EXPECT_EQ(script.Seen, (std::vector<std::string>{ShownNotice, "Filen finnes ikke! Velg fil."}));
 

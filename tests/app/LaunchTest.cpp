@@ -1,4 +1,5 @@
 // LaunchTest.cpp -- the one-file launch of the file manager's double-click and "Krypter med", through the real window.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 
 #include "platform/IniFile.h"
@@ -38,7 +39,7 @@ protected:
     void Launch(const QStringList& arguments)
     {
         THoved hoved;
-        hoved.password = QString::fromStdString(PackagePassword);
+        hoved.SetPassword(QString::fromStdString(PackagePassword));
         hoved.SetArguments(arguments);
         hoved.Start();
         if (arguments.size() == 1) {
@@ -255,8 +256,8 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         QTest::qWait(20); // the activation work runs queued
         EXPECT_TRUE(hoved.isVisible());
         EXPECT_EQ(hoved.pos(), QPoint(30, 40));
-        EXPECT_EQ(hoved.txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
-        hoved.txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
+        EXPECT_EQ(Controls(hoved).txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
+        Controls(hoved).txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
         hoved.close();
     }
     EXPECT_TRUE(FUi.Shown.empty());

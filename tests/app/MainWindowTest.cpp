@@ -1,5 +1,6 @@
 // MainWindowTest.cpp -- the main window's layout, placement rules, remembered paths and browse buttons.
 #include "AppFixture.h"
+#include "HovedControls.h"
 #include "WaylandTests.h"
 
 #include "app/THoved.h"
@@ -24,7 +25,7 @@ LARKOT_ALSO_ON_WAYLAND("MainWindowTest.FirstStartDefaults:MainWindowTest.LabelsM
 
 using MainWindowTest = TAppFixture;
 
-int DesignHeight(const THoved& hoved) { return 183 + hoved.MainMenu1->sizeHint().height(); }
+int DesignHeight(const THoved& hoved) { return 183 + Controls(hoved).MainMenu1->sizeHint().height(); }
 
 TEST_F(MainWindowTest, FirstStartDefaults)
 {
@@ -33,11 +34,11 @@ TEST_F(MainWindowTest, FirstStartDefaults)
     EXPECT_EQ(hoved.pos(), QPoint(0, 0));
     EXPECT_EQ(hoved.width(), 802);
     EXPECT_EQ(hoved.height(), std::max(250, DesignHeight(hoved)));
-    for (QLineEdit* field :
-         {hoved.txtFileToEncrypt, hoved.txtEncryptToFolder, hoved.txtEncryptedFile, hoved.txtDecryptToFolder}) {
+    for (QLineEdit* field : {Controls(hoved).txtFileToEncrypt, Controls(hoved).txtEncryptToFolder,
+                             Controls(hoved).txtEncryptedFile, Controls(hoved).txtDecryptToFolder}) {
         EXPECT_TRUE(field->text().isEmpty());
     }
-    EXPECT_TRUE(hoved.password.isEmpty());
+    EXPECT_TRUE(hoved.Password().isEmpty());
     EXPECT_FALSE(platform::FileExists(FIni)); // reading creates nothing
 }
 
@@ -95,9 +96,9 @@ TEST_F(MainWindowTest, CloseSavesPlacementAndPathsAndTheyReadBack)
         hoved.show();
         hoved.move(30, 40);
         hoved.resize(900, 300);
-        hoved.txtFileToEncrypt->setText(odd);
-        hoved.txtEncryptToFolder->setText(QStringLiteral("/tmp"));
-        hoved.txtEncryptedFile->clear();
+        Controls(hoved).txtFileToEncrypt->setText(odd);
+        Controls(hoved).txtEncryptToFolder->setText(QStringLiteral("/tmp"));
+        Controls(hoved).txtEncryptedFile->clear();
         ASSERT_TRUE(hoved.close());
         EXPECT_TRUE(FUi.Shown.empty());
     }
@@ -113,10 +114,10 @@ TEST_F(MainWindowTest, CloseSavesPlacementAndPathsAndTheyReadBack)
     THoved again;
     EXPECT_EQ(again.pos(), QPoint(30, 40));
     EXPECT_EQ(again.size(), QSize(900, 300));
-    EXPECT_EQ(again.txtFileToEncrypt->text(), odd.trimmed()); // the settings file trims values
-    EXPECT_EQ(again.txtEncryptToFolder->text(), QStringLiteral("/tmp"));
-    EXPECT_EQ(again.txtEncryptedFile->text(), QString());
-    EXPECT_EQ(again.txtDecryptToFolder->text(), QStringLiteral("/old"));
+    EXPECT_EQ(Controls(again).txtFileToEncrypt->text(), odd.trimmed()); // the settings file trims values
+    EXPECT_EQ(Controls(again).txtEncryptToFolder->text(), QStringLiteral("/tmp"));
+    EXPECT_EQ(Controls(again).txtEncryptedFile->text(), QString());
+    EXPECT_EQ(Controls(again).txtDecryptToFolder->text(), QStringLiteral("/old"));
 }
 
 TEST_F(MainWindowTest, CloseWithNegativeLeftEdgeSavesNothing)
@@ -127,7 +128,7 @@ TEST_F(MainWindowTest, CloseWithNegativeLeftEdgeSavesNothing)
     hoved.show();
     hoved.move(-1, 50);
     ASSERT_EQ(hoved.x(), -1);
-    hoved.txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
+    Controls(hoved).txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
     ASSERT_TRUE(hoved.close());
     EXPECT_EQ(testing_support::ReadFile(FIni), before);
 }
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
 {
     THoved hoved;
     hoved.show();
-    EXPECT_EQ(hoved.centralWidget()->size(), QSize(802, hoved.height() - hoved.MainMenu1->height()));
+    EXPECT_EQ(hoved.centralWidget()->size(), QSize(802, hoved.height() - Controls(hoved).MainMenu1->height()));
 
     const struct
     {
@@ -223,10 +224,10 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         const char* Caption;
         QPoint Pos;
     } labels[] = {
-        {hoved.Label4, hoved.GroupBox2,             "Kry&ptert fil", {10, 22}},
-        {hoved.Label3, hoved.GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
-        {hoved.Label2, hoved.GroupBox1,   "Fil &som skal krypteres", {10, 26}},
-        {hoved.Label1, hoved.GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
+        {Controls(hoved).Label4, Controls(hoved).GroupBox2,             "Kry&ptert fil", {10, 22}},
+        {Controls(hoved).Label3, Controls(hoved).GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
+        {Controls(hoved).Label2, Controls(hoved).GroupBox1,   "Fil &som skal krypteres", {10, 26}},
+        {Controls(hoved).Label1, Controls(hoved).GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
     };
     for (const auto& l : labels) {
         EXPECT_EQ(l.Label->text(), QString::fromUtf8(l.Caption));
@@ -235,28 +236,31 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         EXPECT_FALSE(l.Label->font().bold()) << l.Caption;
     }
 
-    EXPECT_EQ(hoved.MainMenu1->objectName(), QStringLiteral("MainMenu1"));
-    const QList<QAction*> menus = hoved.MainMenu1->actions();
+    EXPECT_EQ(Controls(hoved).MainMenu1->objectName(), QStringLiteral("MainMenu1"));
+    const QList<QAction*> menus = Controls(hoved).MainMenu1->actions();
     ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->menu(), hoved.Fil1);
-    EXPECT_EQ(menus[1]->menu(), hoved.mnuHjelp);
-    EXPECT_EQ(hoved.Fil1->title(), QStringLiteral("&Fil"));
-    EXPECT_EQ(hoved.mnuHjelp->title(), QStringLiteral("&Hjelp"));
-    EXPECT_EQ(hoved.Fil1->actions(),
-              (QList<QAction*>{hoved.mnuAssosier, hoved.mnuFjernAssosiasjon, hoved.mnuOppdater}));
-    EXPECT_EQ(hoved.mnuHjelp->actions(), (QList<QAction*>{hoved.mnuFjernhjelp, hoved.Om1}));
-    EXPECT_EQ(hoved.mnuAssosier->text(), QStringLiteral("&Assosier med .zervalarkot filer"));
-    EXPECT_EQ(hoved.mnuFjernAssosiasjon->text(), QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"));
-    EXPECT_EQ(hoved.mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
-    EXPECT_EQ(hoved.mnuOppdater->text(), QStringLiteral("&Oppdater programmet"));
-    EXPECT_EQ(hoved.mnuFjernhjelp->text(), QStringLiteral("&Fjernhjelp"));
-    EXPECT_EQ(hoved.Om1->text(), QStringLiteral("&Om"));
+    EXPECT_EQ(menus[0]->menu(), Controls(hoved).Fil1);
+    EXPECT_EQ(menus[1]->menu(), Controls(hoved).mnuHjelp);
+    EXPECT_EQ(Controls(hoved).Fil1->title(), QStringLiteral("&Fil"));
+    EXPECT_EQ(Controls(hoved).mnuHjelp->title(), QStringLiteral("&Hjelp"));
+    EXPECT_EQ(Controls(hoved).Fil1->actions(),
+              (QList<QAction*>{Controls(hoved).mnuAssosier, Controls(hoved).mnuFjernAssosiasjon,
+                               Controls(hoved).mnuOppdater}));
+    EXPECT_EQ(Controls(hoved).mnuHjelp->actions(),
+              (QList<QAction*>{Controls(hoved).mnuFjernhjelp, Controls(hoved).Om1}));
+    EXPECT_EQ(Controls(hoved).mnuAssosier->text(), QStringLiteral("&Assosier med .zervalarkot filer"));
+    EXPECT_EQ(Controls(hoved).mnuFjernAssosiasjon->text(), QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"));
+    EXPECT_EQ(Controls(hoved).mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
+    EXPECT_EQ(Controls(hoved).mnuOppdater->text(), QStringLiteral("&Oppdater programmet"));
+    EXPECT_EQ(Controls(hoved).mnuFjernhjelp->text(), QStringLiteral("&Fjernhjelp"));
+    EXPECT_EQ(Controls(hoved).Om1->text(), QStringLiteral("&Om"));
 
     // Tab order: the "Krypter" box, then the "Dekrypter" box, each in its own order.
-    const std::vector<QWidget*> expected = {hoved.btnEncrypt,         hoved.txtEncryptToFolder, hoved.txtFileToEncrypt,
-                                            hoved.btnFileToEncrypt,   hoved.btnEncryptToFolder, hoved.btnDecrypt,
-                                            hoved.txtDecryptToFolder, hoved.txtEncryptedFile,   hoved.btnEncryptedFile,
-                                            hoved.btnDecryptToFolder};
+    const std::vector<QWidget*> expected = {Controls(hoved).btnEncrypt,         Controls(hoved).txtEncryptToFolder,
+                                            Controls(hoved).txtFileToEncrypt,   Controls(hoved).btnFileToEncrypt,
+                                            Controls(hoved).btnEncryptToFolder, Controls(hoved).btnDecrypt,
+                                            Controls(hoved).txtDecryptToFolder, Controls(hoved).txtEncryptedFile,
+                                            Controls(hoved).btnEncryptedFile,   Controls(hoved).btnDecryptToFolder};
     std::vector<QWidget*> order = {expected[0]};
     for (QWidget* w = expected[0]->nextInFocusChain(); w != expected[0] && order.size() < 50;
          w = w->nextInFocusChain()) {
@@ -270,8 +274,8 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
 struct TBrowseCase
 {
     const char* Name;
-    QPushButton* THoved::*Button;
-    QLineEdit* THoved::*Field;
+    QPushButton* THovedControls::*Button;
+    QLineEdit* THovedControls::*Field;
     const char* Title;
     const char* Filter; // nullptr for the folder buttons
 };
@@ -279,14 +283,14 @@ struct TBrowseCase
 void PrintTo(const TBrowseCase& c, std::ostream* os) { *os << c.Name; }
 
 const TBrowseCase BrowseCases[] = {
-    {  "EncryptedFile",   &THoved::btnEncryptedFile,   &THoved::txtEncryptedFile, "Velg fil som skal dekrypteres.",
-     "Zerva kryptert (*.zervalarkot)"},
-    {  "FileToEncrypt",   &THoved::btnFileToEncrypt,   &THoved::txtFileToEncrypt,   "Velg fil som skal krypteres.",
-     "Alle filer (*)"                },
-    {"DecryptToFolder", &THoved::btnDecryptToFolder, &THoved::txtDecryptToFolder,  "Velg mappe for dekryptert fil",
-     nullptr                         },
-    {"EncryptToFolder", &THoved::btnEncryptToFolder, &THoved::txtEncryptToFolder,    "Velg mappe for kryptert fil",
-     nullptr                         },
+    {  "EncryptedFile",   &THovedControls::btnEncryptedFile,   &THovedControls::txtEncryptedFile,
+     "Velg fil som skal dekrypteres.", "Zerva kryptert (*.zervalarkot)"},
+    {  "FileToEncrypt",   &THovedControls::btnFileToEncrypt,   &THovedControls::txtFileToEncrypt,
+     "Velg fil som skal krypteres.",                 "Alle filer (*)"  },
+    {"DecryptToFolder", &THovedControls::btnDecryptToFolder, &THovedControls::txtDecryptToFolder,
+     "Velg mappe for dekryptert fil",                          nullptr },
+    {"EncryptToFolder", &THovedControls::btnEncryptToFolder, &THovedControls::txtEncryptToFolder,
+     "Velg mappe for kryptert fil",                          nullptr   },
 };
 
 class BrowseTest : public TAppFixture, public testing::WithParamInterface<TBrowseCase>
@@ -318,7 +322,7 @@ protected:
                 QMetaObject::invokeMethod(dlg, "accept");
             }
         });
-        (hoved.*GetParam().Button)->click();
+        (Controls(hoved).*GetParam().Button)->click();
         return seen;
     }
 
@@ -331,7 +335,7 @@ TEST_P(BrowseTest, TitleFilterStartFolderAndChoice)
     const std::string start = FDir.Mkdir("start");
     const std::string target = IsFileButton() ? FDir.Write("start/valgt.zervalarkot", "x") : FDir.Mkdir("start/valgt");
     THoved hoved;
-    QLineEdit* field = hoved.*c.Field;
+    QLineEdit* field = Controls(hoved).*c.Field;
     field->setText(QString::fromStdString(IsFileButton() ? start + "/tidligere.txt" : start + "/"));
 
     const TSeen seen = Browse(hoved, QString::fromStdString(target));
@@ -341,8 +345,8 @@ TEST_P(BrowseTest, TitleFilterStartFolderAndChoice)
     if (IsFileButton()) {
         EXPECT_EQ(seen.Filters, QStringList{QString::fromUtf8(c.Filter)});
         // The encrypt field takes several files, as a drop does.
-        EXPECT_EQ(seen.Mode,
-                  c.Button == &THoved::btnFileToEncrypt ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        EXPECT_EQ(seen.Mode, c.Button == &THovedControls::btnFileToEncrypt ? QFileDialog::ExistingFiles
+                                                                           : QFileDialog::ExistingFile);
     } else {
         EXPECT_EQ(seen.Mode, QFileDialog::Directory);
     }
@@ -356,7 +360,7 @@ TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
     const std::string b = FDir.Write("valg/b.txt", "b");
     const std::string out = FDir.Mkdir("ut");
     THoved hoved;
-    hoved.password = QStringLiteral("x");
+    hoved.SetPassword(QStringLiteral("x"));
     testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
     OnNextModal([](QWidget* modal) {
         auto* dlg = qobject_cast<QFileDialog*>(modal);
@@ -364,11 +368,11 @@ TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
         dlg->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    hoved.txtFileToEncrypt->setText(QString::fromStdString(FDir / "valg/"));
-    hoved.btnFileToEncrypt->click();
-    EXPECT_EQ(hoved.txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
-    hoved.txtEncryptToFolder->setText(QString::fromStdString(out));
-    hoved.btnEncrypt->click();
+    Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(FDir / "valg/"));
+    Controls(hoved).btnFileToEncrypt->click();
+    EXPECT_EQ(Controls(hoved).txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
+    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(out));
+    Controls(hoved).btnEncrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     const std::string done = "Filen er ferdig kryptert: ";
     ASSERT_EQ(FUi.Shown[0].Text.rfind(done, 0), 0) << FUi.Shown[0].Text;
@@ -383,7 +387,7 @@ TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
 TEST_P(BrowseTest, CancelLeavesFieldAndMissingFolderStartsInCurrentDirectory)
 {
     THoved hoved;
-    QLineEdit* field = hoved.*GetParam().Field;
+    QLineEdit* field = Controls(hoved).*GetParam().Field;
     const QString gone = QString::fromStdString(FDir / "gone/deeper/pakke.zervalarkot");
     field->setText(gone);
     const TSeen seen = Browse(hoved, QString());
@@ -394,7 +398,7 @@ TEST_P(BrowseTest, CancelLeavesFieldAndMissingFolderStartsInCurrentDirectory)
 TEST_P(BrowseTest, RootStartsAtRoot)
 {
     THoved hoved;
-    QLineEdit* field = hoved.*GetParam().Field;
+    QLineEdit* field = Controls(hoved).*GetParam().Field;
     field->setText(IsFileButton() ? QStringLiteral("/fil.txt") : QStringLiteral("/"));
     EXPECT_EQ(Browse(hoved, QString()).Directory, QStringLiteral("/"));
 }

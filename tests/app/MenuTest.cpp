@@ -1,5 +1,6 @@
 // MenuTest.cpp -- the menu commands: the vendor's addresses, the update that closes, the association pair.
 #include "AppFixture.h"
+#include "HovedControls.h"
 
 #include "app/Edition.h"
 #include "app/THoved.h"
@@ -18,7 +19,7 @@ namespace {
 struct TAddressCase
 {
     const char* Name;
-    QAction* THoved::*Item;
+    QAction* THovedControls::*Item;
     const char* Path; // after the vendor's base address
     bool Closes;
 };
@@ -26,8 +27,8 @@ struct TAddressCase
 void PrintTo(const TAddressCase& c, std::ostream* os) { *os << c.Name; }
 
 const TAddressCase AddressCases[] = {
-    {"Fjernhjelp", &THoved::mnuFjernhjelp,              "/support", false},
-    {        "Om",           &THoved::Om1, "/965/0/808-53829.html", false},
+    {"Fjernhjelp", &THovedControls::mnuFjernhjelp,              "/support", false},
+    {        "Om",           &THovedControls::Om1, "/965/0/808-53829.html", false},
 };
 
 class MenuAddressTest : public TAppFixture, public testing::WithParamInterface<TAddressCase>
@@ -40,7 +41,7 @@ TEST_P(MenuAddressTest, OpensTheAddress)
     THoved hoved;
     hoved.SetArguments({});
     hoved.show();
-    (hoved.*c.Item)->trigger();
+    (Controls(hoved).*c.Item)->trigger();
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{std::string(LARKOT_VENDOR_BASE_URL) + c.Path});
     EXPECT_EQ(hoved.isVisible(), !c.Closes);
     EXPECT_TRUE(FUi.Shown.empty());
@@ -76,7 +77,7 @@ TEST_F(TAppFixture, OppdaterOpensTheDownloadPageOrSaysWhyNot)
         THoved hoved;
         hoved.SetArguments({});
         hoved.show();
-        hoved.mnuOppdater->trigger();
+        Controls(hoved).mnuOppdater->trigger();
         EXPECT_EQ(hoved.isVisible(), !c.Closes) << c.Page;
         EXPECT_EQ(FUi.Opened, *c.Page ? std::vector<std::string>{c.Page} : std::vector<std::string>{});
         if (c.Said) {
@@ -134,7 +135,7 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     const shell::TAssociationFiles files(shell::TAssociationPaths::FromEnvironment());
     THoved hoved;
 
-    hoved.mnuAssosier->trigger();
+    Controls(hoved).mnuAssosier->trigger();
     ASSERT_TRUE(platform::FileExists(files.MimePackage));
     ASSERT_TRUE(platform::FileExists(files.HandlerEntry));
     EXPECT_NE(testing_support::ReadFile(files.MimePackage).find("*.zervalarkot"), std::string::npos);
@@ -147,7 +148,7 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     EXPECT_EQ(FUi.Shown[0].Text, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
     EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_OK | platform::MB_ICONINFORMATION);
 
-    hoved.mnuFjernAssosiasjon->trigger();
+    Controls(hoved).mnuFjernAssosiasjon->trigger();
     EXPECT_FALSE(platform::PathExists(files.MimePackage));
     EXPECT_FALSE(platform::PathExists(files.HandlerEntry));
     if (platform::FileExists(files.MimeAppsList)) {

@@ -1,4 +1,5 @@
 // PackageButtonsTest.cpp -- "Krypter fil" and "Dekrypter fil" through the real window, on real files.
+#include "HovedControls.h"
 #include "LoginScript.h"
 #include "PackageFixture.h"
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         TPackageFixture::SetUp();
-        FHoved.password = QString::fromStdString(PackagePassword);
+        FHoved.SetPassword(QString::fromStdString(PackagePassword));
     }
 
     void Fill(QLineEdit* field, const std::string& text) { field->setText(QString::fromStdString(text)); }
@@ -58,6 +59,8 @@ protected:
     }
 
     THoved FHoved;
+
+    THovedControls FControls{FHoved};
 };
 
 // --- "Krypter fil" ---
@@ -93,10 +96,10 @@ TEST_P(EncryptRefusalTest, ShowsItsMessageAndWritesNothing)
     const TEncryptRefusal& c = GetParam();
     FSource.Write("rapport.docx", "innhold");
     ASSERT_EQ(symlink((FSource / "nowhere").c_str(), (FSource / "dangling").c_str()), 0);
-    Fill(FHoved.txtFileToEncrypt, Expand(c.Source));
-    Fill(FHoved.txtEncryptToFolder, Expand(c.Folder));
+    Fill(FControls.txtFileToEncrypt, Expand(c.Source));
+    Fill(FControls.txtEncryptToFolder, Expand(c.Folder));
 
-    FHoved.btnEncrypt->click();
+    FControls.btnEncrypt->click();
     ExpectOnlyMessage(c.Message);
     EXPECT_TRUE(TPackageFixture::Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());
@@ -136,13 +139,13 @@ TEST_P(EncryptAgeTest, AsksAboutFilesOlderThanAnHour)
     const TAgeCase& c = GetParam();
     const std::string source = FSource.Write("rapport.docx", "innhold");
     SetModified(source, Now() - c.Age);
-    Fill(FHoved.txtFileToEncrypt, source);
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
+    Fill(FControls.txtFileToEncrypt, source);
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
     if (c.Answer) {
         FUi.Answers = {c.Answer};
     }
 
-    FHoved.btnEncrypt->click();
+    FControls.btnEncrypt->click();
     std::vector<std::pair<std::string, int>> expected;
     if (c.Answer) {
         expected.push_back({"Filen er eldre enn en time, er det riktig fil?", Question});
@@ -168,18 +171,18 @@ TEST_F(PackageButtons, EncryptThenDecryptRestoresTheFileAndOpensTheFolder)
 {
     const std::string content = RandomBytes(300000, 11);
     const std::string source = FSource.Write("R\xC3\xA6pport.docx", content);
-    Fill(FHoved.txtFileToEncrypt, source);
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
-    FHoved.btnEncrypt->click();
+    Fill(FControls.txtFileToEncrypt, source);
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
+    FControls.btnEncrypt->click();
     const std::string package = FOut / "R\xC3\xA6pport.docx_2024.01.15_12.00.00.zervalarkot";
     ExpectOnlyMessage("Filen er ferdig kryptert: " + package);
     EXPECT_TRUE(Leftovers().empty());
 
     FUi.Shown.clear();
     platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 13, 7, 31));
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
-    FHoved.btnDecrypt->click();
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
+    FControls.btnDecrypt->click();
     ExpectOnlyMessage("Filen er ferdig dekryptert");
     EXPECT_EQ(ReadFile(FDest / "R\xC3\xA6pport.docx"), content);
     uint32_t dos = 0;
@@ -209,8 +212,8 @@ TEST_F(PackageButtons, ChangedHashAsksForTheNewPasswordBeforeTheNextOperation)
         ASSERT_EQ(TPasswordDlg::Execute(), QString::fromStdString(PackagePassword));
     }
     const std::string source = FSource.Write("rapport.docx", "innhold");
-    Fill(FHoved.txtFileToEncrypt, source);
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
+    Fill(FControls.txtFileToEncrypt, source);
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
     const std::string changed = "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye "
                                 "passordet, s\xC3\xA5 fortsetter du.";
     testing_support::WriteFile(FIni, "[Password]\nhash=" + hashOf("Skole\xC3\xA5r 2026-27") + "\n");
@@ -218,7 +221,7 @@ TEST_F(PackageButtons, ChangedHashAsksForTheNewPasswordBeforeTheNextOperation)
     {
         TLoginScript cancelled({});
         cancelled.EscapeToCancel = true;
-        FHoved.btnEncrypt->click();
+        FControls.btnEncrypt->click();
         EXPECT_EQ(cancelled.Seen.size(), 1u);
     }
     ExpectOnlyMessage(changed, platform::MB_OK | platform::MB_ICONWARNING);
@@ -227,14 +230,14 @@ TEST_F(PackageButtons, ChangedHashAsksForTheNewPasswordBeforeTheNextOperation)
     FUi.Shown.clear();
     {
         TLoginScript login({QStringLiteral("Skole\u00e5r 2026-27")});
-        FHoved.btnEncrypt->click();
+        FControls.btnEncrypt->click();
         EXPECT_EQ(login.Seen.size(), 1u);
     }
     ASSERT_EQ(FUi.Shown.size(), 2u);
     EXPECT_EQ(FUi.Shown[0].Text, changed);
     EXPECT_EQ(FUi.Shown[1].Text.rfind("Filen er ferdig kryptert: ", 0), 0) << FUi.Shown[1].Text;
     const std::string package = FUi.Shown[1].Text.substr(std::string("Filen er ferdig kryptert: ").size());
-    EXPECT_EQ(FHoved.password, QStringLiteral("Skole\u00e5r 2026-27"));
+    EXPECT_EQ(FHoved.Password(), QStringLiteral("Skole\u00e5r 2026-27"));
     {
         platform::TRecordingUserInterface quiet;
         platform::TScopedUserInterface use(quiet);
@@ -244,9 +247,9 @@ TEST_F(PackageButtons, ChangedHashAsksForTheNewPasswordBeforeTheNextOperation)
 
     // The new login holds: the next operation asks nothing.
     FUi.Shown.clear();
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FOut.Path());
-    FHoved.btnDecrypt->click();
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FOut.Path());
+    FControls.btnDecrypt->click();
     ExpectOnlyMessage("Filen er ferdig dekryptert");
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
 }
@@ -281,10 +284,10 @@ TEST_P(DecryptRefusalTest, ShowsItsMessageAndOpensNothing)
 {
     const TDecryptRefusal& c = GetParam();
     FOut.Write("p.zervalarkot", "not looked at");
-    Fill(FHoved.txtEncryptedFile, Expand(c.Package));
-    Fill(FHoved.txtDecryptToFolder, Expand(c.Folder));
+    Fill(FControls.txtEncryptedFile, Expand(c.Package));
+    Fill(FControls.txtDecryptToFolder, Expand(c.Folder));
 
-    FHoved.btnDecrypt->click();
+    FControls.btnDecrypt->click();
     ExpectOnlyMessage(c.Message);
     EXPECT_TRUE(FUi.Opened.empty());
     EXPECT_TRUE(TPackageFixture::Names(FDest.Path()).empty());
@@ -308,9 +311,9 @@ TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
     FDest.Write(".profile", "old profile");
 
     platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
-    FHoved.btnDecrypt->click();
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
+    FControls.btnDecrypt->click();
     ExpectOnlyMessage("Filen er ferdig dekryptert");
     const std::pair<const char*, const char*> expected[] = {
         {                    "rapport.docx",  "old report"},
@@ -344,9 +347,9 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
 
     platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
     FUi.Answers = {platform::IDNO};
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
-    FHoved.btnDecrypt->click();
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
+    FControls.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
@@ -392,7 +395,7 @@ protected:
             "good");
         const std::string bytes = ReadFile(package);
         if (name == "WrongPassword") {
-            FHoved.password = QStringLiteral("feil");
+            FHoved.SetPassword(QStringLiteral("feil"));
             return package;
         }
         return FOut.Write(name + ".zervalarkot",
@@ -404,10 +407,10 @@ TEST_P(DecryptDamageTest, ReportsItExtractsNothingAndStillOpensTheFolder)
 {
     const TDamageCase& c = GetParam();
     const std::string package = MakeDamaged(c.Name);
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
 
-    FHoved.btnDecrypt->click();
+    FControls.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     const std::string& text = FUi.Shown[0].Text;
     if (c.EitherMessage && text != Damaged) {
@@ -448,10 +451,10 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
         const testing_support::TCommandResult made = testing_support::Run(c.Make);
         ASSERT_EQ(made.ExitCode, 0) << made.Error;
         OpensslEncrypt(archive, FOut / "m.zervalarkot");
-        Fill(FHoved.txtEncryptedFile, FOut / "m.zervalarkot");
-        Fill(FHoved.txtDecryptToFolder, FDest.Path());
+        Fill(FControls.txtEncryptedFile, FOut / "m.zervalarkot");
+        Fill(FControls.txtDecryptToFolder, FDest.Path());
         FUi.Shown.clear();
-        FHoved.btnDecrypt->click();
+        FControls.btnDecrypt->click();
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, c.Message);
         EXPECT_TRUE(TPackageFixture::Names(FDest.Path()).empty());
@@ -472,10 +475,10 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
     platform::TScopedUserInterface use(ui);
     ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); };
     ui.Action = [&package] { ASSERT_EQ(truncate(package.c_str(), 1000), 0); };
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
 
-    FHoved.btnDecrypt->click();
+    FControls.btnDecrypt->click();
     ASSERT_TRUE(ui.Fired);
     ASSERT_EQ(ui.Shown.size(), 1u);
     EXPECT_EQ(ui.Shown[0].Flags, platform::MB_OK | platform::MB_ICONERROR) << ui.Shown[0].Text;

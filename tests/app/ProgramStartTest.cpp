@@ -27,7 +27,7 @@ protected:
         if (hoved && event->type() == QEvent::Show) {
             ++Shown;
             // A copy of its own: the window wipes its password when it goes.
-            Password = QString(hoved->password.constData(), hoved->password.size());
+            Password = QString(hoved->Password().constData(), hoved->Password().size());
             Caption = hoved->windowTitle();
             QTimer::singleShot(0, hoved, [hoved] { hoved->close(); });
         }

@@ -1,4 +1,5 @@
 // ProgressTest.cpp -- the progress strip, one operation at a time, "Avbryt" and closing during an operation.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 #include "WaylandTests.h"
 
@@ -41,19 +42,19 @@ protected:
     {
         TPackageFixture::SetUp();
         FHoved.SetArguments({});
-        FHoved.password = QString::fromStdString(PackagePassword);
+        FHoved.SetPassword(QString::fromStdString(PackagePassword));
         FHoved.show();
-        QObject::connect(FHoved.ProgressBar, &QProgressBar::valueChanged,
+        QObject::connect(FControls.ProgressBar, &QProgressBar::valueChanged,
                          [this](int value) { FValues.push_back(value); });
         FUi.Action = [this] { FAction(); };
         FUi.When = [this] {
-            const bool stripShown = FHoved.ProgressStrip->isVisible();
+            const bool stripShown = FControls.ProgressStrip->isVisible();
             FStripSeen = FStripSeen || stripShown;
             if (stripShown) {
-                FIdleDuring = FIdleDuring || FHoved.btnEncrypt->isEnabled() || FHoved.btnDecrypt->isEnabled() ||
-                              FHoved.btnFileToEncrypt->isEnabled() || FHoved.btnEncryptedFile->isEnabled() ||
-                              FHoved.btnEncryptToFolder->isEnabled() || FHoved.btnDecryptToFolder->isEnabled() ||
-                              FHoved.mnuAssosier->isEnabled() || FHoved.mnuFjernAssosiasjon->isEnabled();
+                FIdleDuring = FIdleDuring || FControls.btnEncrypt->isEnabled() || FControls.btnDecrypt->isEnabled() ||
+                              FControls.btnFileToEncrypt->isEnabled() || FControls.btnEncryptedFile->isEnabled() ||
+                              FControls.btnEncryptToFolder->isEnabled() || FControls.btnDecryptToFolder->isEnabled() ||
+                              FControls.mnuAssosier->isEnabled() || FControls.mnuFjernAssosiasjon->isEnabled();
                 FBusyCursor = FBusyCursor || FHoved.cursor().shape() == Qt::BusyCursor;
             }
             return FWhen && FWhen();
@@ -62,7 +63,7 @@ protected:
 
     static void Fill(QLineEdit* field, const std::string& text) { field->setText(QString::fromStdString(text)); }
 
-    std::string Label() const { return FHoved.lblProgressFile->text().toStdString(); }
+    std::string Label() const { return FControls.lblProgressFile->text().toStdString(); }
 
     std::vector<std::string> ShownTexts() const
     {
@@ -89,13 +90,14 @@ protected:
 
     void ExpectIdleAfterwards()
     {
-        EXPECT_FALSE(FHoved.ProgressStrip->isVisible());
+        EXPECT_FALSE(FControls.ProgressStrip->isVisible());
         EXPECT_FALSE(FHoved.Busy());
-        for (QPushButton* button : {FHoved.btnEncrypt, FHoved.btnDecrypt, FHoved.btnFileToEncrypt,
-                                    FHoved.btnEncryptedFile, FHoved.btnEncryptToFolder, FHoved.btnDecryptToFolder}) {
+        for (QPushButton* button :
+             {FControls.btnEncrypt, FControls.btnDecrypt, FControls.btnFileToEncrypt, FControls.btnEncryptedFile,
+              FControls.btnEncryptToFolder, FControls.btnDecryptToFolder}) {
             EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         }
-        EXPECT_TRUE(FHoved.mnuAssosier->isEnabled());
+        EXPECT_TRUE(FControls.mnuAssosier->isEnabled());
         EXPECT_NE(FHoved.cursor().shape(), Qt::BusyCursor);
     }
 
@@ -113,6 +115,7 @@ protected:
     TPumpingUserInterface FUi;
     platform::TScopedUserInterface FUseUi{FUi};
     THoved FHoved;
+    THovedControls FControls{FHoved};
     std::function<bool()> FWhen;
     std::function<void()> FAction = [] {};
     std::vector<int> FValues;
@@ -126,14 +129,14 @@ protected:
 TEST_F(ProgressTest, EncryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
 {
     const std::string big = FSource.Write("stor.bin", RandomBytes(64 << 20, 3));
-    Fill(FHoved.txtFileToEncrypt, big);
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
+    Fill(FControls.txtFileToEncrypt, big);
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
     std::set<std::string> labels;
     FWhen = [&] {
         labels.insert(Label());
         return false;
     };
-    FHoved.btnEncrypt->click();
+    FControls.btnEncrypt->click();
 
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
                                                      FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
@@ -151,9 +154,9 @@ TEST_F(ProgressTest, EncryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
 TEST_F(ProgressTest, DecryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
 {
     const std::string package = MakePackage(64 << 20);
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
-    FHoved.btnDecrypt->click();
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
+    FControls.btnDecrypt->click();
 
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig dekryptert"});
     ExpectGoodProgress();
@@ -199,13 +202,13 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
     std::string package;
     if (encrypting) {
         FBig = RandomBytes(BigSize, 9);
-        Fill(FHoved.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
-        Fill(FHoved.txtEncryptToFolder, FOut.Path());
+        Fill(FControls.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
+        Fill(FControls.txtEncryptToFolder, FOut.Path());
         FOut.Write("tidligere.zervalarkot", "fra f\xC3\xB8r");
     } else {
         package = MakePackage(BigSize);
-        Fill(FHoved.txtEncryptedFile, package);
-        Fill(FHoved.txtDecryptToFolder, FDest.Path());
+        Fill(FControls.txtEncryptedFile, package);
+        Fill(FControls.txtDecryptToFolder, FDest.Path());
         // Earlier files: one under an entry's name, one of its own.
         FDest.Write("liten.txt", "eldre");
         FDest.Write("annen.txt", "annen");
@@ -215,18 +218,18 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
 
     const std::string packageName = "stor.bin_2024.01.15_12.00.00.zervalarkot";
     FWhen = [&] {
-        if (!FHoved.ProgressStrip->isVisible()) {
+        if (!FControls.ProgressStrip->isVisible()) {
             return false;
         }
         const std::string label = Label();
         switch (c.Stage) {
         case TStage::Zipping:
-            return label == "stor.bin" && FHoved.ProgressBar->value() > 5;
+            return label == "stor.bin" && FControls.ProgressBar->value() > 5;
         case TStage::Encrypting:
-            return label == packageName && FHoved.ProgressBar->value() > 60;
+            return label == packageName && FControls.ProgressBar->value() > 60;
         case TStage::Decrypting:
             // The package is decrypted as the archive test reads it: well into the test's half.
-            return label == "stor.bin" && FHoved.ProgressBar->value() > 20 &&
+            return label == "stor.bin" && FControls.ProgressBar->value() > 20 &&
                    !testing_support::HasWorkFile(FDest.Path()) && !platform::PathExists(FDest / "stor.bin");
         case TStage::Testing:
             return label == "stor.bin" && !testing_support::HasWorkFile(FDest.Path()) &&
@@ -239,12 +242,12 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
     };
     FAction = [&] {
         if (c.Escape) {
-            QTest::keyClick(FHoved.btnCancel, Qt::Key_Escape);
+            QTest::keyClick(FControls.btnCancel, Qt::Key_Escape);
         } else {
-            FHoved.btnCancel->click();
+            FControls.btnCancel->click();
         }
     };
-    (encrypting ? FHoved.btnEncrypt : FHoved.btnDecrypt)->click();
+    (encrypting ? FControls.btnEncrypt : FControls.btnDecrypt)->click();
 
     ASSERT_TRUE(FUi.Fired) << "the stage was never seen";
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{CanceledText});
@@ -260,7 +263,7 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
     // The next operation runs to its end.
     FUi.Shown.clear();
     FWhen = nullptr;
-    (encrypting ? FHoved.btnEncrypt : FHoved.btnDecrypt)->click();
+    (encrypting ? FControls.btnEncrypt : FControls.btnDecrypt)->click();
     if (encrypting) {
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " + FOut / packageName});
     } else {
@@ -278,17 +281,17 @@ INSTANTIATE_TEST_SUITE_P(Stages, CancelTest, testing::ValuesIn(CancelCases),
 TEST_F(ProgressTest, ASecondPressDuringAnOperationStartsNothing)
 {
     const std::string package = MakePackage(12 << 20);
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
-    Fill(FHoved.txtFileToEncrypt, FSource / "liten.txt");
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
-    FWhen = [this] { return FHoved.ProgressBar->value() > 20; };
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
+    Fill(FControls.txtFileToEncrypt, FSource / "liten.txt");
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
+    FWhen = [this] { return FControls.ProgressBar->value() > 20; };
     FAction = [this] {
-        FHoved.btnEncrypt->click();
-        FHoved.btnDecrypt->click();
-        QTest::keyClick(FHoved.btnEncrypt, Qt::Key_Space);
+        FControls.btnEncrypt->click();
+        FControls.btnDecrypt->click();
+        QTest::keyClick(FControls.btnEncrypt, Qt::Key_Space);
     };
-    FHoved.btnDecrypt->click();
+    FControls.btnDecrypt->click();
     ASSERT_TRUE(FUi.Fired);
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig dekryptert"});
     EXPECT_TRUE(Names(FOut.Path()).empty());
@@ -313,22 +316,22 @@ void PressEnter(QWidget* target, Qt::Key key = Qt::Key_Return)
 TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
 {
     FBig = RandomBytes(12 << 20, 13);
-    Fill(FHoved.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
+    Fill(FControls.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
     const struct
     {
         QWidget* Start;
         const testing_support::TTempDir* Out;
     } starts[] = {
-        {FHoved.txtFileToEncrypt,  &FOut},
-        {      FHoved.btnEncrypt, &FOut2},
+        {FControls.txtFileToEncrypt,  &FOut},
+        {      FControls.btnEncrypt, &FOut2},
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.Start->objectName().toStdString());
         FUi.Fired = false;
         FUi.Shown.clear();
-        Fill(FHoved.txtEncryptToFolder, start.Out->Path());
+        Fill(FControls.txtEncryptToFolder, start.Out->Path());
         QWidget* focusDuring = nullptr;
-        FWhen = [this] { return FHoved.ProgressStrip->isVisible() && FHoved.ProgressBar->value() > 10; };
+        FWhen = [this] { return FControls.ProgressStrip->isVisible() && FControls.ProgressBar->value() > 10; };
         FAction = [&] {
             focusDuring = QApplication::focusWidget();
             for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return}) {
@@ -339,7 +342,7 @@ TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
         PressEnter(start.Start);
 
         ASSERT_TRUE(FUi.Fired);
-        EXPECT_NE(focusDuring, FHoved.btnCancel);
+        EXPECT_NE(focusDuring, FControls.btnCancel);
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
                                                          *start.Out / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
         EXPECT_EQ(Names(start.Out->Path()), std::vector<std::string>{"stor.bin_2024.01.15_12.00.00.zervalarkot"});
@@ -375,18 +378,18 @@ TEST_P(CloseDuringOperationTest, NoGoesOnYesCleansUpSavesAndCloses)
     std::string package;
     if (c.Encrypting) {
         FBig = RandomBytes(12 << 20, 11);
-        Fill(FHoved.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
+        Fill(FControls.txtFileToEncrypt, FSource.Write("stor.bin", FBig));
     } else {
         package = MakePackage(12 << 20);
     }
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
-    Fill(FHoved.txtEncryptedFile, package);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
+    Fill(FControls.txtEncryptedFile, package);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
     FUi.Answers = {c.Answer};
     bool closed = true;
-    FWhen = [this] { return FHoved.ProgressBar->value() > 20; };
+    FWhen = [this] { return FControls.ProgressBar->value() > 20; };
     FAction = [&] { closed = FHoved.close(); };
-    (c.Encrypting ? FHoved.btnEncrypt : FHoved.btnDecrypt)->click();
+    (c.Encrypting ? FControls.btnEncrypt : FControls.btnDecrypt)->click();
 
     ASSERT_TRUE(FUi.Fired);
     EXPECT_FALSE(closed) << "the window never closes while the work goes on";
@@ -449,7 +452,7 @@ TEST_F(LaunchProgressTest, ALongLaunchShowsItsProgressWindowNeverTheMainWindow)
         TPumpingUserInterface ui;
         platform::TScopedUserInterface use(ui);
         THoved hoved;
-        hoved.password = QString::fromStdString(PackagePassword);
+        hoved.SetPassword(QString::fromStdString(PackagePassword));
         hoved.SetArguments({QString::fromStdString(package)});
         bool windowSeen = false;
         bool mainSeen = false;
@@ -552,9 +555,9 @@ TEST_F(LaunchProgressTest, ALongNameIsElidedInTheMiddle)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     THoved hoved;
     hoved.show();
-    hoved.lblProgressFile->SetFullText(name);
-    hoved.ProgressStrip->show();
-    for (TElidedLabel* label : {window.lblFile, hoved.lblProgressFile}) {
+    Controls(hoved).lblProgressFile->SetFullText(name);
+    Controls(hoved).ProgressStrip->show();
+    for (TElidedLabel* label : {window.lblFile, Controls(hoved).lblProgressFile}) {
         const QString shown = label->text();
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Elevvurderinger"))) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QStringLiteral("slutt.docx"))) << shown.toStdString();
@@ -575,7 +578,7 @@ TEST_F(LaunchProgressTest, AShortLaunchShowsNoProgressWindow)
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     THoved hoved;
-    hoved.password = QString::fromStdString(PackagePassword);
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
     hoved.SetArguments({QString::fromStdString(small)});
     bool windowSeen = false;
     ui.When = [&] {

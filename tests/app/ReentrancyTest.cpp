@@ -1,5 +1,6 @@
 // ReentrancyTest.cpp -- the user pressing buttons or closing the window while a package operation pumps messages:
 // one operation at a time, so a second press starts nothing and a close asks first.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 
 #include "support/RecordingUserInterface.h"
@@ -53,7 +54,7 @@ protected:
     {
         TPackageFixture::SetUp();
         FHoved.SetArguments({});
-        FHoved.password = QString::fromStdString(PackagePassword);
+        FHoved.SetPassword(QString::fromStdString(PackagePassword));
         FHoved.show();
     }
 
@@ -74,6 +75,8 @@ protected:
     }
 
     THoved FHoved;
+
+    THovedControls FControls{FHoved};
     testing_support::TTempDir FOut2;
     testing_support::TTempDir FDest2;
 };
@@ -99,10 +102,10 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     },
         "liten");
 
-    Fill(FHoved.txtFileToEncrypt, bigFile);
-    Fill(FHoved.txtEncryptToFolder, FOut.Path());
-    Fill(FHoved.txtEncryptedFile, c.Outer == TOuter::Decrypt ? bigPackage : smallPackage);
-    Fill(FHoved.txtDecryptToFolder, FDest.Path());
+    Fill(FControls.txtFileToEncrypt, bigFile);
+    Fill(FControls.txtEncryptToFolder, FOut.Path());
+    Fill(FControls.txtEncryptedFile, c.Outer == TOuter::Decrypt ? bigPackage : smallPackage);
+    Fill(FControls.txtDecryptToFolder, FDest.Path());
 
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
@@ -115,18 +118,18 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     ui.Action = [&] {
         firedAt = ui.Pumps;
         if (c.ChangeFields) {
-            Fill(FHoved.txtFileToEncrypt, smallFile);
-            Fill(FHoved.txtEncryptToFolder, FOut2.Path());
-            Fill(FHoved.txtEncryptedFile, smallPackage);
-            Fill(FHoved.txtDecryptToFolder, FDest2.Path());
+            Fill(FControls.txtFileToEncrypt, smallFile);
+            Fill(FControls.txtEncryptToFolder, FOut2.Path());
+            Fill(FControls.txtEncryptedFile, smallPackage);
+            Fill(FControls.txtDecryptToFolder, FDest2.Path());
         }
         platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
         switch (c.Second) {
         case TSecond::EncryptAgain:
-            FHoved.btnEncrypt->click();
+            FControls.btnEncrypt->click();
             break;
         case TSecond::DecryptAgain:
-            FHoved.btnDecrypt->click();
+            FControls.btnDecrypt->click();
             break;
         case TSecond::Close:
             EXPECT_FALSE(FHoved.close()); // answered "Nei" (the recorder's answer): the work goes on
@@ -134,7 +137,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
         }
     };
 
-    (c.Outer == TOuter::Encrypt ? FHoved.btnEncrypt : FHoved.btnDecrypt)->click();
+    (c.Outer == TOuter::Encrypt ? FControls.btnEncrypt : FControls.btnDecrypt)->click();
     ASSERT_TRUE(ui.Fired);
     EXPECT_GT(ui.Pumps, firedAt + 10) << "the second action came in the middle of the operation";
 

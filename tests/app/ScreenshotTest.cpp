@@ -1,4 +1,5 @@
 // ScreenshotTest.cpp -- pictures of the login dialog and the main window (also during an encryption), on request only.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 
 #include "app/THoved.h"
@@ -51,19 +52,19 @@ TEST_F(ProgressScreenshot, MainWindowDuringAnEncryption)
     const QString folder = QString::fromLocal8Bit(out);
     THoved hoved;
     hoved.SetArguments({});
-    hoved.password = QString::fromStdString(PackagePassword);
-    hoved.txtFileToEncrypt->setText(
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
+    Controls(hoved).txtFileToEncrypt->setText(
         QString::fromStdString(FSource.Write("karakterer.xlsx", testing_support::RandomBytes(24 << 20, 1))));
-    hoved.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
+    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     hoved.show();
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
-    ui.When = [&] { return hoved.ProgressBar->value() >= 30; };
+    ui.When = [&] { return Controls(hoved).ProgressBar->value() >= 30; };
     ui.Action = [&] {
         QCoreApplication::processEvents();
         EXPECT_TRUE(hoved.grab().save(folder + QStringLiteral("/HovedKrypterer.png")));
     };
-    hoved.btnEncrypt->click();
+    Controls(hoved).btnEncrypt->click();
     EXPECT_TRUE(ui.Fired);
 }
 

@@ -1,6 +1,7 @@
 // SettingsPlacesTest.cpp -- the real login and main window with larkot.ini beside the program, in
 // the user's configuration folder and in the system folder, all in temporary folders.
 #include "AppFixture.h"
+#include "HovedControls.h"
 
 #include "LoginScript.h"
 #include "app/THoved.h"
@@ -94,7 +95,7 @@ TEST_P(SettingsPlacesTest, LoginReadsTheHashAndTheWindowItsOwnFile)
         }
         hoved.show();
         hoved.move(21, 43);
-        hoved.txtFileToEncrypt->setText(QStringLiteral("/typed/here"));
+        Controls(hoved).txtFileToEncrypt->setText(QStringLiteral("/typed/here"));
         ASSERT_TRUE(hoved.close());
     }
     EXPECT_TRUE(FUi.Shown.empty()) << FUi.Shown[0].Text;
@@ -137,8 +138,8 @@ TEST_F(TwoWindowsTest, ClosingInTurnKeepsEveryUnrelatedLine)
     second.show();
     first.move(11, 12);
     second.move(31, 32);
-    first.txtEncryptedFile->setText(QStringLiteral("/first/pakke.zervalarkot"));
-    second.txtDecryptToFolder->setText(QStringLiteral("/second/ut"));
+    Controls(first).txtEncryptedFile->setText(QStringLiteral("/first/pakke.zervalarkot"));
+    Controls(second).txtDecryptToFolder->setText(QStringLiteral("/second/ut"));
 
     ASSERT_TRUE(first.close());
     ASSERT_TRUE(platform::TIniFile(FIni).WriteString("LastUsedPaths", "AddedMeanwhile", "yes"));

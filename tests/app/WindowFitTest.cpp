@@ -1,6 +1,7 @@
 // WindowFitTest.cpp -- the windows on the platform they run on: placement fitted to the screen,
 // the app id, fixed-size windows and their captions, long texts, message boxes over the window,
 // keys, and Qt's own state kept beside a portable copy's settings.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 #include "WaylandTests.h"
 
@@ -72,7 +73,7 @@ TEST_F(WindowFitTest, AStoredPlaceLargerThanTheScreenOpensInsideIt)
         EXPECT_TRUE(shownArea.contains(hoved.geometry().bottomRight()))
             << hoved.geometry().right() << "," << hoved.geometry().bottom();
         // Both action buttons are on the screen.
-        for (QPushButton* button : {hoved.btnEncrypt, hoved.btnDecrypt}) {
+        for (QPushButton* button : {Controls(hoved).btnEncrypt, Controls(hoved).btnDecrypt}) {
             const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
             EXPECT_TRUE(shownArea.contains(onScreen)) << button->objectName().toStdString();
         }
@@ -343,7 +344,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
     platform::TScopedUserInterface use(ui);
     THoved hoved;
     hoved.SetArguments({});
-    hoved.password = QString::fromStdString(PackagePassword);
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
     hoved.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
     hoved.activateWindow();
@@ -356,8 +357,8 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
         {twoHoursAgo, 0}
     };
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
-    hoved.txtFileToEncrypt->setText(QString::fromStdString(source));
-    hoved.txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
+    Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(source));
+    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
 
     std::vector<QString> texts;
     std::vector<QWidget*> owners;
@@ -379,7 +380,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
         }
     });
     boxes.start(10);
-    hoved.btnEncrypt->click();
+    Controls(hoved).btnEncrypt->click();
     ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? std::string() : texts[0].toStdString());
     EXPECT_EQ(owners[0], &hoved);
     EXPECT_EQ(texts[0], QString::fromUtf8(package_texts::FileOlderThanAnHour));
@@ -429,12 +430,12 @@ TEST_F(WindowFitTest, ALongSourceNameGivesAPackageNameThatFits)
         const std::string file = source.Write(name, "innhold");
         THoved hoved;
         hoved.SetArguments({});
-        hoved.password = QString::fromStdString(PackagePassword);
-        hoved.txtFileToEncrypt->setText(QString::fromStdString(file));
-        hoved.txtEncryptToFolder->setText(QString::fromStdString(out.Path()));
+        hoved.SetPassword(QString::fromStdString(PackagePassword));
+        Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(file));
+        Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(out.Path()));
         SetModified(file, Now());
         FUi.Shown.clear();
-        hoved.btnEncrypt->click();
+        Controls(hoved).btnEncrypt->click();
         const std::vector<std::string> made = Names(out.Path());
         ASSERT_EQ(made.size(), 1u);
         const std::string& package = made[0];
@@ -463,7 +464,7 @@ TEST_F(WindowFitTest, ALaunchWithAFolderSaysOnlyFilesCanBeEncrypted)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     FSource.Write("mappe/a.txt", "a");
     THoved hoved;
-    hoved.password = QString::fromStdString(PackagePassword);
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
     hoved.SetArguments({QString::fromStdString(folder)});
     hoved.Start();
     EXPECT_FALSE(hoved.isVisible());
@@ -508,13 +509,14 @@ TEST_F(WindowFitTest, FieldLabelsHaveTheirOwnAltLetters)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
     std::map<QChar, QString> owners;
     QStringList texts;
-    for (QLabel* label : {hoved.Label1, hoved.Label2, hoved.Label3, hoved.Label4}) {
+    for (QLabel* label :
+         {Controls(hoved).Label1, Controls(hoved).Label2, Controls(hoved).Label3, Controls(hoved).Label4}) {
         texts << label->text();
     }
-    for (QPushButton* button : {hoved.btnEncrypt, hoved.btnDecrypt, hoved.btnCancel}) {
+    for (QPushButton* button : {Controls(hoved).btnEncrypt, Controls(hoved).btnDecrypt, Controls(hoved).btnCancel}) {
         texts << button->text();
     }
-    texts << hoved.Fil1->title() << hoved.mnuHjelp->title();
+    texts << Controls(hoved).Fil1->title() << Controls(hoved).mnuHjelp->title();
     for (const QString& text : texts) {
         const QChar letter = Mnemonic(text);
         ASSERT_FALSE(letter.isNull()) << text.toStdString();
@@ -527,9 +529,10 @@ TEST_F(WindowFitTest, FieldLabelsHaveTheirOwnAltLetters)
     if (!hoved.isActiveWindow()) {
         return; // keys go to an active window only (a compositor without a seat activates none)
     }
-    for (QLabel* label : {hoved.Label1, hoved.Label2, hoved.Label3, hoved.Label4}) {
+    for (QLabel* label :
+         {Controls(hoved).Label1, Controls(hoved).Label2, Controls(hoved).Label3, Controls(hoved).Label4}) {
         SCOPED_TRACE(label->text().toStdString());
-        hoved.btnEncrypt->setFocus();
+        Controls(hoved).btnEncrypt->setFocus();
         const QChar letter = Mnemonic(label->text());
         QTest::keyClick(&hoved, static_cast<Qt::Key>(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), label->buddy());
@@ -549,7 +552,7 @@ TEST_F(WindowFitTest, QtsFileDialogStateStaysBesideAPortableCopysSettings)
         THoved hoved;
         hoved.SetArguments({});
         hoved.show();
-        hoved.txtFileToEncrypt->setText(QString::fromStdString(FSource.Write("a.txt", "a")));
+        Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(FSource.Write("a.txt", "a")));
         OnNextModal([](QWidget* modal) { modal->close(); });
         hoved.btnFileToEncryptClick();
         OnNextModal([](QWidget* modal) { modal->close(); });

@@ -1,6 +1,7 @@
 // WindowPlatformTest.cpp -- opening, activating and closing the main window on the platform the
 // tests run on: offscreen in the everyday run, Wayland under a headless compositor as well.
 #include "AppFixture.h"
+#include "HovedControls.h"
 #include "WaylandTests.h"
 
 #include "app/THoved.h"
@@ -52,7 +53,7 @@ TEST_F(WindowPlatformTest, CloseSavesWhatThePlatformKnows)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
             hoved.move(left, 60);
             hoved.resize(700, 280);
-            hoved.txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
+            Controls(hoved).txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
             ASSERT_TRUE(hoved.close());
         }
         const platform::TIniFile ini(FIni);
@@ -81,7 +82,7 @@ TEST_F(WindowPlatformTest, TheLaunchMarkerSavesNothingOnEveryPlatform)
     hoved.SetArguments({});
     hoved.show();
     hoved.move(-5000, -5000);
-    hoved.txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
+    Controls(hoved).txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
     ASSERT_TRUE(hoved.close());
     EXPECT_EQ(testing_support::ReadFile(FIni), StoredPlace);
 }

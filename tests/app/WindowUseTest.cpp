@@ -1,5 +1,6 @@
 // WindowUseTest.cpp -- the windows as a desktop user meets them: names with ";" and markup, drops,
 // the keyboard, Norwegian dialog texts and what a screen reader hears.
+#include "HovedControls.h"
 #include "PackageFixture.h"
 #include "WaylandTests.h"
 
@@ -63,10 +64,12 @@ protected:
     {
         TPackageFixture::SetUp();
         FHoved.SetArguments({});
-        FHoved.password = QString::fromStdString(PackagePassword);
+        FHoved.SetPassword(QString::fromStdString(PackagePassword));
     }
 
     THoved FHoved;
+
+    THovedControls FControls{FHoved};
 };
 
 // --- names with ";" and markup ---
@@ -78,9 +81,9 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
     FSource.Write("notat.txt", "naboen");
     FSource.Write("rapport", "den andre naboen");
 
-    FHoved.txtFileToEncrypt->setText(QString::fromStdString(odd));
-    FHoved.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
-    FHoved.btnEncrypt->click();
+    FControls.txtFileToEncrypt->setText(QString::fromStdString(odd));
+    FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
+    FControls.btnEncrypt->click();
     const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.15_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + fromWindow);
@@ -90,7 +93,7 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
 
     platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
     THoved launch;
-    launch.password = QString::fromStdString(PackagePassword);
+    launch.SetPassword(QString::fromStdString(PackagePassword));
     launch.SetArguments({QString::fromStdString(odd)});
     launch.Start();
     const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.15_12.00.01.zervalarkot";
@@ -120,7 +123,7 @@ TEST_F(WindowUseTest, MessageBoxesShowMarkupInNamesLiterally)
     EXPECT_EQ(shown.toStdString(), text);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(labelFormat, Qt::PlainText);
-    EXPECT_EQ(FHoved.lblProgressFile->textFormat(), Qt::PlainText);
+    EXPECT_EQ(FControls.lblProgressFile->textFormat(), Qt::PlainText);
 }
 
 TEST(MessageTextTest, TheProgramsLineBreaksAreOneBreakEach)
@@ -178,13 +181,13 @@ protected:
         case TDropOn::Window:
             return &FHoved;
         case TDropOn::EncryptedFile:
-            return FHoved.txtEncryptedFile;
+            return FControls.txtEncryptedFile;
         case TDropOn::DecryptToFolder:
-            return FHoved.txtDecryptToFolder;
+            return FControls.txtDecryptToFolder;
         case TDropOn::FileToEncrypt:
-            return FHoved.txtFileToEncrypt;
+            return FControls.txtFileToEncrypt;
         case TDropOn::EncryptToFolder:
-            return FHoved.txtEncryptToFolder;
+            return FControls.txtEncryptToFolder;
         }
         return nullptr;
     }
@@ -225,9 +228,9 @@ TEST_P(DropTest, SetsPathsNeverUrlText)
     QCoreApplication::processEvents();
     EXPECT_TRUE(FUi.Shown.empty());
 
-    EXPECT_EQ(FHoved.txtEncryptedFile->text().toStdString(), Expand(c.EncryptedFile));
-    EXPECT_EQ(FHoved.txtFileToEncrypt->text().toStdString(), Expand(c.FileToEncrypt));
-    for (QLineEdit* folder : {FHoved.txtEncryptToFolder, FHoved.txtDecryptToFolder}) {
+    EXPECT_EQ(FControls.txtEncryptedFile->text().toStdString(), Expand(c.EncryptedFile));
+    EXPECT_EQ(FControls.txtFileToEncrypt->text().toStdString(), Expand(c.FileToEncrypt));
+    for (QLineEdit* folder : {FControls.txtEncryptToFolder, FControls.txtDecryptToFolder}) {
         EXPECT_EQ(folder->text().toStdString(), folder == target ? Expand(c.FolderField) : "");
     }
 }
@@ -254,16 +257,16 @@ TEST_F(WindowUseTest, AFolderDroppedOnTheFileFieldSaysOnlyFilesCanBeEncrypted)
         QMimeData data;
         data.setUrls(urls);
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &enter);
+        QCoreApplication::sendEvent(FControls.txtFileToEncrypt, &enter);
         EXPECT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &drop);
+        QCoreApplication::sendEvent(FControls.txtFileToEncrypt, &drop);
         EXPECT_FALSE(drop.isAccepted()) << "the drop sets nothing";
         EXPECT_TRUE(FUi.Shown.empty()) << "nothing is said inside the drop";
         QCoreApplication::processEvents();
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Bare filer kan krypteres, ikke mapper.");
-        EXPECT_TRUE(FHoved.txtFileToEncrypt->text().isEmpty());
+        EXPECT_TRUE(FControls.txtFileToEncrypt->text().isEmpty());
     }
 }
 
@@ -275,12 +278,12 @@ TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
     // A drop always follows the drag's entry, which makes the field the drop's target.
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &enter);
+    QCoreApplication::sendEvent(FControls.txtFileToEncrypt, &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FHoved.txtFileToEncrypt, &drop);
-    FHoved.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
-    EXPECT_EQ(FHoved.txtFileToEncrypt->text().toStdString(), a + ";" + b);
-    FHoved.btnEncrypt->click();
+    QCoreApplication::sendEvent(FControls.txtFileToEncrypt, &drop);
+    FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
+    EXPECT_EQ(FControls.txtFileToEncrypt->text().toStdString(), a + ";" + b);
+    FControls.btnEncrypt->click();
     const std::string package = FOut / "a;b.txt_2024.01.15_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + package);
@@ -303,15 +306,15 @@ TEST_F(WindowUseTest, EnterAndSpacePressTheFocusedButtonEnterInAFieldItsPanelsBu
         Qt::Key Key;
         const char* Shown;
     } presses[] = {
-        {        FHoved.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {        FHoved.btnDecrypt,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {        FHoved.btnDecrypt,  Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
-        {        FHoved.btnEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {        FHoved.btnEncrypt,  Qt::Key_Space,    "Filen finnes ikke! Velg fil."},
-        {  FHoved.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {FHoved.txtDecryptToFolder,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {  FHoved.txtFileToEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {FHoved.txtEncryptToFolder, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {        FControls.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {        FControls.btnDecrypt,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {        FControls.btnDecrypt,  Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
+        {        FControls.btnEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {        FControls.btnEncrypt,  Qt::Key_Space,    "Filen finnes ikke! Velg fil."},
+        {  FControls.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {FControls.txtDecryptToFolder,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {  FControls.txtFileToEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {FControls.txtEncryptToFolder, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
     };
     for (const auto& press : presses) {
         SCOPED_TRACE(press.Focus->objectName().toStdString());
@@ -359,10 +362,10 @@ void ExpectUnique(const std::vector<QChar>& letters, const char* where)
 
 TEST_F(WindowUseTest, MnemonicsAreThereAndUniquePerWindowAndMenu)
 {
-    QStringList window = {FHoved.Fil1->title(), FHoved.mnuHjelp->title(), FHoved.btnEncrypt->text(),
-                          FHoved.btnDecrypt->text(), FHoved.btnCancel->text()};
+    QStringList window = {FControls.Fil1->title(), FControls.mnuHjelp->title(), FControls.btnEncrypt->text(),
+                          FControls.btnDecrypt->text(), FControls.btnCancel->text()};
     ExpectUnique(Mnemonics(window), "main window");
-    for (QMenu* menu : {FHoved.Fil1, FHoved.mnuHjelp}) {
+    for (QMenu* menu : {FControls.Fil1, FControls.mnuHjelp}) {
         QStringList items;
         for (QAction* action : menu->actions()) {
             items.append(action->text());
@@ -393,11 +396,11 @@ TEST_F(WindowUseTest, AtItsMinimumSizeNoControlOfTheMainWindowOverlapsAnother)
     FHoved.show();
     FHoved.resize(100, 100);
     EXPECT_EQ(FHoved.size(), FHoved.minimumSize());
-    FHoved.ProgressStrip->show(); // as during an operation
+    FControls.ProgressStrip->show(); // as during an operation
     QCoreApplication::processEvents();
-    std::vector<QWidget*> controls = {FHoved.GroupBox1, FHoved.GroupBox2, FHoved.ProgressStrip};
-    for (QWidget* parent :
-         {static_cast<QWidget*>(FHoved.GroupBox1), static_cast<QWidget*>(FHoved.GroupBox2), FHoved.ProgressStrip}) {
+    std::vector<QWidget*> controls = {FControls.GroupBox1, FControls.GroupBox2, FControls.ProgressStrip};
+    for (QWidget* parent : {static_cast<QWidget*>(FControls.GroupBox1), static_cast<QWidget*>(FControls.GroupBox2),
+                            FControls.ProgressStrip}) {
         std::vector<QWidget*> children;
         for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!child->isHidden() && !qobject_cast<QLabel*>(child)) {
@@ -447,10 +450,10 @@ TEST_F(WindowUseTest, FileAndFolderDialogsSpeakNorwegian)
         QPushButton* Browse;
         std::set<QString> Expected;
     } cases[] = {
-        {  FHoved.btnFileToEncrypt,
+        {  FControls.btnFileToEncrypt,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Filnavn:"), QStringLiteral("Filtype:"),
          QStringLiteral("\u00c5pne"), QStringLiteral("Avbryt")}                                                     },
-        {FHoved.btnEncryptToFolder,
+        {FControls.btnEncryptToFolder,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Mappe:"), QStringLiteral("Velg"), QStringLiteral("Avbryt")}},
     };
     for (const auto& c : cases) {
@@ -517,18 +520,18 @@ void ExpectNamedUniquely(QWidget* window)
 TEST_F(WindowUseTest, EveryControlHasItsOwnAccessibleName)
 {
     FHoved.show();
-    FHoved.ProgressStrip->show();
+    FControls.ProgressStrip->show();
     ExpectNamedUniquely(&FHoved);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(FHoved.btnEncryptedFile)->text(QAccessible::Name),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(FControls.btnEncryptedFile)->text(QAccessible::Name),
               QStringLiteral("Velg kryptert fil"));
-    EXPECT_EQ(FHoved.btnDecryptToFolder->toolTip(), QStringLiteral("Velg mappe for dekryptert fil"));
-    for (QLabel* label : {FHoved.Label1, FHoved.Label2, FHoved.Label3, FHoved.Label4}) {
+    EXPECT_EQ(FControls.btnDecryptToFolder->toolTip(), QStringLiteral("Velg mappe for dekryptert fil"));
+    for (QLabel* label : {FControls.Label1, FControls.Label2, FControls.Label3, FControls.Label4}) {
         ASSERT_NE(label->buddy(), nullptr);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(label->buddy())->text(QAccessible::Name),
                   QString(label->text()).remove(QLatin1Char('&')));
     }
-    FHoved.ProgressBar->setValue(42);
-    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(FHoved.ProgressBar);
+    FControls.ProgressBar->setValue(42);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(FControls.ProgressBar);
     ASSERT_NE(bar->valueInterface(), nullptr);
     EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 42);
 

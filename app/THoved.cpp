@@ -63,58 +63,17 @@ constexpr int FrameAllowance = 4;
 constexpr const char* Canceled = "Avbrutt.";
 constexpr const char* CloseWhileBusy = "En operasjon p\xC3\xA5g\xC3\xA5r. Avbryte og avslutte?";
 
-// The two panels. The labels' underlined letters differ from the buttons' D, K and A and the
-// menus' F and H.
-TPathPanelDesign DecryptPanel()
+TPathRowDesign Row(const char* role, const char* labelName, const char* caption, int labelTop, int fieldTop,
+                   int browseTop, const char* chooses)
 {
-    TPathPanelDesign design{};
-    design.BoxName = "GroupBox2";
-    design.Caption = "Dekrypter";
-    design.Top = 11;
-    design.Source = {
-        "Label4",           "Kry&ptert fil",    { 10, 22},
-                       "txtEncryptedFile",
-        { 128, 17,532, 21},
-                       "btnEncryptedFile", { 663, 18, 30, 21},
-                       "Velg kryptert fil"
-    };
-    design.Folder = {
-        "Label3",           "&Mappe for dekryptert fil", { 10, 45},
-                    "txtDecryptToFolder",
-        { 128, 42,532, 21},
-                    "btnDecryptToFolder",        { 663, 43, 30, 21},
-                    "Velg mappe for dekryptert fil"
-    };
-    design.ActionName = "btnDecrypt";
-    design.ActionCaption = "&Dekrypter fil";
-    design.Action = {699, 30, 83, 25};
-    return design;
+    return {role, labelName, caption, labelTop, fieldTop, browseTop, chooses};
 }
 
-TPathPanelDesign EncryptPanel()
+TPathPanelDesign Panel(const char* boxName, const char* caption, int top, const char* actionName,
+                       const char* actionCaption, int actionTop, const TPathRowDesign& source,
+                       const TPathRowDesign& folder)
 {
-    TPathPanelDesign design{};
-    design.BoxName = "GroupBox1";
-    design.Caption = "Krypter";
-    design.Top = 98;
-    design.Source = {
-        "Label2",           "Fil &som skal krypteres", { 10, 26},
-                    "txtFileToEncrypt",
-        { 128, 20,532, 21},
-                    "btnFileToEncrypt",        { 663, 20, 30, 21},
-                    "Velg fil som skal krypteres"
-    };
-    design.Folder = {
-        "Label1",           "Mappe for k&ryptert fil", { 10, 49},
-                    "txtEncryptToFolder",
-        { 128, 45,532, 21},
-                    "btnEncryptToFolder",      { 663, 47, 30, 21},
-                    "Velg mappe for kryptert fil"
-    };
-    design.ActionName = "btnEncrypt";
-    design.ActionCaption = "&Krypter fil";
-    design.Action = {699, 32, 83, 25};
-    return design;
+    return {boxName, caption, top, actionName, actionCaption, actionTop, source, folder};
 }
 
 // A confirmation box with Yes and No; true unless the answer is No (or, with yesOnly, for Yes only).
@@ -141,8 +100,17 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(client);
     auto* clientAnchors = new TAnchors(client, DesignClientWidth);
 
-    FDecrypt = TPathPanel::Build(client, *clientAnchors, DecryptPanel());
-    FEncrypt = TPathPanel::Build(client, *clientAnchors, EncryptPanel());
+    // The labels' underlined letters differ from the buttons' D, K and A and the menus' F and H.
+    FDecrypt = TPathPanel::Build(client, *clientAnchors,
+                                 Panel("GroupBox2", "Dekrypter", 11, "btnDecrypt", "&Dekrypter fil", 30,
+                                       Row("EncryptedFile", "Label4", "Kry&ptert fil", 22, 17, 18, "Velg kryptert fil"),
+                                       Row("DecryptToFolder", "Label3", "&Mappe for dekryptert fil", 45, 42, 43,
+                                           "Velg mappe for dekryptert fil")));
+    FEncrypt = TPathPanel::Build(
+        client, *clientAnchors,
+        Panel("GroupBox1", "Krypter", 98, "btnEncrypt", "&Krypter fil", 32,
+              Row("FileToEncrypt", "Label2", "Fil &som skal krypteres", 26, 20, 20, "Velg fil som skal krypteres"),
+              Row("EncryptToFolder", "Label1", "Mappe for k&ryptert fil", 49, 45, 47, "Velg mappe for kryptert fil")));
     txtEncryptedFile = FDecrypt.Source.Field;
     txtDecryptToFolder = FDecrypt.Folder.Field;
     txtFileToEncrypt = FEncrypt.Source.Field;

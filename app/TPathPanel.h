@@ -2,9 +2,6 @@
 // button.
 #pragma once
 
-#include <QPoint>
-#include <QRect>
-
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -12,29 +9,32 @@ class QPushButton;
 class QWidget;
 class TAnchors;
 
-// One row of a panel, at its design geometry inside the box.
+// One row of a panel inside its box. Every row has its label at the left edge, its field and
+// its browse button in the same columns and of the same size; the rows differ in their tops.
+// The field is named "txt" and the button "btn" followed by the row's role.
 struct TPathRowDesign
 {
+    const char* Role; // "FileToEncrypt": txtFileToEncrypt, btnFileToEncrypt
     const char* LabelName;
     const char* Caption; // with the '&' of the field's mnemonic
-    QPoint LabelAt;
-    const char* FieldName;
-    QRect Field;
-    const char* BrowseName;
-    QRect Browse;
+    int LabelTop;
+    int FieldTop;
+    int BrowseTop;
     const char* Chooses; // what the browse button chooses: its tooltip and accessible name
 };
 
+// A panel: its box at the left of the window's client area, the action button at the right of
+// the box, the source row above the folder row.
 struct TPathPanelDesign
 {
     const char* BoxName;
     const char* Caption;
-    int Top; // of the box in the window's client area
-    TPathRowDesign Source;
-    TPathRowDesign Folder;
+    int Top; // of the box in the client area
     const char* ActionName;
     const char* ActionCaption;
-    QRect Action;
+    int ActionTop;
+    TPathRowDesign Source;
+    TPathRowDesign Folder;
 };
 
 struct TPathRow

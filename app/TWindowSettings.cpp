@@ -10,27 +10,24 @@
 namespace {
 
 constexpr const char* Placement = "Placement";
-constexpr const char* LastUsedPaths = "LastUsedPaths";
+// In the order of TWindowSettings::TPlaceValue.
+constexpr const char* PlaceKeys[] = {"Top", "Left", "Width", "Height"};
 constexpr const char* MaximizedKey = "Maximized";
-constexpr const char* FileToEncryptKey = "FileToEncrypt";
-constexpr const char* EncryptToFolderKey = "EncryptToFolder";
-constexpr const char* EncryptedFileKey = "EncryptedFile";
-constexpr const char* DecryptToFolderKey = "DecryptToFolder";
 
-const char* KeyOf(TWindowSettings::TPlaceValue value)
+// In the order they are read and written.
+constexpr const char* LastUsedPaths = "LastUsedPaths";
+const struct
 {
-    switch (value) {
-    case TWindowSettings::TPlaceValue::Top:
-        return "Top";
-    case TWindowSettings::TPlaceValue::Left:
-        return "Left";
-    case TWindowSettings::TPlaceValue::Width:
-        return "Width";
-    case TWindowSettings::TPlaceValue::Height:
-        return "Height";
-    }
-    return "Top";
-}
+    QString TLastPaths::*Path;
+    const char* Key;
+} PathKeys[] = {
+    {  &TLastPaths::FileToEncrypt,   "FileToEncrypt"},
+    {&TLastPaths::EncryptToFolder, "EncryptToFolder"},
+    {  &TLastPaths::EncryptedFile,   "EncryptedFile"},
+    {&TLastPaths::DecryptToFolder, "DecryptToFolder"},
+};
+
+const char* KeyOf(TWindowSettings::TPlaceValue value) { return PlaceKeys[static_cast<int>(value)]; }
 
 } // namespace
 
@@ -49,14 +46,10 @@ bool TWindowSettings::Maximized() const
 TLastPaths TWindowSettings::LastPaths() const
 {
     const platform::TIniFile ini(FFiles.UserFile);
-    const auto read = [&ini](const char* key) {
-        return QString::fromStdString(ini.ReadString(LastUsedPaths, key, ""));
-    };
     TLastPaths paths;
-    paths.FileToEncrypt = read(FileToEncryptKey);
-    paths.EncryptToFolder = read(EncryptToFolderKey);
-    paths.EncryptedFile = read(EncryptedFileKey);
-    paths.DecryptToFolder = read(DecryptToFolderKey);
+    for (const auto& path : PathKeys) {
+        paths.*path.Path = QString::fromStdString(ini.ReadString(LastUsedPaths, path.Key, ""));
+    }
     return paths;
 }
 
@@ -78,8 +71,7 @@ void TWindowSettings::Save(const QRect& place, bool withPosition, bool maximized
     if (maximized || ini.ValueExists(Placement, MaximizedKey)) {
         check(ini.WriteBool(Placement, MaximizedKey, maximized));
     }
-    check(ini.WriteString(LastUsedPaths, FileToEncryptKey, paths.FileToEncrypt.toStdString()));
-    check(ini.WriteString(LastUsedPaths, EncryptToFolderKey, paths.EncryptToFolder.toStdString()));
-    check(ini.WriteString(LastUsedPaths, EncryptedFileKey, paths.EncryptedFile.toStdString()));
-    check(ini.WriteString(LastUsedPaths, DecryptToFolderKey, paths.DecryptToFolder.toStdString()));
+    for (const auto& path : PathKeys) {
+        check(ini.WriteString(LastUsedPaths, path.Key, (paths.*path.Path).toStdString()));
+    }
 }

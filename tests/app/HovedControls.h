@@ -29,67 +29,42 @@ template <typename T> T* NamedControl(const QObject& window, const char* name)
 // The controls a user meets, under the names they carry in the window.
 struct THovedControls
 {
-    explicit THovedControls(const THoved& hoved)
-        : MainMenu1(NamedControl<QMenuBar>(hoved, "MainMenu1")), Fil1(NamedControl<QMenu>(hoved, "Fil1")),
-          mnuAssosier(NamedControl<QAction>(hoved, "mnuAssosier")),
-          mnuFjernAssosiasjon(NamedControl<QAction>(hoved, "mnuFjernAssosiasjon")),
-          mnuOppdater(NamedControl<QAction>(hoved, "mnuOppdater")), mnuHjelp(NamedControl<QMenu>(hoved, "mnuHjelp")),
-          mnuFjernhjelp(NamedControl<QAction>(hoved, "mnuFjernhjelp")), Om1(NamedControl<QAction>(hoved, "Om1")),
-          GroupBox2(NamedControl<QGroupBox>(hoved, "GroupBox2")), Label4(NamedControl<QLabel>(hoved, "Label4")),
-          Label3(NamedControl<QLabel>(hoved, "Label3")),
-          txtEncryptedFile(NamedControl<QLineEdit>(hoved, "txtEncryptedFile")),
-          txtDecryptToFolder(NamedControl<QLineEdit>(hoved, "txtDecryptToFolder")),
-          btnEncryptedFile(NamedControl<QPushButton>(hoved, "btnEncryptedFile")),
-          btnDecryptToFolder(NamedControl<QPushButton>(hoved, "btnDecryptToFolder")),
-          btnDecrypt(NamedControl<QPushButton>(hoved, "btnDecrypt")),
-          GroupBox1(NamedControl<QGroupBox>(hoved, "GroupBox1")), Label2(NamedControl<QLabel>(hoved, "Label2")),
-          Label1(NamedControl<QLabel>(hoved, "Label1")),
-          txtFileToEncrypt(NamedControl<QLineEdit>(hoved, "txtFileToEncrypt")),
-          txtEncryptToFolder(NamedControl<QLineEdit>(hoved, "txtEncryptToFolder")),
-          btnFileToEncrypt(NamedControl<QPushButton>(hoved, "btnFileToEncrypt")),
-          btnEncryptToFolder(NamedControl<QPushButton>(hoved, "btnEncryptToFolder")),
-          btnEncrypt(NamedControl<QPushButton>(hoved, "btnEncrypt")),
-          selectfolder(NamedControl<QFileDialog>(hoved, "selectfolder")),
-          ProgressStrip(NamedControl<QWidget>(hoved, "ProgressStrip")),
-          ProgressBar(NamedControl<QProgressBar>(hoved, "ProgressBar")),
-          lblProgressFile(NamedControl<TElidedLabel>(hoved, "lblProgressFile")),
-          btnCancel(NamedControl<QPushButton>(hoved, "btnCancel"))
-    {
-    }
+    explicit THovedControls(const THoved& hoved) : Window(hoved) {}
 
-    QMenuBar* MainMenu1;
-    QMenu* Fil1;
-    QAction* mnuAssosier;
-    QAction* mnuFjernAssosiasjon;
-    QAction* mnuOppdater;
-    QMenu* mnuHjelp;
-    QAction* mnuFjernhjelp;
-    QAction* Om1;
+    const THoved& Window;
+    QMenuBar* MainMenu1 = NamedControl<QMenuBar>(Window, "MainMenu1");
+    QMenu* Fil1 = NamedControl<QMenu>(Window, "Fil1");
+    QAction* mnuAssosier = NamedControl<QAction>(Window, "mnuAssosier");
+    QAction* mnuFjernAssosiasjon = NamedControl<QAction>(Window, "mnuFjernAssosiasjon");
+    QAction* mnuOppdater = NamedControl<QAction>(Window, "mnuOppdater");
+    QMenu* mnuHjelp = NamedControl<QMenu>(Window, "mnuHjelp");
+    QAction* mnuFjernhjelp = NamedControl<QAction>(Window, "mnuFjernhjelp");
+    QAction* Om1 = NamedControl<QAction>(Window, "Om1");
 
-    QGroupBox* GroupBox2;
-    QLabel* Label4;
-    QLabel* Label3;
-    QLineEdit* txtEncryptedFile;
-    QLineEdit* txtDecryptToFolder;
-    QPushButton* btnEncryptedFile;
-    QPushButton* btnDecryptToFolder;
-    QPushButton* btnDecrypt;
+    QGroupBox* GroupBox2 = NamedControl<QGroupBox>(Window, "GroupBox2");
+    QLabel* Label4 = NamedControl<QLabel>(Window, "Label4");
+    QLabel* Label3 = NamedControl<QLabel>(Window, "Label3");
+    QLineEdit* txtEncryptedFile = NamedControl<QLineEdit>(Window, "txtEncryptedFile");
+    QLineEdit* txtDecryptToFolder = NamedControl<QLineEdit>(Window, "txtDecryptToFolder");
+    QPushButton* btnEncryptedFile = NamedControl<QPushButton>(Window, "btnEncryptedFile");
+    QPushButton* btnDecryptToFolder = NamedControl<QPushButton>(Window, "btnDecryptToFolder");
+    QPushButton* btnDecrypt = NamedControl<QPushButton>(Window, "btnDecrypt");
 
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QLabel* Label1;
-    QLineEdit* txtFileToEncrypt;
-    QLineEdit* txtEncryptToFolder;
-    QPushButton* btnFileToEncrypt;
-    QPushButton* btnEncryptToFolder;
-    QPushButton* btnEncrypt;
+    QGroupBox* GroupBox1 = NamedControl<QGroupBox>(Window, "GroupBox1");
+    QLabel* Label2 = NamedControl<QLabel>(Window, "Label2");
+    QLabel* Label1 = NamedControl<QLabel>(Window, "Label1");
+    QLineEdit* txtFileToEncrypt = NamedControl<QLineEdit>(Window, "txtFileToEncrypt");
+    QLineEdit* txtEncryptToFolder = NamedControl<QLineEdit>(Window, "txtEncryptToFolder");
+    QPushButton* btnFileToEncrypt = NamedControl<QPushButton>(Window, "btnFileToEncrypt");
+    QPushButton* btnEncryptToFolder = NamedControl<QPushButton>(Window, "btnEncryptToFolder");
+    QPushButton* btnEncrypt = NamedControl<QPushButton>(Window, "btnEncrypt");
 
-    QFileDialog* selectfolder;
+    QFileDialog* selectfolder = NamedControl<QFileDialog>(Window, "selectfolder");
 
-    QWidget* ProgressStrip;
-    QProgressBar* ProgressBar;
-    TElidedLabel* lblProgressFile;
-    QPushButton* btnCancel;
+    QWidget* ProgressStrip = NamedControl<QWidget>(Window, "ProgressStrip");
+    QProgressBar* ProgressBar = NamedControl<QProgressBar>(Window, "ProgressBar");
+    TElidedLabel* lblProgressFile = NamedControl<TElidedLabel>(Window, "lblProgressFile");
+    QPushButton* btnCancel = NamedControl<QPushButton>(Window, "btnCancel");
 };
 
 inline THovedControls Controls(const THoved& hoved) { return THovedControls(hoved); }

@@ -48,13 +48,15 @@ namespace {
 
 constexpr int DesignClientWidth = 802;
 constexpr int DesignClientHeight = 183;
-constexpr int DesignBoxWidth = 790;
 constexpr int MinimumHeight = 250;
 constexpr int MinimumWidth = 420;
 constexpr int NoPlaceMarker = -5000;
 constexpr int DefaultPlace = 200;
 constexpr int OffScreen = -5000;
-constexpr int StripTop = 182; // below the "Krypter" box
+// The progress strip: below the "Krypter" box, lined up with the boxes.
+constexpr int StripLeft = 4;
+constexpr int StripTop = 182;
+constexpr int StripWidth = 790;
 constexpr int StripHeight = 30;
 // The frame a window manager usually puts around a window, before the real one is known.
 constexpr int TitleAllowance = 32;
@@ -117,7 +119,7 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
     txtEncryptToFolder = FEncrypt.Folder.Field;
 
     FProgressStrip = new TProgressStrip(client, [this] { CancelOperation(); });
-    clientAnchors->Stretch(FProgressStrip, QRect(4, StripTop, DesignBoxWidth, StripHeight));
+    clientAnchors->Stretch(FProgressStrip, QRect(StripLeft, StripTop, StripWidth, StripHeight));
     FRunner = std::make_unique<TOperationRunner>(this, FProgressStrip, [this](bool busy) { LockControls(busy); });
 
     // The "Krypter" box comes first, each box in its own order: action button, folder, file, browse buttons.

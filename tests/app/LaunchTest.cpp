@@ -249,6 +249,7 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
     WriteSettings(FDest.Path());
     {
         THoved hoved;
+        const THovedControls controls(hoved);
         hoved.SetArguments(Args(package) + Args(file));
         hoved.Start();
         EXPECT_TRUE(hoved.isVisible());
@@ -256,8 +257,8 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         QTest::qWait(20); // the activation work runs queued
         EXPECT_TRUE(hoved.isVisible());
         EXPECT_EQ(hoved.pos(), QPoint(30, 40));
-        EXPECT_EQ(Controls(hoved).txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
-        Controls(hoved).txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
+        EXPECT_EQ(controls.txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
+        controls.txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
         hoved.close();
     }
     EXPECT_TRUE(FUi.Shown.empty());

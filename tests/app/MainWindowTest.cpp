@@ -30,12 +30,13 @@ int DesignHeight(const THoved& hoved) { return 183 + Controls(hoved).MainMenu1->
 TEST_F(MainWindowTest, FirstStartDefaults)
 {
     THoved hoved;
+    const THovedControls controls(hoved);
     EXPECT_EQ(hoved.windowTitle(), QStringLiteral("Zerva Larkot ") + QString::fromUtf8(SchoolYear));
     EXPECT_EQ(hoved.pos(), QPoint(0, 0));
     EXPECT_EQ(hoved.width(), 802);
     EXPECT_EQ(hoved.height(), std::max(250, DesignHeight(hoved)));
-    for (QLineEdit* field : {Controls(hoved).txtFileToEncrypt, Controls(hoved).txtEncryptToFolder,
-                             Controls(hoved).txtEncryptedFile, Controls(hoved).txtDecryptToFolder}) {
+    for (QLineEdit* field : {controls.txtFileToEncrypt, controls.txtEncryptToFolder, controls.txtEncryptedFile,
+                             controls.txtDecryptToFolder}) {
         EXPECT_TRUE(field->text().isEmpty());
     }
     EXPECT_TRUE(hoved.Password().isEmpty());
@@ -93,12 +94,13 @@ TEST_F(MainWindowTest, CloseSavesPlacementAndPathsAndTheyReadBack)
     const QString odd = QStringLiteral("/home/l\u00e6rer/a=b c/rapport.txt ");
     {
         THoved hoved;
+        const THovedControls controls(hoved);
         hoved.show();
         hoved.move(30, 40);
         hoved.resize(900, 300);
-        Controls(hoved).txtFileToEncrypt->setText(odd);
-        Controls(hoved).txtEncryptToFolder->setText(QStringLiteral("/tmp"));
-        Controls(hoved).txtEncryptedFile->clear();
+        controls.txtFileToEncrypt->setText(odd);
+        controls.txtEncryptToFolder->setText(QStringLiteral("/tmp"));
+        controls.txtEncryptedFile->clear();
         ASSERT_TRUE(hoved.close());
         EXPECT_TRUE(FUi.Shown.empty());
     }
@@ -112,12 +114,13 @@ TEST_F(MainWindowTest, CloseSavesPlacementAndPathsAndTheyReadBack)
     EXPECT_TRUE(testing_support::ReadFile(FIni).starts_with("; shipped by the school\n"));
 
     THoved again;
+    const THovedControls againControls(again);
     EXPECT_EQ(again.pos(), QPoint(30, 40));
     EXPECT_EQ(again.size(), QSize(900, 300));
-    EXPECT_EQ(Controls(again).txtFileToEncrypt->text(), odd.trimmed()); // the settings file trims values
-    EXPECT_EQ(Controls(again).txtEncryptToFolder->text(), QStringLiteral("/tmp"));
-    EXPECT_EQ(Controls(again).txtEncryptedFile->text(), QString());
-    EXPECT_EQ(Controls(again).txtDecryptToFolder->text(), QStringLiteral("/old"));
+    EXPECT_EQ(againControls.txtFileToEncrypt->text(), odd.trimmed()); // the settings file trims values
+    EXPECT_EQ(againControls.txtEncryptToFolder->text(), QStringLiteral("/tmp"));
+    EXPECT_EQ(againControls.txtEncryptedFile->text(), QString());
+    EXPECT_EQ(againControls.txtDecryptToFolder->text(), QStringLiteral("/old"));
 }
 
 TEST_F(MainWindowTest, CloseWithNegativeLeftEdgeSavesNothing)
@@ -214,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(Layout, ControlLayoutTest, testing::ValuesIn(ControlCas
 TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
 {
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.show();
-    EXPECT_EQ(hoved.centralWidget()->size(), QSize(802, hoved.height() - Controls(hoved).MainMenu1->height()));
+    EXPECT_EQ(hoved.centralWidget()->size(), QSize(802, hoved.height() - controls.MainMenu1->height()));
 
     const struct
     {
@@ -224,10 +228,10 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         const char* Caption;
         QPoint Pos;
     } labels[] = {
-        {Controls(hoved).Label4, Controls(hoved).GroupBox2,             "Kry&ptert fil", {10, 22}},
-        {Controls(hoved).Label3, Controls(hoved).GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
-        {Controls(hoved).Label2, Controls(hoved).GroupBox1,   "Fil &som skal krypteres", {10, 26}},
-        {Controls(hoved).Label1, Controls(hoved).GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
+        {controls.Label4, controls.GroupBox2,             "Kry&ptert fil", {10, 22}},
+        {controls.Label3, controls.GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
+        {controls.Label2, controls.GroupBox1,   "Fil &som skal krypteres", {10, 26}},
+        {controls.Label1, controls.GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
     };
     for (const auto& l : labels) {
         EXPECT_EQ(l.Label->text(), QString::fromUtf8(l.Caption));
@@ -236,31 +240,29 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         EXPECT_FALSE(l.Label->font().bold()) << l.Caption;
     }
 
-    EXPECT_EQ(Controls(hoved).MainMenu1->objectName(), QStringLiteral("MainMenu1"));
-    const QList<QAction*> menus = Controls(hoved).MainMenu1->actions();
+    EXPECT_EQ(controls.MainMenu1->objectName(), QStringLiteral("MainMenu1"));
+    const QList<QAction*> menus = controls.MainMenu1->actions();
     ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->menu(), Controls(hoved).Fil1);
-    EXPECT_EQ(menus[1]->menu(), Controls(hoved).mnuHjelp);
-    EXPECT_EQ(Controls(hoved).Fil1->title(), QStringLiteral("&Fil"));
-    EXPECT_EQ(Controls(hoved).mnuHjelp->title(), QStringLiteral("&Hjelp"));
-    EXPECT_EQ(Controls(hoved).Fil1->actions(),
-              (QList<QAction*>{Controls(hoved).mnuAssosier, Controls(hoved).mnuFjernAssosiasjon,
-                               Controls(hoved).mnuOppdater}));
-    EXPECT_EQ(Controls(hoved).mnuHjelp->actions(),
-              (QList<QAction*>{Controls(hoved).mnuFjernhjelp, Controls(hoved).Om1}));
-    EXPECT_EQ(Controls(hoved).mnuAssosier->text(), QStringLiteral("&Assosier med .zervalarkot filer"));
-    EXPECT_EQ(Controls(hoved).mnuFjernAssosiasjon->text(), QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"));
-    EXPECT_EQ(Controls(hoved).mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
-    EXPECT_EQ(Controls(hoved).mnuOppdater->text(), QStringLiteral("&Oppdater programmet"));
-    EXPECT_EQ(Controls(hoved).mnuFjernhjelp->text(), QStringLiteral("&Fjernhjelp"));
-    EXPECT_EQ(Controls(hoved).Om1->text(), QStringLiteral("&Om"));
+    EXPECT_EQ(menus[0]->menu(), controls.Fil1);
+    EXPECT_EQ(menus[1]->menu(), controls.mnuHjelp);
+    EXPECT_EQ(controls.Fil1->title(), QStringLiteral("&Fil"));
+    EXPECT_EQ(controls.mnuHjelp->title(), QStringLiteral("&Hjelp"));
+    EXPECT_EQ(controls.Fil1->actions(),
+              (QList<QAction*>{controls.mnuAssosier, controls.mnuFjernAssosiasjon, controls.mnuOppdater}));
+    EXPECT_EQ(controls.mnuHjelp->actions(), (QList<QAction*>{controls.mnuFjernhjelp, controls.Om1}));
+    EXPECT_EQ(controls.mnuAssosier->text(), QStringLiteral("&Assosier med .zervalarkot filer"));
+    EXPECT_EQ(controls.mnuFjernAssosiasjon->text(), QStringLiteral("&Fjern assosiasjon med .zervalarkot filer"));
+    EXPECT_EQ(controls.mnuFjernAssosiasjon->objectName(), QStringLiteral("mnuFjernAssosiasjon"));
+    EXPECT_EQ(controls.mnuOppdater->text(), QStringLiteral("&Oppdater programmet"));
+    EXPECT_EQ(controls.mnuFjernhjelp->text(), QStringLiteral("&Fjernhjelp"));
+    EXPECT_EQ(controls.Om1->text(), QStringLiteral("&Om"));
 
     // Tab order: the "Krypter" box, then the "Dekrypter" box, each in its own order.
-    const std::vector<QWidget*> expected = {Controls(hoved).btnEncrypt,         Controls(hoved).txtEncryptToFolder,
-                                            Controls(hoved).txtFileToEncrypt,   Controls(hoved).btnFileToEncrypt,
-                                            Controls(hoved).btnEncryptToFolder, Controls(hoved).btnDecrypt,
-                                            Controls(hoved).txtDecryptToFolder, Controls(hoved).txtEncryptedFile,
-                                            Controls(hoved).btnEncryptedFile,   Controls(hoved).btnDecryptToFolder};
+    const std::vector<QWidget*> expected = {controls.btnEncrypt,         controls.txtEncryptToFolder,
+                                            controls.txtFileToEncrypt,   controls.btnFileToEncrypt,
+                                            controls.btnEncryptToFolder, controls.btnDecrypt,
+                                            controls.txtDecryptToFolder, controls.txtEncryptedFile,
+                                            controls.btnEncryptedFile,   controls.btnDecryptToFolder};
     std::vector<QWidget*> order = {expected[0]};
     for (QWidget* w = expected[0]->nextInFocusChain(); w != expected[0] && order.size() < 50;
          w = w->nextInFocusChain()) {
@@ -360,6 +362,7 @@ TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
     const std::string b = FDir.Write("valg/b.txt", "b");
     const std::string out = FDir.Mkdir("ut");
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.SetPassword(QStringLiteral("x"));
     testing_support::WriteFile(FIni, "[Password]\nhash=na\n");
     OnNextModal([](QWidget* modal) {
@@ -368,11 +371,11 @@ TEST_F(TAppFixture, SeveralFilesChosenForEncryptionGoIntoOnePackage)
         dlg->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(FDir / "valg/"));
-    Controls(hoved).btnFileToEncrypt->click();
-    EXPECT_EQ(Controls(hoved).txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
-    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(out));
-    Controls(hoved).btnEncrypt->click();
+    controls.txtFileToEncrypt->setText(QString::fromStdString(FDir / "valg/"));
+    controls.btnFileToEncrypt->click();
+    EXPECT_EQ(controls.txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
+    controls.txtEncryptToFolder->setText(QString::fromStdString(out));
+    controls.btnEncrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     const std::string done = "Filen er ferdig kryptert: ";
     ASSERT_EQ(FUi.Shown[0].Text.rfind(done, 0), 0) << FUi.Shown[0].Text;

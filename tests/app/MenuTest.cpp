@@ -134,8 +134,9 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     TScopedXdgHome home;
     const shell::TAssociationFiles files(shell::TAssociationPaths::FromEnvironment());
     THoved hoved;
+    const THovedControls controls(hoved);
 
-    Controls(hoved).mnuAssosier->trigger();
+    controls.mnuAssosier->trigger();
     ASSERT_TRUE(platform::FileExists(files.MimePackage));
     ASSERT_TRUE(platform::FileExists(files.HandlerEntry));
     EXPECT_NE(testing_support::ReadFile(files.MimePackage).find("*.zervalarkot"), std::string::npos);
@@ -148,7 +149,7 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     EXPECT_EQ(FUi.Shown[0].Text, "Filer av typen .zervalarkot \xC3\xA5pnes n\xC3\xA5 med Zerva Larkot.");
     EXPECT_EQ(FUi.Shown[0].Flags, platform::MB_OK | platform::MB_ICONINFORMATION);
 
-    Controls(hoved).mnuFjernAssosiasjon->trigger();
+    controls.mnuFjernAssosiasjon->trigger();
     EXPECT_FALSE(platform::PathExists(files.MimePackage));
     EXPECT_FALSE(platform::PathExists(files.HandlerEntry));
     if (platform::FileExists(files.MimeAppsList)) {

@@ -554,10 +554,11 @@ TEST_F(LaunchProgressTest, ALongNameIsElidedInTheMiddle)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.show();
-    Controls(hoved).lblProgressFile->SetFullText(name);
-    Controls(hoved).ProgressStrip->show();
-    for (TElidedLabel* label : {window.lblFile, Controls(hoved).lblProgressFile}) {
+    controls.lblProgressFile->SetFullText(name);
+    controls.ProgressStrip->show();
+    for (TElidedLabel* label : {window.lblFile, controls.lblProgressFile}) {
         const QString shown = label->text();
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Elevvurderinger"))) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QStringLiteral("slutt.docx"))) << shown.toStdString();

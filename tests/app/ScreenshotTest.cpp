@@ -51,20 +51,21 @@ TEST_F(ProgressScreenshot, MainWindowDuringAnEncryption)
     }
     const QString folder = QString::fromLocal8Bit(out);
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.SetArguments({});
     hoved.SetPassword(QString::fromStdString(PackagePassword));
-    Controls(hoved).txtFileToEncrypt->setText(
+    controls.txtFileToEncrypt->setText(
         QString::fromStdString(FSource.Write("karakterer.xlsx", testing_support::RandomBytes(24 << 20, 1))));
-    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
+    controls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     hoved.show();
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
-    ui.When = [&] { return Controls(hoved).ProgressBar->value() >= 30; };
+    ui.When = [&] { return controls.ProgressBar->value() >= 30; };
     ui.Action = [&] {
         QCoreApplication::processEvents();
         EXPECT_TRUE(hoved.grab().save(folder + QStringLiteral("/HovedKrypterer.png")));
     };
-    Controls(hoved).btnEncrypt->click();
+    controls.btnEncrypt->click();
     EXPECT_TRUE(ui.Fired);
 }
 

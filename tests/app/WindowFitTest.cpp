@@ -61,6 +61,7 @@ TEST_F(WindowFitTest, AStoredPlaceLargerThanTheScreenOpensInsideIt)
                                          "\nWidth=" + std::to_string(area.width() + 300) +
                                          "\nHeight=" + std::to_string(area.height() + 200) + "\n");
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.SetArguments({});
     hoved.Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
@@ -73,7 +74,7 @@ TEST_F(WindowFitTest, AStoredPlaceLargerThanTheScreenOpensInsideIt)
         EXPECT_TRUE(shownArea.contains(hoved.geometry().bottomRight()))
             << hoved.geometry().right() << "," << hoved.geometry().bottom();
         // Both action buttons are on the screen.
-        for (QPushButton* button : {Controls(hoved).btnEncrypt, Controls(hoved).btnDecrypt}) {
+        for (QPushButton* button : {controls.btnEncrypt, controls.btnDecrypt}) {
             const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
             EXPECT_TRUE(shownArea.contains(onScreen)) << button->objectName().toStdString();
         }
@@ -343,6 +344,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
     TQtUserInterface ui;
     platform::TScopedUserInterface use(ui);
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.SetArguments({});
     hoved.SetPassword(QString::fromStdString(PackagePassword));
     hoved.show();
@@ -357,8 +359,8 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
         {twoHoursAgo, 0}
     };
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
-    Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(source));
-    Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
+    controls.txtFileToEncrypt->setText(QString::fromStdString(source));
+    controls.txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
 
     std::vector<QString> texts;
     std::vector<QWidget*> owners;
@@ -380,7 +382,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
         }
     });
     boxes.start(10);
-    Controls(hoved).btnEncrypt->click();
+    controls.btnEncrypt->click();
     ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? std::string() : texts[0].toStdString());
     EXPECT_EQ(owners[0], &hoved);
     EXPECT_EQ(texts[0], QString::fromUtf8(package_texts::FileOlderThanAnHour));
@@ -429,13 +431,14 @@ TEST_F(WindowFitTest, ALongSourceNameGivesAPackageNameThatFits)
         ASSERT_EQ(name.size(), length);
         const std::string file = source.Write(name, "innhold");
         THoved hoved;
+        const THovedControls controls(hoved);
         hoved.SetArguments({});
         hoved.SetPassword(QString::fromStdString(PackagePassword));
-        Controls(hoved).txtFileToEncrypt->setText(QString::fromStdString(file));
-        Controls(hoved).txtEncryptToFolder->setText(QString::fromStdString(out.Path()));
+        controls.txtFileToEncrypt->setText(QString::fromStdString(file));
+        controls.txtEncryptToFolder->setText(QString::fromStdString(out.Path()));
         SetModified(file, Now());
         FUi.Shown.clear();
-        Controls(hoved).btnEncrypt->click();
+        controls.btnEncrypt->click();
         const std::vector<std::string> made = Names(out.Path());
         ASSERT_EQ(made.size(), 1u);
         const std::string& package = made[0];
@@ -504,19 +507,19 @@ QChar Mnemonic(const QString& text)
 TEST_F(WindowFitTest, FieldLabelsHaveTheirOwnAltLetters)
 {
     THoved hoved;
+    const THovedControls controls(hoved);
     hoved.SetArguments({});
     hoved.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hoved));
     std::map<QChar, QString> owners;
     QStringList texts;
-    for (QLabel* label :
-         {Controls(hoved).Label1, Controls(hoved).Label2, Controls(hoved).Label3, Controls(hoved).Label4}) {
+    for (QLabel* label : {controls.Label1, controls.Label2, controls.Label3, controls.Label4}) {
         texts << label->text();
     }
-    for (QPushButton* button : {Controls(hoved).btnEncrypt, Controls(hoved).btnDecrypt, Controls(hoved).btnCancel}) {
+    for (QPushButton* button : {controls.btnEncrypt, controls.btnDecrypt, controls.btnCancel}) {
         texts << button->text();
     }
-    texts << Controls(hoved).Fil1->title() << Controls(hoved).mnuHjelp->title();
+    texts << controls.Fil1->title() << controls.mnuHjelp->title();
     for (const QString& text : texts) {
         const QChar letter = Mnemonic(text);
         ASSERT_FALSE(letter.isNull()) << text.toStdString();
@@ -529,10 +532,9 @@ TEST_F(WindowFitTest, FieldLabelsHaveTheirOwnAltLetters)
     if (!hoved.isActiveWindow()) {
         return; // keys go to an active window only (a compositor without a seat activates none)
     }
-    for (QLabel* label :
-         {Controls(hoved).Label1, Controls(hoved).Label2, Controls(hoved).Label3, Controls(hoved).Label4}) {
+    for (QLabel* label : {controls.Label1, controls.Label2, controls.Label3, controls.Label4}) {
         SCOPED_TRACE(label->text().toStdString());
-        Controls(hoved).btnEncrypt->setFocus();
+        controls.btnEncrypt->setFocus();
         const QChar letter = Mnemonic(label->text());
         QTest::keyClick(&hoved, static_cast<Qt::Key>(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), label->buddy());

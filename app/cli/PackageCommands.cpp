@@ -5,11 +5,11 @@
 #include "app/cli/CliLogin.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
-#include "package/FolderAccess.h"
 #include "package/PackageCipher.h"
 #include "package/PackageContents.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #define LARKOT_PASSWORD_HELP                                                                                           \
@@ -154,23 +153,6 @@ int ParseArgs(const std::string& command, const std::vector<std::string>& args, 
     return ExitOk;
 }
 
-bool IsExistingFile(const std::string& path) { return platform::FileExists(path) && !platform::DirectoryExists(path); }
-
-// A FIFO, device or socket would hang the reading or feed it endless bytes: refused at once.
-bool IsSpecialFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-int NotARegularFile(const std::string& command, const std::string& path)
-{
-    std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.c_str(),
-                 TConsoleUserInterface::PrintableName(path).c_str(),
-                 platform::ErrnoText(platform::ENotRegularFile).c_str());
-    return ExitFailure;
-}
-
 // The console stands in for the desktop for the whole command, so every message of the
 // operations and of the checks below goes to standard error.
 class TCommand
@@ -265,14 +247,40 @@ private:
     std::string FPassword;
 };
 
-uint64_t SizeOf(const std::string& path)
-{
-    const int64_t size = platform::FileSize(path);
-    return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
-
 // Names from a package or the file system; control characters in them must not drive the terminal.
 std::string PrintableName(const std::string& name) { return TConsoleUserInterface::PrintableName(name); }
+
+// ExitOk when the file a command reads is a regular file (links followed). Anything else ends
+// the command: a name that holds nothing (a dangling link too) or a folder with the window's
+// `missing` message, a FIFO, device or socket, which would hang the reading or feed it endless
+// bytes, with the command line's own.
+int SourceRefused(TCommand& command, const std::string& path, const char* missing)
+{
+    switch (SourceFault(path)) {
+    case TRequestFault::None:
+        return ExitOk;
+    case TRequestFault::SourceSpecial:
+        std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.Name().c_str(), PrintableName(path).c_str(),
+                     platform::ErrnoText(platform::ENotRegularFile).c_str());
+        return ExitFailure;
+    default:
+        return command.Fail(missing);
+    }
+}
+
+// What decrypt, list and test check before they open the package: the package, the folder the
+// files go to (decrypt only), then the password. ExitOk when all of it passes.
+int PackageCommandStart(TCommand& command, const std::string& package, const std::string* folder,
+                        const std::string& passwordFile)
+{
+    if (const int refused = SourceRefused(command, package, package_texts::PackageMissing)) {
+        return refused;
+    }
+    if (folder && FolderFault(*folder) != TRequestFault::None) {
+        return command.Fail(package_texts::DecryptFolderMissing);
+    }
+    return command.Login(passwordFile);
+}
 
 // The program's date settings: dd.mm.yyyy, and the time on the 24-hour clock.
 std::string LocalDateTime(platform::TClockTime time)
@@ -304,14 +312,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
             return ExitFailure;
         }
         const std::string source = platform::ExpandFileName(file);
-        if (IsSpecialFile(source)) {
-            return NotARegularFile("encrypt", source);
-        }
-        if (!IsExistingFile(source)) {
-            return command.Fail(package_texts::SourceMissing);
+        if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
+            return refused;
         }
         sources += (sources.empty() ? "" : ";") + source;
-        totalBytes += SizeOf(source);
+        totalBytes += platform::RegularFileSize(source);
     }
     const std::string first = platform::ExpandFileName(parsed.Positional[0]);
     std::string folder;
@@ -323,7 +328,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
         folder = parsed.Folder.empty() ? platform::ExtractFileDir(first) : parsed.Folder;
         package = PackageNameFor(folder, first);
     }
-    if (!platform::DirectoryExists(folder)) {
+    if (FolderFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::FolderMissing);
     }
     if (platform::PathExists(package) && !parsed.Overwrite) {
@@ -334,7 +339,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     if (const int login = command.Login(parsed.PasswordFile)) {
         return login;
     }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
     const int code =
@@ -356,24 +361,15 @@ int RunDecryptCommand(const std::vector<std::string>& args)
     }
     TCommand command("decrypt", parsed.Overwrite);
     const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
     const std::string folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
-    if (!platform::DirectoryExists(folder)) {
-        return command.Fail(package_texts::DecryptFolderMissing);
+    if (const int refused = PackageCommandStart(command, package, &folder, parsed.PasswordFile)) {
+        return refused;
     }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
-    }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
     // The package is read once to decrypt it; its archive twice, to test and to extract it.
-    return command.Run("Dekrypterer", 3 * SizeOf(package),
+    return command.Run("Dekrypterer", 3 * platform::RegularFileSize(package),
                        [&] { return Decrypt(command.Password(), package, folder); });
 }
 
@@ -385,18 +381,12 @@ int RunListCommand(const std::vector<std::string>& args)
     }
     TCommand command("list", false);
     const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
+    if (const int refused = PackageCommandStart(command, package, nullptr, parsed.PasswordFile)) {
+        return refused;
     }
     std::vector<TPackageEntry> entries;
-    const int code =
-        command.Run("Leser", SizeOf(package), [&] { return ListPackage(command.Password(), package, entries); });
+    const int code = command.Run("Leser", platform::RegularFileSize(package),
+                                 [&] { return ListPackage(command.Password(), package, entries); });
     if (code != ExitOk) {
         return code;
     }
@@ -418,19 +408,13 @@ int RunTestCommand(const std::vector<std::string>& args)
     }
     TCommand command("test", false);
     const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
+    if (const int refused = PackageCommandStart(command, package, nullptr, parsed.PasswordFile)) {
+        return refused;
     }
     int count = 0;
     // The package is read once to decrypt it, its archive once to test it.
-    const int code =
-        command.Run("Tester", 2 * SizeOf(package), [&] { return TestPackage(command.Password(), package, count); });
+    const int code = command.Run("Tester", 2 * platform::RegularFileSize(package),
+                                 [&] { return TestPackage(command.Password(), package, count); });
     if (code == ExitOk) {
         std::printf("Ingen feil i %s (%d %s)\n", PrintableName(package).c_str(), count, count == 1 ? "fil" : "filer");
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;

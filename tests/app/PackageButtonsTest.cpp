@@ -264,13 +264,14 @@ struct TDecryptRefusal
 void PrintTo(const TDecryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 const TDecryptRefusal DecryptRefusals[] = {
-    {  "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                 },
-    { "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {"EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {   "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                             },
-    { "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
-    {"UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {     "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                    },
+    {    "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {"DanglingLinkPackage",         "{out}/dangling",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {   "EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {      "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                                },
+    {    "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {   "UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class DecryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TDecryptRefusal>
@@ -281,6 +282,7 @@ TEST_P(DecryptRefusalTest, ShowsItsMessageAndOpensNothing)
 {
     const TDecryptRefusal& c = GetParam();
     FOut.Write("p.zervalarkot", "not looked at");
+    ASSERT_EQ(symlink((FOut / "nowhere.zervalarkot").c_str(), (FOut / "dangling").c_str()), 0);
     Fill(FHoved.txtEncryptedFile, Expand(c.Package));
     Fill(FHoved.txtDecryptToFolder, Expand(c.Folder));
 

@@ -3,6 +3,7 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/CliLogin.h"
+#include "app/cli/CliOptions.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
 #include "package/PackageCipher.h"
@@ -97,49 +98,20 @@ enum TAllowed : unsigned {
 // Answers ExitOk, or the usage error's exit code after its message.
 int ParseArgs(const std::string& command, const std::vector<std::string>& args, unsigned allowed, TPackageArgs& parsed)
 {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            parsed.Positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            hasValue = true;
-        }
-        std::string* target = nullptr;
-        if (name == "-d" && (allowed & AllowFolder)) {
-            target = &parsed.Folder;
-        } else if (name == "-o" && (allowed & AllowOutput)) {
-            target = &parsed.Output;
-        } else if (name == "--password-file") {
-            target = &parsed.PasswordFile;
-        } else if (name == "--overwrite" && (allowed & AllowOverwrite) && !hasValue) {
-            parsed.Overwrite = true;
-            continue;
-        } else {
-            return UsageError(command, "ukjent valg \"" + name + "\"");
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                return UsageError(command, name + " trenger en verdi");
-            }
-            value = args[++i];
-        }
-        if (value.empty()) {
-            return UsageError(command, name + " trenger en verdi");
-        }
-        *target = value;
+    std::vector<TCliOption> options = {
+        {"--password-file", &parsed.PasswordFile}
+    };
+    if (allowed & AllowFolder) {
+        options.push_back({"-d", &parsed.Folder});
+    }
+    if (allowed & AllowOutput) {
+        options.push_back({"-o", &parsed.Output});
+    }
+    if (allowed & AllowOverwrite) {
+        options.push_back({"--overwrite", nullptr, &parsed.Overwrite});
+    }
+    if (const int usage = ParseOptions(command, args, options, " trenger en verdi", parsed.Positional)) {
+        return usage;
     }
     if (parsed.Positional.empty() || (parsed.Positional.size() > 1 && !(allowed & AllowManyFiles))) {
         // Not echoed back: a stray word may well be the password.
@@ -268,18 +240,32 @@ int SourceRefused(TCommand& command, const std::string& path, const char* missin
     }
 }
 
-// What decrypt, list and test check before they open the package: the package, the folder the
-// files go to (decrypt only), then the password. ExitOk when all of it passes.
-int PackageCommandStart(TCommand& command, const std::string& package, const std::string* folder,
-                        const std::string& passwordFile)
+// What decrypt, list and test share: the options, then the package's check, the destination's
+// (decrypt's: -d, else the current folder) and the login; then `work` with the command, the
+// package and that folder (empty for list and test).
+int RunPackageCommand(const std::string& name, const std::vector<std::string>& args, unsigned allowed,
+                      const std::function<int(TCommand&, const std::string&, const std::string&)>& work)
 {
+    TPackageArgs parsed;
+    if (const int usage = ParseArgs(name, args, allowed, parsed)) {
+        return usage;
+    }
+    TCommand command(name, parsed.Overwrite);
+    const std::string& package = parsed.Positional[0];
     if (const int refused = SourceRefused(command, package, package_texts::PackageMissing)) {
         return refused;
     }
-    if (folder && FolderFault(*folder) != TRequestFault::None) {
-        return command.Fail(package_texts::DecryptFolderMissing);
+    std::string folder;
+    if (allowed & AllowFolder) {
+        folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
+        if (FolderFault(folder) != TRequestFault::None) {
+            return command.Fail(package_texts::DecryptFolderMissing);
+        }
     }
-    return command.Login(passwordFile);
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    return work(command, package, folder);
 }
 
 // The program's date settings: dd.mm.yyyy, and the time on the 24-hour clock.
@@ -353,18 +339,10 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     return code;
 }
 
-int RunDecryptCommand(const std::vector<std::string>& args)
+namespace {
+
+int DecryptInto(TCommand& command, const std::string& package, const std::string& folder)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("decrypt", args, AllowFolder | AllowOverwrite, parsed)) {
-        return usage;
-    }
-    TCommand command("decrypt", parsed.Overwrite);
-    const std::string& package = parsed.Positional[0];
-    const std::string folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
-    if (const int refused = PackageCommandStart(command, package, &folder, parsed.PasswordFile)) {
-        return refused;
-    }
     if (WriteFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
@@ -373,17 +351,8 @@ int RunDecryptCommand(const std::vector<std::string>& args)
                        [&] { return Decrypt(command.Password(), package, folder); });
 }
 
-int RunListCommand(const std::vector<std::string>& args)
+int ListEntries(TCommand& command, const std::string& package, const std::string&)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("list", args, 0, parsed)) {
-        return usage;
-    }
-    TCommand command("list", false);
-    const std::string& package = parsed.Positional[0];
-    if (const int refused = PackageCommandStart(command, package, nullptr, parsed.PasswordFile)) {
-        return refused;
-    }
     std::vector<TPackageEntry> entries;
     const int code = command.Run("Leser", platform::RegularFileSize(package),
                                  [&] { return ListPackage(command.Password(), package, entries); });
@@ -400,17 +369,8 @@ int RunListCommand(const std::vector<std::string>& args)
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }
 
-int RunTestCommand(const std::vector<std::string>& args)
+int TestEntries(TCommand& command, const std::string& package, const std::string&)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("test", args, 0, parsed)) {
-        return usage;
-    }
-    TCommand command("test", false);
-    const std::string& package = parsed.Positional[0];
-    if (const int refused = PackageCommandStart(command, package, nullptr, parsed.PasswordFile)) {
-        return refused;
-    }
     int count = 0;
     // The package is read once to decrypt it, its archive once to test it.
     const int code = command.Run("Tester", 2 * platform::RegularFileSize(package),
@@ -421,3 +381,14 @@ int RunTestCommand(const std::vector<std::string>& args)
     }
     return code;
 }
+
+} // namespace
+
+int RunDecryptCommand(const std::vector<std::string>& args)
+{
+    return RunPackageCommand("decrypt", args, AllowFolder | AllowOverwrite, DecryptInto);
+}
+
+int RunListCommand(const std::vector<std::string>& args) { return RunPackageCommand("list", args, 0, ListEntries); }
+
+int RunTestCommand(const std::vector<std::string>& args) { return RunPackageCommand("test", args, 0, TestEntries); }

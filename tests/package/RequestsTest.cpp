@@ -46,48 +46,32 @@ protected:
     TTempDir FRoot;
 };
 
-TEST_F(Requests, SourceFaultFollowsLinksAndCallsADanglingOneMissing)
+// Every kind of name, as the file an operation reads and as the folder it writes to.
+TEST_F(Requests, SourceAndFolderFaultsFollowLinksAndCallADanglingOneMissing)
 {
+    using enum TRequestFault;
     const struct
     {
         std::string Path;
-        TRequestFault Fault;
+        TRequestFault AsSource;
+        TRequestFault AsFolder;
     } rows[] = {
-        {      FRoot / "file.txt",           TRequestFault::None},
-        {       FRoot / "to-file",           TRequestFault::None},
-        {        FRoot / "folder", TRequestFault::SourceIsFolder},
-        {     FRoot / "to-folder", TRequestFault::SourceIsFolder},
-        {          FRoot / "fifo",  TRequestFault::SourceSpecial},
-        {       FRoot / "to-fifo",  TRequestFault::SourceSpecial},
-        {             "/dev/null",  TRequestFault::SourceSpecial},
-        {      FRoot / "dangling",  TRequestFault::SourceMissing},
-        {          FRoot / "gone",  TRequestFault::SourceMissing},
-        {FRoot / "file.txt/below",  TRequestFault::SourceMissing},
-        {                      "",  TRequestFault::SourceMissing},
+        {      FRoot / "file.txt",           None, FolderMissing},
+        {       FRoot / "to-file",           None, FolderMissing},
+        {        FRoot / "folder", SourceIsFolder,          None},
+        {     FRoot / "to-folder", SourceIsFolder,          None},
+        {      FRoot.Path() + "/", SourceIsFolder,          None},
+        {          FRoot / "fifo",  SourceSpecial, FolderMissing},
+        {       FRoot / "to-fifo",  SourceSpecial, FolderMissing},
+        {             "/dev/null",  SourceSpecial, FolderMissing},
+        {      FRoot / "dangling",  SourceMissing, FolderMissing},
+        {          FRoot / "gone",  SourceMissing, FolderMissing},
+        {FRoot / "file.txt/below",  SourceMissing, FolderMissing},
+        {                      "",  SourceMissing, FolderMissing},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(SourceFault(row.Path), row.Fault) << row.Path;
-    }
-}
-
-TEST_F(Requests, FolderFaultTakesOnlyAFolderOrALinkToOne)
-{
-    const struct
-    {
-        std::string Path;
-        TRequestFault Fault;
-    } rows[] = {
-        {   FRoot / "folder",          TRequestFault::None},
-        {FRoot / "to-folder",          TRequestFault::None},
-        { FRoot.Path() + "/",          TRequestFault::None},
-        { FRoot / "file.txt", TRequestFault::FolderMissing},
-        { FRoot / "dangling", TRequestFault::FolderMissing},
-        {     FRoot / "fifo", TRequestFault::FolderMissing},
-        {     FRoot / "gone", TRequestFault::FolderMissing},
-        {                 "", TRequestFault::FolderMissing},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(FolderFault(row.Path), row.Fault) << row.Path;
+        EXPECT_EQ(SourceFault(row.Path), row.AsSource) << row.Path;
+        EXPECT_EQ(FolderFault(row.Path), row.AsFolder) << row.Path;
     }
 }
 

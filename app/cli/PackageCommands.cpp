@@ -177,19 +177,21 @@ public:
     // it is shown with its own text, as the window's general error report does.
     int Run(const std::string& label, uint64_t expectedBytes, const std::function<TPackageResult()>& operation)
     {
+        // A stop signal ends the program as that signal does, with a word on why.
+        const auto stoppedBy = [this](int signal) {
+            std::fputs("Avbrutt.\n", stderr);
+            FUi.EndOperation();
+            return 128 + signal;
+        };
         TPackageResult result = TPackageResult::Failed;
         try {
             FUi.BeginOperation(label, expectedBytes);
             result = operation();
-            // A signal after the last pump still ends the program as that signal does.
-            const int late = platform::StopSignal();
-            if (late != 0) {
-                std::fputs("Avbrutt.\n", stderr);
+            // A signal after the last pump counts too.
+            if (const int late = platform::StopSignal()) {
+                return stoppedBy(late);
             }
             FUi.EndOperation();
-            if (late != 0) {
-                return 128 + late;
-            }
         } catch (const EInterrupted& e) {
             // Told while the stop handlers are still in place: a closed standard error cannot
             // end the program halfway through this.
@@ -198,11 +200,8 @@ public:
             return 128 + e.Signal();
         } catch (const std::exception& e) {
             // A signal that broke off a system call shows as whatever failure that caused.
-            const int signal = platform::StopSignal();
-            if (signal != 0) {
-                std::fputs("Avbrutt.\n", stderr);
-                FUi.EndOperation();
-                return 128 + signal;
+            if (const int signal = platform::StopSignal()) {
+                return stoppedBy(signal);
             }
             FUi.EndOperation();
             // One line: a name inside the text must not start another.

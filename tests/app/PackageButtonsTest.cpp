@@ -78,6 +78,7 @@ const TEncryptRefusal EncryptRefusals[] = {
     {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
     {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
     {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
+    {        "FifoSource",         "{src}/fifo",              "{out}",          "Kryptering feilet: Ingen filer ble pakket."},
     {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},
     {   "EmptyFolderText", "{src}/rapport.docx",                   "",                      "Mappe finnes ikke! Velg mappe."},
     {     "FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx",                      "Mappe finnes ikke! Velg mappe."},
@@ -93,6 +94,8 @@ TEST_P(EncryptRefusalTest, ShowsItsMessageAndWritesNothing)
     const TEncryptRefusal& c = GetParam();
     FSource.Write("rapport.docx", "innhold");
     ASSERT_EQ(symlink((FSource / "nowhere").c_str(), (FSource / "dangling").c_str()), 0);
+    // Left to the packing, which reads no FIFO.
+    ASSERT_EQ(mkfifo((FSource / "fifo").c_str(), 0600), 0);
     Fill(FHoved.txtFileToEncrypt, Expand(c.Source));
     Fill(FHoved.txtEncryptToFolder, Expand(c.Folder));
 

@@ -499,6 +499,8 @@ const TCheckCase CheckCases[] = {
     {         "FifoPackage",                                 "decrypt @work/fifo", 1,       "/fifo\" er ikke en vanlig fil\n"},
     {       "DevicePackage",                                     "test /dev/null", 1, "\"/dev/null\" er ikke en vanlig fil\n"},
     {    "PackageIsAFolder",                                         "list @work", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {   "EncryptUnwritable",                     "encrypt @work/fil.txt -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
+    {   "DecryptUnwritable",                              "decrypt @pkg -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
     {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                              "-d og -o"},
     {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                   "-d trenger en verdi"},
     {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                    "ukjent valg \"-o\""},

@@ -528,7 +528,7 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
-        // A FIFO, device or socket is left to the packing, which leaves it out and says so.
+        // A FIFO, device or socket is left to the packing, which cannot open it and leaves it out.
         const TRequestFault fault = SourceFault(source);
         if (fault == TRequestFault::SourceIsFolder) {
             ShowPackageMessage(app_texts::OnlyFilesEncrypted);

@@ -1,4 +1,5 @@
-// PackageCommands.cpp -- option parsing, the window's checks, the login check and the package operations.
+// PackageCommands.cpp -- the package commands: their options, their checks in the command line's words, the login, the
+// runs.
 #include "app/cli/PackageCommands.h"
 
 #include "app/cli/Cli.h"

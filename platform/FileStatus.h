@@ -24,6 +24,7 @@ struct TFileStatus
     time_t LastWrite = 0; // seconds of the last-write time
     uint64_t Device = 0;  // the device and inode that tell this very file from any other
     uint64_t Inode = 0;
+    uint32_t Owner = 0; // the owner's user id
 };
 
 // What a path names, links followed: a dangling link, or a name that cannot be looked up, is
@@ -39,10 +40,15 @@ TPathKind PathKind(const std::string& path);
 
 // The status of what the path names, links followed; none when nothing can be found there.
 std::optional<TFileStatus> FileStatus(const std::string& path);
+// The status of the name itself, a link not followed; none when nothing is there.
+std::optional<TFileStatus> LinkStatus(const std::string& path);
 // The status of an open file; none when the handle tells nothing.
 std::optional<TFileStatus> FileStatus(int handle);
 // Gives an open file these permission bits; false (errno set) when it cannot be done.
 bool FileSetPermissions(int handle, unsigned permissions);
+
+// The user id the process acts as, the owner of the files it makes.
+uint32_t EffectiveUser();
 
 // The value of an environment variable; none when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);

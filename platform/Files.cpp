@@ -380,6 +380,12 @@ std::string ExecutablePath()
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+size_t FolderNameMax(const std::string& folder)
+{
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
 unsigned ProcessUmask()
 {
     // /proc tells it without the umask(2) round trip, which another thread could see half done.

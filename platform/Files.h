@@ -107,6 +107,9 @@ std::string GetCurrentDir();
 // The running program's own path (/proc/self/exe).
 std::string ExecutablePath();
 
+// The longest name the folder's file system takes, in bytes (255 where it cannot be asked).
+size_t FolderNameMax(const std::string& folder);
+
 // The process's umask, read without changing it.
 unsigned ProcessUmask();
 

@@ -7,7 +7,6 @@
 #include "platform/WorkFileNames.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -152,11 +151,8 @@ std::string ReplacementTarget(const std::string& path)
     if (!IsSymlink(path)) {
         return path;
     }
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        return path; // a dangling link is replaced by the file
-    }
-    return resolved;
+    const std::string resolved = RealPath(path);
+    return resolved.empty() ? path : resolved; // a dangling link is replaced by the file
 }
 
 unsigned DefaultFileMode() { return 0666 & ~ProcessUmask(); }

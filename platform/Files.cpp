@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,6 +67,22 @@ bool IsSymlink(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) {
+        return std::string();
+    }
+    std::string resolved = real;
+    free(real);
+    return resolved;
+}
+
+bool CreateSymlink(const std::string& target, const std::string& link)
+{
+    return symlink(target.c_str(), link.c_str()) == 0;
 }
 
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }

@@ -57,7 +57,7 @@ std::vector<std::string> AbsoluteEntries(const std::string& list)
     return entries;
 }
 
-std::vector<std::string> XdgFolderList(const char* variable, std::vector<std::string> fallback)
+std::vector<std::string> XdgFolderList(const char* variable, const std::vector<std::string>& fallback)
 {
     const char* value = std::getenv(variable);
     std::vector<std::string> folders = AbsoluteEntries(value ? value : "");

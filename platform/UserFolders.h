@@ -20,6 +20,6 @@ std::vector<std::string> AbsoluteEntries(const std::string& list);
 
 // An XDG list of base folders: the variable's absolute entries, or `fallback` when it has none.
 // XdgFolderList("XDG_CONFIG_DIRS", {"/etc/xdg"}) is the list of system configuration folders.
-std::vector<std::string> XdgFolderList(const char* variable, std::vector<std::string> fallback);
+std::vector<std::string> XdgFolderList(const char* variable, const std::vector<std::string>& fallback);
 
 } // namespace platform

@@ -62,6 +62,10 @@ TPathKind PathKind(const std::string& path)
     return S_ISDIR(st.st_mode) ? TPathKind::Directory : TPathKind::Special;
 }
 
+bool MayRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
 std::optional<TFileStatus> FileStatus(int handle)
 {
     struct stat st;

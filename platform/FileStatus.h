@@ -40,6 +40,11 @@ enum class TPathKind {
 };
 TPathKind PathKind(const std::string& path);
 
+// Whether the user running the program may read or write what the path names, as the system
+// answers for that user (links followed).
+bool MayRead(const std::string& path);
+bool MayWrite(const std::string& path);
+
 // The status of what the path names, links followed; none when nothing can be found there.
 std::optional<TFileStatus> FileStatus(const std::string& path);
 // The status of the name itself, a link not followed; none when nothing is there.

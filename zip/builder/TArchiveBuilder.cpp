@@ -287,7 +287,7 @@ void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
 void TArchiveBuilder::WriteFirstHeader(TZipHeaderInfo& entry, uint64_t size)
 {
     entry.set_relative_offset(static_cast<uint64_t>(Fzfile->Position()));
-    entry.set_crc32(0xFFFFFFFF);
+    entry.set_crc32(ProvisionalCrc);
     entry.set_compressed_size(0);
     const bool zip64 = size >= Zip64ReserveFrom;
     entry.set_uncompressed_size(zip64 ? std::max<uint64_t>(size, Zip64Marker32) : size);

@@ -97,6 +97,8 @@ private:
     // later (deflate makes incompressible data larger by some 0.03 %, about 1.3 MiB at 4 GiB).
     static constexpr uint64_t Zip64Margin = 64ull << 20;
     static constexpr uint64_t Zip64ReserveFrom = Zip64Marker32 - Zip64Margin;
+    // The CRC of a first header, before the data is read.
+    static constexpr uint32_t ProvisionalCrc = 0xFFFFFFFF;
 
     // The length of the entry's local header as it stands, written at `start`.
     static uint64_t LocalHeaderLength(TZipHeaderInfo& entry, uint64_t start);
@@ -139,6 +141,8 @@ private:
 
     // --- entry data, read from the source and written to the archive ---
     void DeflateEntryData();
+    TDeflatePool* WorkersForLargeFile();
+    void DeflateOneStream();
     void DeflateEntryDataParallel(TDeflatePool& pool);
     void StoreEntryData();
     // Raises ENotEnoughRoom when the archive takes fewer bytes, then runs the cancel-and-pause check.

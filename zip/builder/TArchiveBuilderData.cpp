@@ -59,15 +59,28 @@ void TArchiveBuilder::StoreEntryData()
 
 void TArchiveBuilder::DeflateEntryData()
 {
-    if (FOptions.ParallelDeflate.Threads > 1 && !FPoolFailed) {
-        const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
-        if (status && status->Size >= FOptions.ParallelDeflate.Threshold) {
-            if (TDeflatePool* pool = DeflateWorkers()) {
-                DeflateEntryDataParallel(*pool);
-                return;
-            }
-        }
+    if (TDeflatePool* pool = WorkersForLargeFile()) {
+        DeflateEntryDataParallel(*pool);
+    } else {
+        DeflateOneStream();
     }
+}
+
+// The workers, when the source (as it is now) is large enough for them.
+TDeflatePool* TArchiveBuilder::WorkersForLargeFile()
+{
+    if (FOptions.ParallelDeflate.Threads <= 1 || FPoolFailed) {
+        return nullptr;
+    }
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
+    if (!status || status->Size < FOptions.ParallelDeflate.Threshold) {
+        return nullptr;
+    }
+    return DeflateWorkers();
+}
+
+void TArchiveBuilder::DeflateOneStream()
+{
     AllocateBuffers(true);
     uint8_t* const in = FInBuffer.get();
     uint8_t* const buf = FOutBuffer.get();

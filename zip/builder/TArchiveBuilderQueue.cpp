@@ -195,7 +195,7 @@ bool TArchiveBuilder::WriteQueuedHeader(TZipHeaderInfo& entry, const TQueuedFile
 
 void TArchiveBuilder::SetFirstValues(TZipHeaderInfo& entry, uint64_t size)
 {
-    entry.set_crc32(0xFFFFFFFF);
+    entry.set_crc32(ProvisionalCrc);
     entry.set_compressed_size(0);
     entry.set_uncompressed_size(size);
 }

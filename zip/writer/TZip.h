@@ -112,6 +112,7 @@ private:
     TExpandSettings ExpandSettings() const;
     void SizeWarning(const std::string& path);
     void AdoptWrittenDirectory(TArchiveBuilder& builder);
+    void DisposeSources(const TArchiveBuilder& builder);
 
     TZipOptions FZipOptions;
     std::vector<TRenamedFile> FRenamed; // the last Zip's

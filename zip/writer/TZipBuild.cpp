@@ -62,18 +62,11 @@ int TZip::BuildArchive()
         // Only the new-archive road is built: an existing file is refused by the builder's
         // exclusive create, never overwritten or deleted.
         written = builder.BuildArchive(Options().ZipName, Options().FilesList, Count());
-        try {
-            AdoptWrittenDirectory(builder);
-        } catch (...) {
-            builder.DiscardArchive();
-            throw;
-        }
+        AdoptWrittenDirectory(builder);
     }
     CloseArchive();
     if (FZipOptions.Dispose) {
-        for (const std::string& source : builder.WrittenSources()) {
-            platform::DeleteFile(source);
-        }
+        DisposeSources(builder);
     }
     return written;
 }
@@ -92,13 +85,26 @@ TBuildHooks TZip::BuildHooks()
     return hooks;
 }
 
+// Whatever fails here leaves no archive behind either.
 void TZip::AdoptWrittenDirectory(TArchiveBuilder& builder)
 {
-    const std::optional<platform::TFileStatus> status = platform::FileStatus(builder.ArchiveName());
-    AnySelectedAnywhere();
-    Directory().Adopt(builder.TakeEntries(), builder.EndRecord(),
-                      status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
-                             : ClampDosDateTime(0xFFFFFFFF));
+    try {
+        const std::optional<platform::TFileStatus> status = platform::FileStatus(builder.ArchiveName());
+        AnySelectedAnywhere();
+        Directory().Adopt(builder.TakeEntries(), builder.EndRecord(),
+                          status ? ClampDosDateTime(platform::DosDateTimeFromUnix(status->LastWrite))
+                                 : ClampDosDateTime(0xFFFFFFFF));
+    } catch (...) {
+        builder.DiscardArchive();
+        throw;
+    }
+}
+
+void TZip::DisposeSources(const TArchiveBuilder& builder)
+{
+    for (const std::string& source : builder.WrittenSources()) {
+        platform::DeleteFile(source);
+    }
 }
 
 void TZip::SizeWarning(const std::string& path)

@@ -315,7 +315,7 @@ void TArchiveBuilder::SetFinalValues(TZipHeaderInfo& entry, const std::string& i
     }
     entry.set_uncompressed_size(bytesRead);
     entry.set_compressed_size(static_cast<uint64_t>(Fzfile->Position()) - dataStart);
-    entry.set_crc32(FSource.Crc());
+    entry.set_crc32(FSource.Crc32Val());
     entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags());
 }
 

@@ -52,7 +52,8 @@ void TArchiveBuilder::StoreEntryData()
 {
     AllocateBuffers(false);
     uint8_t* const buf = FInBuffer.get();
-    for (size_t n = FSource.Read(buf, StoreBufferSize); n > 0; n = FSource.Read(buf, StoreBufferSize)) {
+    for (size_t n = FSource.ReadSourceData(buf, StoreBufferSize); n > 0;
+         n = FSource.ReadSourceData(buf, StoreBufferSize)) {
         WriteArchiveData(buf, n);
     }
 }
@@ -84,7 +85,7 @@ void TArchiveBuilder::DeflateOneStream()
     AllocateBuffers(true);
     uint8_t* const in = FInBuffer.get();
     uint8_t* const buf = FOutBuffer.get();
-    const size_t first = FSource.Read(in, DeflateBufferSize);
+    const size_t first = FSource.ReadSourceData(in, DeflateBufferSize);
     z_stream& z = FDeflater.Ready(FOptions.PackLevel);
     z.next_in = in;
     z.avail_in = static_cast<uInt>(first);
@@ -95,7 +96,7 @@ void TArchiveBuilder::DeflateOneStream()
     do {
         if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
             z.next_in = in;
-            z.avail_in = static_cast<uInt>(FSource.Read(in, DeflateBufferSize));
+            z.avail_in = static_cast<uInt>(FSource.ReadSourceData(in, DeflateBufferSize));
             if (z.avail_in == 0) {
                 flush = Z_FINISH;
             }
@@ -183,7 +184,7 @@ private:
         const size_t blockSize = FPool.BlockSize();
         block.InSize = 0;
         while (block.InSize < blockSize) {
-            const size_t n = FBuilder.FSource.Read(block.In.get() + block.InSize, blockSize - block.InSize);
+            const size_t n = FBuilder.FSource.ReadSourceData(block.In.get() + block.InSize, blockSize - block.InSize);
             if (n == 0) {
                 break;
             }

@@ -82,7 +82,7 @@ bool TArchiveBuilder::ReadWhole(TDeflateBlock& batch, uint64_t limit)
         TScopeExit crcHere([&] { FSource.SetCrcByBlocks(false); });
         uint8_t* const in = FInBuffer.get();
         for (;;) {
-            const size_t n = FSource.Read(in, DeflateBufferSize);
+            const size_t n = FSource.ReadSourceData(in, DeflateBufferSize);
             data.insert(data.end(), in, in + n);
             if (n == 0 || data.size() - start >= limit) {
                 break;

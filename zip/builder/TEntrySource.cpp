@@ -16,22 +16,22 @@ TEntrySource::~TEntrySource() = default;
 bool TEntrySource::Open(const std::string& path, unsigned mode, uint32_t bufferSize)
 {
     try {
-        FFile = std::make_unique<TLFNFileStream>(path, mode, false, bufferSize);
+        FIFile = std::make_unique<TLFNFileStream>(path, mode, false, bufferSize);
     } catch (const platform::EFOpenError&) {
         return false;
     }
     return true;
 }
 
-void TEntrySource::Close() { FFile.reset(); }
+void TEntrySource::Close() { FIFile.reset(); }
 
-int TEntrySource::Handle() const { return FFile->Handle(); }
+int TEntrySource::Handle() const { return FIFile->Handle(); }
 
 void TEntrySource::Start(uint64_t limit)
 {
     FLimit = limit;
     if (FTaken.empty()) {
-        FCrc = 0;
+        FCrc32Val = 0;
         FBytesRead = 0;
         FOutgrown = false;
     }
@@ -41,7 +41,7 @@ void TEntrySource::KeepTaken(std::vector<uint8_t> bytes)
 {
     FTaken = std::move(bytes);
     FTakenOut = 0;
-    FCrc = UpdateCrc32(FCrc, FTaken.data(), FTaken.size());
+    FCrc32Val = UpdateCrc32(FCrc32Val, FTaken.data(), FTaken.size());
 }
 
 void TEntrySource::DropTaken()
@@ -50,7 +50,7 @@ void TEntrySource::DropTaken()
     FTakenOut = 0;
 }
 
-size_t TEntrySource::Read(uint8_t* buffer, size_t count)
+size_t TEntrySource::ReadSourceData(uint8_t* buffer, size_t count)
 {
     if (FTakenOut < FTaken.size()) {
         // Read, counted and told before.
@@ -63,7 +63,7 @@ size_t TEntrySource::Read(uint8_t* buffer, size_t count)
         // Whatever the file still holds would not fit the entry's header; it is left out and
         // the size warning tells the user.
         uint8_t probe = 0;
-        if (!FOutgrown && FFile->Read(&probe, 1) == 1) {
+        if (!FOutgrown && FIFile->Read(&probe, 1) == 1) {
             FOutgrown = true;
         }
         return 0;
@@ -71,7 +71,7 @@ size_t TEntrySource::Read(uint8_t* buffer, size_t count)
     count = static_cast<size_t>(std::min<uint64_t>(count, FLimit - FBytesRead));
     size_t n = 0;
     try {
-        n = FFile->Read(buffer, count);
+        n = FIFile->Read(buffer, count);
     } catch (const std::exception&) {
         n = 0; // a read error ends the data like the end of the file
     }
@@ -79,7 +79,7 @@ size_t TEntrySource::Read(uint8_t* buffer, size_t count)
         return 0;
     }
     if (!FCrcByBlocks) {
-        FCrc = UpdateCrc32(FCrc, buffer, n);
+        FCrc32Val = UpdateCrc32(FCrc32Val, buffer, n);
     }
     FBytesRead += n;
     if (FProgress) {

@@ -26,7 +26,6 @@ public:
     // Opens the file; false (nothing kept) when it cannot be opened.
     bool Open(const std::string& path, unsigned mode, uint32_t bufferSize);
     void Close();
-    bool IsOpen() const { return FFile != nullptr; }
     int Handle() const; // of the open file
 
     // A new entry's count and CRC from nothing; at most `limit` bytes are taken from the file.
@@ -34,25 +33,25 @@ public:
     void Start(uint64_t limit);
     // Reads up to count bytes: first the bytes taken before, then the file, at most to the limit.
     // A read error counts as the end of the file.
-    size_t Read(uint8_t* buffer, size_t count);
+    size_t ReadSourceData(uint8_t* buffer, size_t count);
     // Bytes read and counted that the next entry data takes first (Start keeps them), their CRC
     // carried now: a small file that turned out too large for a worker.
     void KeepTaken(std::vector<uint8_t> bytes);
     // The bytes taken before are gone (the entry that took them is written).
     void DropTaken();
 
-    // The workers take the CRC of what they are given; Read only counts then.
+    // The workers take the CRC of what they are given; ReadSourceData only counts then.
     void SetCrcByBlocks(bool on) { FCrcByBlocks = on; }
-    void SetCrc(uint32_t crc) { FCrc = crc; }
-    uint32_t Crc() const { return FCrc; }
+    void SetCrc(uint32_t crc) { FCrc32Val = crc; }
+    uint32_t Crc32Val() const { return FCrc32Val; }
     uint64_t BytesRead() const { return FBytesRead; }
     // The file held more than the limit.
     bool Outgrown() const { return FOutgrown; }
 
 private:
     TProgress FProgress;
-    std::unique_ptr<TLFNFileStream> FFile;
-    uint32_t FCrc = 0;         // zlib's running CRC of the source bytes read
+    std::unique_ptr<TLFNFileStream> FIFile;
+    uint32_t FCrc32Val = 0;    // the running CRC-32 of the source bytes read
     bool FCrcByBlocks = false; // the deflate workers take the CRC of each block instead
     uint64_t FBytesRead = 0;
     uint64_t FLimit = std::numeric_limits<uint64_t>::max();

@@ -10,6 +10,7 @@
 #include "platform/NewFile.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
+#include "platform/WorkFileNames.h"
 #include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
@@ -541,7 +542,7 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
     // kill, one directory operation fewer); else under a work name.
     int fd = run.Folder->CreateAnonymous(0600);
     if (fd < 0) {
-        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
+        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, platform::WorkFileSuffix, work.Name);
     }
     const std::optional<platform::TFileStatus> made = fd >= 0 ? platform::FileStatus(fd) : std::nullopt;
     if (!made) {
@@ -644,9 +645,9 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
         const int file = platform::DuplicateHandle(handle);
         work.Out.reset(); // flushed to the disk when asked before it gets its name
         const bool linked = file >= 0 && !work.Replace && run.Folder->LinkAnonymous(file, bare);
-        const bool named =
-            linked || (file >= 0 && (work.Replace || errno == EEXIST) &&
-                       run.Folder->LinkAnonymousUnique(file, FOptions.WorkFilePrefix, ".part", work.Name));
+        const bool named = linked || (file >= 0 && (work.Replace || errno == EEXIST) &&
+                                      run.Folder->LinkAnonymousUnique(file, FOptions.WorkFilePrefix,
+                                                                      platform::WorkFileSuffix, work.Name));
         if (file >= 0) {
             platform::CloseFile(file);
         }

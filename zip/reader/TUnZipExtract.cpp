@@ -11,6 +11,7 @@
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "platform/WorkFileNames.h"
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
 #include "zip/reader/CompressionMethods.h"
@@ -18,7 +19,12 @@
 #include "zip/reader/ScopeExit.h"
 #include "zip/reader/TExtractRun.h"
 #include "zip/reader/TOperationFrame.h"
+#include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
+#include "zip/records/TSortedZip.h"
+#include "zip/records/TZipHeaderInfo.h"
+#include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -222,7 +228,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
     // neither the other selected entries nor NumSelected are touched.
     std::vector<bool> userSelection;
-    const TZipEntryView& view = FDirectory.View();
+    const TZipEntryView& view = Directory().View();
     if (index >= 0) {
         EntryAt(index); // the index error
         for (int i = 0; i < view.Count(); ++i) {
@@ -243,7 +249,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     // and one whose directory the end record does not describe, or whose local headers are not where
     // the directory says, has lost entries; one whose local header names another entry than its
     // central header is damaged: the whole test fails before anything is decoded.
-    if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
+    if (target == TExtractTarget::Test && index < 0 && (Directory().DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
     TExtraction run(target, !FOptions.DoAll, std::move(sink), CreateEntryRecord());

@@ -15,6 +15,7 @@
 #include "zip/reader/CompressionMethods.h"
 #include "zip/reader/ModernDecoders.h"
 #include "zip/reader/ScopeExit.h"
+#include "zip/reader/TExtractPool.h"
 #include "zip/reader/TExtractRun.h"
 #include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
@@ -22,14 +23,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <unordered_set>
 
 using platform::soBeginning;
 
 namespace {
 
 constexpr std::chrono::milliseconds PassPumpInterval{5};
+
+// The workers' share of the memory: the compressed bytes read for them and not yet decoded, in
+// pieces of at most PieceSize, and the files they work on at a time (each an open descriptor).
+constexpr size_t MaxBytesInFlight = 24 << 20;
+constexpr size_t PieceSize = 256 << 10;
+constexpr size_t FilesPerThread = 8;
 
 // The entry's compressed bytes, read from the archive; the cancel-and-pause check runs once per chunk.
 class TArchiveSource : public TExtractSource
@@ -131,13 +140,27 @@ struct TUnZip::TExtraction
         : Target(target), Selection(selection), MemorySink(std::move(memorySink)), Entry(std::move(entry))
     {
     }
+    // Where the bytes of an entry that is only checked go: a memory run's sink, else nowhere.
+    TExtractSink& CheckSink() { return MemorySink ? *MemorySink : Nothing; }
     bool ToFiles() const { return Target == TExtractTarget::Files; }
 
     const TExtractTarget Target;
     const bool Selection; // the selected entries (their flags are cleared), else DoAll or FilesList
     const std::unique_ptr<TExtractSink> MemorySink; // where a memory or test run's bytes go
-    const std::unique_ptr<TZipHeaderInfo> Entry;    // a copy of the entry being extracted
+    std::unique_ptr<TZipHeaderInfo> Entry;          // a copy of the entry being extracted
+    int Index = -1;                                 // that entry's index
+    TNullSink Nothing;
     TExtractRun Decoder;
+    bool Damaged = false; // an entry failed its check with CheckEveryEntry on: the run stops
+    // A run to files with more than one thread: the entries decoded by workers, oldest first,
+    // each waiting for its name; and the bare names they will take.
+    std::unique_ptr<TExtractPool> Pool;
+    std::deque<std::unique_ptr<TPendingFile>> Pending;
+    std::unordered_multiset<std::string> PendingNames;
+    // The last file time converted, so that the time zone is read once and not once a file.
+    bool HaveTime = false;
+    uint32_t TimeDos = 0;
+    time_t TimeUnix = -1;
     std::shared_ptr<platform::TDirectoryHandle> Folder; // a run to files: its destination
     const unsigned Umask = platform::ProcessUmask();    // read once a run, not once a file
     int Extracted = 0;
@@ -168,6 +191,17 @@ bool TUnZip::CheckArchive()
     FOptions.DoAll = true;
     TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
     return TestEntries(-1);
+}
+
+bool TUnZip::CheckArchiveLayout()
+{
+    TOperationFrame frame(*this);
+    TScopeExit close([&] {
+        CloseArchive();
+        CancelOperation = false;
+    });
+    OpenArchive();
+    return Count() > 0 && !FDirectory.DirectoryFault() && CheckEntrySpans();
 }
 
 bool TUnZip::TestEntries(int index)
@@ -258,8 +292,12 @@ int TUnZip::ExtractEntries(TExtraction& run)
         return HandleMessage(id, text, caption, flags);
     });
     FSkipped.clear();
+    FFoundDamage = false;
     TScopeExit restore([&] {
+        DropPending(run); // after an exception: what the workers made gets no name
+        run.Pool.reset();
         FSkipped = std::move(run.Skipped);
+        FFoundDamage = run.Damaged;
         FOptions.FilesList.clear();
     });
 
@@ -323,11 +361,16 @@ int TUnZip::ExtractEntries(TExtraction& run)
     }
 
     if (numFiles > 0) {
-        for (int i = from; i <= to && i < Count(); ++i) {
+        const unsigned threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
+        if (threads > 1 && numFiles > 1) {
+            run.Pool = std::make_unique<TExtractPool>(threads, MaxBytesInFlight);
+        }
+        for (int i = from; i <= to && i < Count() && !run.Damaged; ++i) {
             if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
                 ExtractEntry(run, i);
             }
         }
+        FinishPending(run, 0);
     }
     return run.Extracted;
 }
@@ -352,7 +395,7 @@ bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStar
 void TUnZip::SkipEntry(TExtraction& run, TSkipReason reason)
 {
     // Not decoded and not counted as extracted; an existing file stays as it was.
-    run.Skipped.push_back({run.Entry->filename(), reason});
+    run.Skipped.push_back({run.Entry->filename(), reason, run.Index});
 }
 
 bool TUnZip::ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why)
@@ -422,7 +465,7 @@ bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& wo
             replace = true;
             continue;
         }
-        std::string next = OnNameTaken(name, attempt);
+        std::string next = OnNameTaken(index, name, attempt);
         if (next.empty()) {
             why = TSkipReason::NoFreeName;
             return false;
@@ -432,21 +475,55 @@ bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& wo
     return false;
 }
 
-// A file is never written into an inode that is already there: it is created new under a work
-// name, checked, and only then moved to its name. A link, or a file put in place by someone else
-// at any moment, is replaced as a directory entry and never written through.
+// A file is never written into an inode that is already there: it is created new (nameless, or
+// under a work name), checked, and only then given its name. A link, or a file put in place by
+// someone else at any moment, is replaced as a directory entry and never written through.
 struct TUnZip::TWorkFile
 {
     std::unique_ptr<TLFNFileStream> Out;
     std::string Name;           // the work name; empty once the file has its own name (or none was made)
     bool Replace = false;       // the user agreed to replace what has the entry's name
+    bool ModeSet = false;       // created with its final mode (a nameless file)
     platform::TFileStatus Made; // the work file's own device and inode, which it keeps under its name
+};
+
+// An entry handed to the workers, from its submission to its name: what the calling thread
+// decided for it and what the worker found.
+struct TUnZip::TPendingFile
+{
+    std::unique_ptr<TZipHeaderInfo> Entry;
+    int Index = -1;
+    std::string Bare;
+    TWorkFile Work;
+    TExtractEntry Data;
+    int64_t DataStart = 0;
+    std::shared_ptr<TExtractJob> Job;
+    // The worker's findings, read after the job is done.
+    bool Decoded = true;
+    uint32_t Crc = 0;
+    uint64_t Written = 0;
+    bool Sealed = false;                                                  // dated and given its mode
+    std::vector<std::tuple<int, std::string, std::string, int>> Messages; // the decoder's, shown later
 };
 
 void TUnZip::ExtractEntry(TExtraction& run, int index)
 {
-    run.Entry->Assign(EntryAt(index));
     const bool fileMode = run.ToFiles();
+    if (fileMode) {
+        // A name an earlier file of the run is still to take is settled before this entry looks at it.
+        if (!OnNameTaken && run.PendingNames.count(BareName(EntryAt(index).filename())) > 0) {
+            FinishPending(run, 0);
+        }
+        FinishPending(run, run.Pool ? FilesPerThread * run.Pool->Threads() - 1 : 0);
+        if (run.Damaged) {
+            return;
+        }
+        if (OnEntryStart) {
+            OnEntryStart(index);
+        }
+    }
+    run.Entry->Assign(EntryAt(index));
+    run.Index = index;
     const TLocalFileHeader lrec = ReadLocalHeader(run);
 
     if (run.Entry->filename().empty()) {
@@ -461,43 +538,87 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         return;
     }
 
+    const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
+        AddCapped(run.Entry->relative_offset(),
+                  LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
+        INT64_MAX / 2));
     // Every file goes straight into the destination under its bare name, whatever its folder says.
     // A name read from the archive holds no '/', but a rename may put folder parts into it.
-    const std::string& name = run.Entry->filename();
-    const std::string bare = name.substr(name.find_last_of('/') + 1);
+    const std::string bare = BareName(run.Entry->filename());
     if (fileMode && IsUnsafeBareName(bare)) {
         SkipEntry(run, TSkipReason::UnsafeName);
+        CheckOnly(run, dataStart);
         return;
     }
     if (run.Entry->Encrypted()) {
         if (fileMode) {
             SkipEntry(run, TSkipReason::Unsupported); // no password is ever set: the password test fails
+            run.Damaged = run.Damaged || FOptions.CheckEveryEntry;
         }
         return;
     }
 
     TWorkFile work;
-    TScopeExit dropWork([&] {
-        work.Out.reset();
-        if (!work.Name.empty()) {
-            run.Folder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
-        }
-    });
+    TScopeExit dropWork([&] { DropWorkFile(run, work); });
     if (fileMode && !OpenWorkFile(run, index, bare, work)) {
+        CheckOnly(run, dataStart);
         return;
     }
-    const int64_t dataStart = static_cast<int64_t>(std::min<uint64_t>(
-        AddCapped(run.Entry->relative_offset(),
-                  LocalFileHeaderSize + static_cast<uint64_t>(lrec.filename_length) + lrec.extra_field_length),
-        INT64_MAX / 2));
+    const TCompressionMethod* method = FindCompressionMethod(run.Entry->compression_method());
+    if (run.Pool && work.Out && method && method->Decoder) {
+        SubmitEntry(run, bare, dataStart, work);
+        return;
+    }
+    FinishPending(run, 0); // what this entry shows and throws comes after the earlier entries
     bool haveDecoder = true;
     const bool passed = EntryPassed(run, DecodeEntry(run, dataStart, work.Out.get(), haveDecoder));
     // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (work.Out && !FinishFile(run, index, bare, passed, haveDecoder, work)) {
+    if (!work.Out) {
+        if (passed) {
+            ++run.Extracted;
+        }
         return;
     }
-    if (passed) {
-        ++run.Extracted;
+    // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
+    if (!work.Out->Flush()) {
+        throw ECantWriteUCF(ztCantWriteUCF);
+    }
+    if (!passed) {
+        SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+        run.Damaged = run.Damaged || FOptions.CheckEveryEntry;
+        return;
+    }
+    if (!SealFile(FileLook(run, *run.Entry), work)) {
+        SkipEntry(run, TSkipReason::NotWritten);
+        return;
+    }
+    if (!PlaceFile(run, index, bare, work)) {
+        return;
+    }
+    ++run.Extracted;
+}
+
+std::string TUnZip::BareName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
+
+void TUnZip::CheckOnly(TExtraction& run, int64_t dataStart)
+{
+    // An entry that gets no file is still decoded into nothing when every entry must pass.
+    if (!FOptions.CheckEveryEntry) {
+        return;
+    }
+    FinishPending(run, 0);
+    bool haveDecoder = true;
+    if (!EntryPassed(run, DecodeEntry(run, dataStart, nullptr, haveDecoder))) {
+        run.Damaged = true;
+    }
+}
+
+void TUnZip::DropWorkFile(const TExtraction& run, TWorkFile& work)
+{
+    work.Out.reset();
+    if (!work.Name.empty()) {
+        run.Folder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
+        work.Name.clear();
     }
 }
 
@@ -522,8 +643,10 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
     }
-    // With OnNameTaken a taken name is passed by at the commit, never asked about.
+    // With OnNameTaken a taken name is passed by at the commit, never asked about. The question
+    // comes after every earlier entry is done, as it would one entry after another.
     if (!OnNameTaken && run.Folder->Exists(bare)) {
+        FinishPending(run, 0);
         TSkipReason why = TSkipReason::Declined;
         work.Replace = ReplaceExisting(run, index, bare, why);
         if (!work.Replace) {
@@ -532,8 +655,11 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
         }
     }
     // Nameless until it is complete where the file system allows (nothing to remove after a
-    // kill, one directory operation fewer); else under a work name.
-    int fd = run.Folder->CreateAnonymous(0600);
+    // kill, one directory operation fewer), and then made with its final mode: nobody can open
+    // it before it has a name. Else under a work name, only the user's until it is placed.
+    const unsigned mode = FinalFileMode(*run.Entry, FOptions.RetainAttributes, run.Umask);
+    int fd = run.Folder->CreateAnonymous(mode);
+    work.ModeSet = fd >= 0;
     if (fd < 0) {
         fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
     }
@@ -549,11 +675,10 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
     }
     work.Made = *made;
     try {
+        // A new file is empty: it is written from its start, with no size to set first.
         work.Out = std::make_unique<TLFNFileStream>(
             std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
             FOptions.FlushFilesOnClose, static_cast<uint32_t>(FOptions.BufferedStreamSize));
-        work.Out->SetSize(static_cast<int64_t>(std::min<uint64_t>(run.Entry->uncompressed_size(), INT64_MAX)));
-        work.Out->Seek(0, soBeginning);
     } catch (const std::exception&) {
         SkipEntry(run, TSkipReason::NotWritten);
         return false;
@@ -565,19 +690,11 @@ bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* ou
 {
     TLFNFileStream& archive = *theZipFile;
     archive.Seek(dataStart, soBeginning);
-    TExtractEntry data;
-    data.compression_method = run.Entry->compression_method();
-    data.general_purpose_bit_flag = run.Entry->general_purpose_bit_flag();
-    data.compressed_size = run.Entry->compressed_size();
-    data.uncompressed_size = run.Entry->uncompressed_size();
-    std::function<void(size_t)> progress;
-    if (OnProgress) {
-        progress = [this, name = run.Entry->filename()](size_t n) { OnProgress(name, n); };
-    }
+    const TExtractEntry data = EntryData(*run.Entry);
     TArchiveSource source(
-        archive, [this] { CheckCancelAndPause(); }, std::move(progress));
+        archive, [this] { CheckCancelAndPause(); }, ProgressOf(*run.Entry));
     const std::unique_ptr<TFileSink> fileSink = out ? std::make_unique<TFileSink>(*out) : nullptr;
-    TExtractSink& sink = fileSink ? *fileSink : *run.MemorySink;
+    TExtractSink& sink = fileSink ? *fileSink : run.CheckSink();
     run.Decoder.StartEntry(data, source, sink);
 
     bool decoded = true;
@@ -588,7 +705,7 @@ bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* ou
             method->Decoder(run.Decoder, source);
         } else {
             haveDecoder = false;
-            if (run.Target != TExtractTarget::Test) {
+            if (run.Target != TExtractTarget::Test && !FOptions.CheckEveryEntry) {
                 HandleMessage(ztUnknownCompressionMethod, ZipText(ztUnknownCompressionMethod), ZipText(ztZipError),
                               platform::MB_OK);
             }
@@ -603,35 +720,63 @@ bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* ou
     return decoded;
 }
 
+TExtractEntry TUnZip::EntryData(const TZipHeaderInfo& entry)
+{
+    TExtractEntry data;
+    data.compression_method = entry.compression_method();
+    data.general_purpose_bit_flag = entry.general_purpose_bit_flag();
+    data.compressed_size = entry.compressed_size();
+    data.uncompressed_size = entry.uncompressed_size();
+    return data;
+}
+
+std::function<void(size_t)> TUnZip::ProgressOf(const TZipHeaderInfo& entry)
+{
+    if (!OnProgress) {
+        return nullptr;
+    }
+    return [this, name = entry.filename()](size_t n) { OnProgress(name, n); };
+}
+
 bool TUnZip::EntryPassed(const TExtraction& run, bool decoded) const
+{
+    return Passed(*run.Entry, decoded, run.Decoder.Crc(), run.Decoder.Written());
+}
+
+bool TUnZip::Passed(const TZipHeaderInfo& entry, bool decoded, uint32_t crc, uint64_t written)
 {
     // Beyond the CRC itself the entry must have produced exactly its declared size: an entry that
     // overran it, or that was not decoded at all (a method without decoder), never passes, whatever
     // its stored CRC says.
-    return decoded && run.Decoder.Crc() == run.Entry->crc32() &&
-           run.Decoder.Written() == run.Entry->uncompressed_size();
+    return decoded && crc == entry.crc32() && written == entry.uncompressed_size();
 }
 
-bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
-                        TWorkFile& work)
+TUnZip::TFileLook TUnZip::FileLook(TExtraction& run, const TZipHeaderInfo& entry) const
 {
-    // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
-    if (!work.Out->Flush()) {
-        throw ECantWriteUCF(ztCantWriteUCF);
+    const uint32_t dos = FOptions.FileDosTime.value_or(ClampDosDateTime(entry.last_mod_file_date_time()));
+    if (!run.HaveTime || dos != run.TimeDos) {
+        run.HaveTime = true;
+        run.TimeDos = dos;
+        run.TimeUnix = platform::UnixFromDosDateTime(dos);
     }
-    if (!passed) {
-        SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
-        return false;
-    }
+    return {run.TimeUnix, FinalFileMode(entry, FOptions.RetainAttributes, run.Umask)};
+}
+
+bool TUnZip::SealFile(const TFileLook& look, TWorkFile& work)
+{
+    // Runs on the calling thread or on a worker: only the file's own descriptor is touched.
     const int handle = work.Out->Handle();
-    platform::FileSetDosDateTime(handle,
-                                 FOptions.FileDosTime.value_or(ClampDosDateTime(run.Entry->last_mod_file_date_time())));
-    if (!platform::FileSetPermissions(handle, FinalFileMode(*run.Entry, FOptions.RetainAttributes, run.Umask))) {
-        SkipEntry(run, TSkipReason::NotWritten);
-        return false;
+    if (look.Time != static_cast<time_t>(-1)) {
+        platform::FileSetLastWriteTime(handle, look.Time);
     }
+    return work.ModeSet || platform::FileSetPermissions(handle, look.Mode);
+}
+
+bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work)
+{
     TSkipReason why = TSkipReason::NotWritten;
     std::string placed = bare;
+    const int handle = work.Out->Handle();
     if (work.Name.empty()) {
         // A nameless file is linked under its name, which fails on a taken one; what the plain
         // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
@@ -665,4 +810,144 @@ bool TUnZip::FinishFile(TExtraction& run, int index, const std::string& bare, bo
         FOptions.CreatedFiles->Add(placed, work.Made);
     }
     return true;
+}
+
+void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, TWorkFile& work)
+{
+    auto file = std::make_unique<TPendingFile>();
+    TPendingFile& pending = *file;
+    pending.Index = run.Index;
+    pending.Bare = bare;
+    pending.Work = std::move(work);
+    work = TWorkFile();
+    pending.Data = EntryData(*run.Entry);
+    pending.DataStart = dataStart;
+    pending.Entry = std::move(run.Entry);
+    run.Entry = CreateEntryRecord();
+    pending.Job = std::make_shared<TExtractJob>();
+    const TCompressionMethod* method = FindCompressionMethod(pending.Data.compression_method);
+    const TEntryDecoder decode = method->Decoder;
+    // The worker decodes, checks and dates the file; its name waits for the calling thread. The
+    // time and the mode are worked out here, where the run's settings are.
+    const TFileLook look = FileLook(run, *pending.Entry);
+    pending.Job->Work = [look, decode, &pending](TExtractRun& decoder, TExtractSource& source) {
+        decoder.SetMessageHandler([&pending](int id, const std::string& text, const std::string& caption, int flags) {
+            pending.Messages.emplace_back(id, text, caption, flags);
+            return platform::IDOK;
+        });
+        TFileSink sink(*pending.Work.Out);
+        decoder.StartEntry(pending.Data, source, sink);
+        try {
+            decode(decoder, source);
+        } catch (const EBiggerThanUncompressed&) {
+            pending.Decoded = false;
+        }
+        pending.Crc = decoder.Crc();
+        pending.Written = decoder.Written();
+        if (!pending.Work.Out->Flush()) {
+            throw ECantWriteUCF(ztCantWriteUCF);
+        }
+        if (Passed(*pending.Entry, pending.Decoded, pending.Crc, pending.Written)) {
+            pending.Sealed = SealFile(look, pending.Work);
+        }
+    };
+    if (!OnNameTaken) {
+        run.PendingNames.insert(bare);
+    }
+    run.Pending.push_back(std::move(file));
+    run.Pool->Submit(pending.Job);
+    FeedEntry(run, pending);
+}
+
+void TUnZip::FeedEntry(TExtraction& run, TPendingFile& pending)
+{
+    TLFNFileStream& archive = *theZipFile;
+    archive.Seek(pending.DataStart, soBeginning);
+    TArchiveSource source(
+        archive, [this] { CheckCancelAndPause(); }, ProgressOf(*pending.Entry));
+    uint64_t left = pending.Data.compressed_size;
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(PieceSize, left));
+        std::vector<uint8_t> piece(want);
+        size_t got = 0;
+        while (got < want) {
+            const size_t n = source.Read(piece.data() + got, want - got);
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        piece.resize(got);
+        if (got == 0 || !run.Pool->Feed(*pending.Job, std::move(piece)) || got < want) {
+            break; // the archive ended early, or the decoder is done
+        }
+        left -= got;
+    }
+    run.Pool->EndInput(*pending.Job);
+}
+
+void TUnZip::FinishPending(TExtraction& run, size_t atMost)
+{
+    while (!run.Pending.empty() && !run.Damaged) {
+        TPendingFile& pending = *run.Pending.front();
+        if (run.Pending.size() <= atMost && !run.Pool->IsDone(*pending.Job)) {
+            return;
+        }
+        run.Pool->Wait(*pending.Job);
+        std::unique_ptr<TPendingFile> file = std::move(run.Pending.front());
+        run.Pending.pop_front();
+        if (!OnNameTaken) {
+            run.PendingNames.erase(run.PendingNames.find(file->Bare));
+        }
+        FinishEntry(run, *file);
+    }
+}
+
+void TUnZip::FinishEntry(TExtraction& run, TPendingFile& pending)
+{
+    // The entry the calling thread is at gives way to this one while it is finished.
+    const int atIndex = run.Index;
+    std::swap(run.Entry, pending.Entry);
+    run.Index = pending.Index;
+    TScopeExit restore([&] {
+        DropWorkFile(run, pending.Work);
+        std::swap(run.Entry, pending.Entry);
+        run.Index = atIndex;
+    });
+    for (const auto& [id, text, caption, flags] : pending.Messages) {
+        HandleMessage(id, text, caption, flags);
+    }
+    if (pending.Job->Failure) {
+        std::rethrow_exception(pending.Job->Failure);
+    }
+    bool decoded = pending.Decoded;
+    bool passed = Passed(*run.Entry, decoded, pending.Crc, pending.Written);
+    if (!passed && pending.Data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes()) {
+        RecheckDeflatedWithZlib(pending.Data, pending.DataStart); // its exception ends the run
+    }
+    if (!passed) {
+        SkipEntry(run, TSkipReason::Damaged);
+        run.Damaged = run.Damaged || FOptions.CheckEveryEntry;
+        return;
+    }
+    if (!pending.Sealed) {
+        SkipEntry(run, TSkipReason::NotWritten);
+        return;
+    }
+    if (PlaceFile(run, pending.Index, pending.Bare, pending.Work)) {
+        ++run.Extracted;
+    }
+}
+
+void TUnZip::DropPending(TExtraction& run) noexcept
+{
+    for (const std::unique_ptr<TPendingFile>& pending : run.Pending) {
+        run.Pool->Abandon(*pending->Job);
+    }
+    for (const std::unique_ptr<TPendingFile>& pending : run.Pending) {
+        run.Pool->Wait(*pending->Job);
+        DropWorkFile(run, pending->Work);
+    }
+    run.Pending.clear();
+    run.PendingNames.clear();
 }

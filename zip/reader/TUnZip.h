@@ -295,9 +295,9 @@ protected:
     TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
     // False (the entry skipped) when the entry gets no file: declined, or none can be made.
     bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    // Decodes the entry's data into the work file (or the run's memory sink when there is none);
+    // Decodes the entry's data into the work file `out` (or the run's memory sink when it is -1);
     // false when it ran past its declared size. haveDecoder tells whether its method has one.
-    bool DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
+    bool DecodeEntry(TExtraction& run, int64_t dataStart, int out, bool& haveDecoder);
     // With CheckEveryEntry, the entry that gets no file is decoded into nothing and judged.
     void CheckOnly(TExtraction& run, int64_t dataStart);
     static TExtractEntry EntryData(const TZipHeaderInfo& entry);
@@ -311,8 +311,9 @@ protected:
     // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
     bool PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
     static void DropWorkFile(const TExtraction& run, TWorkFile& work);
-    // The entry goes to the workers: its work file and its compressed bytes (FeedEntry).
-    void SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, TWorkFile& work);
+    // The entry goes to the workers with its work file and its compressed bytes (FeedEntry), or,
+    // when small, is decoded at once; either way its name waits for FinishPending.
+    void SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work);
     void FeedEntry(TExtraction& run, TPendingFile& pending);
     // Names the files the workers finished, in the reader's order, waiting for the oldest while
     // more than `atMost` are out; stops at a damaged entry when every entry must pass.

@@ -39,6 +39,8 @@ constexpr std::chrono::milliseconds PassPumpInterval{5};
 constexpr size_t MaxBytesInFlight = 24 << 20;
 constexpr size_t PieceSize = 256 << 10;
 constexpr size_t FilesPerThread = 8;
+// Entries smaller than this are decoded by the calling thread: their cost is the file system's.
+constexpr uint64_t MinWorkerBytes = 64 << 10;
 
 // The entry's compressed bytes, read from the archive; the cancel-and-pause check runs once per chunk.
 class TArchiveSource : public TExtractSource
@@ -66,19 +68,20 @@ private:
 };
 
 // The decoded bytes go to a file, a memory buffer or nowhere (the run refuses bytes beyond the declared size).
+// Straight to the file's descriptor: the run hands out 32 KiB pieces, or the whole of a small file.
 class TFileSink : public TExtractSink
 {
 public:
-    explicit TFileSink(TLFNFileStream& file) : FFile(file) {}
+    explicit TFileSink(int file) : FFile(file) {}
     void Write(const uint8_t* data, size_t count) override
     {
-        if (FFile.Write(data, count) != count) {
+        if (!platform::WriteAll(FFile, std::string_view(reinterpret_cast<const char*>(data), count))) {
             throw ECantWriteUCF(ztCantWriteUCF);
         }
     }
 
 private:
-    TLFNFileStream& FFile;
+    int FFile;
 };
 
 class TBufferSink : public TExtractSink
@@ -157,6 +160,9 @@ struct TUnZip::TExtraction
     std::unique_ptr<TExtractPool> Pool;
     std::deque<std::unique_ptr<TPendingFile>> Pending;
     std::unordered_multiset<std::string> PendingNames;
+    // The calling thread's decoder for the small files of such a run, and what it would show.
+    std::unique_ptr<TExtractRun> InlineDecoder;
+    std::vector<std::tuple<int, std::string, std::string, int>> InlineMessages;
     // The last file time converted, so that the time zone is read once and not once a file.
     bool HaveTime = false;
     uint32_t TimeDos = 0;
@@ -480,7 +486,19 @@ bool TUnZip::CommitFile(const TExtraction& run, int index, const std::string& wo
 // someone else at any moment, is replaced as a directory entry and never written through.
 struct TUnZip::TWorkFile
 {
-    std::unique_ptr<TLFNFileStream> Out;
+    TWorkFile() = default;
+    TWorkFile(const TWorkFile&) = delete;
+    TWorkFile& operator=(const TWorkFile&) = delete;
+    ~TWorkFile() { Close(); }
+    void Close()
+    {
+        if (Fd >= 0) {
+            platform::CloseFile(Fd);
+            Fd = -1;
+        }
+    }
+
+    int Fd = -1;                // open until the file has its name
     std::string Name;           // the work name; empty once the file has its own name (or none was made)
     bool Replace = false;       // the user agreed to replace what has the entry's name
     bool ModeSet = false;       // created with its final mode (a nameless file)
@@ -494,10 +512,11 @@ struct TUnZip::TPendingFile
     std::unique_ptr<TZipHeaderInfo> Entry;
     int Index = -1;
     std::string Bare;
-    TWorkFile Work;
+    std::unique_ptr<TWorkFile> Work;
     TExtractEntry Data;
     int64_t DataStart = 0;
     std::shared_ptr<TExtractJob> Job;
+    bool Inline = false; // a small file, decoded by the calling thread: no worker was asked
     // The worker's findings, read after the job is done.
     bool Decoded = true;
     uint32_t Crc = 0;
@@ -558,41 +577,41 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         return;
     }
 
-    TWorkFile work;
-    TScopeExit dropWork([&] { DropWorkFile(run, work); });
-    if (fileMode && !OpenWorkFile(run, index, bare, work)) {
+    auto work = std::make_unique<TWorkFile>();
+    TScopeExit dropWork([&] {
+        if (work) {
+            DropWorkFile(run, *work);
+        }
+    });
+    if (fileMode && !OpenWorkFile(run, index, bare, *work)) {
         CheckOnly(run, dataStart);
         return;
     }
     const TCompressionMethod* method = FindCompressionMethod(run.Entry->compression_method());
-    if (run.Pool && work.Out && method && method->Decoder) {
-        SubmitEntry(run, bare, dataStart, work);
+    if (run.Pool && work->Fd >= 0 && method && method->Decoder) {
+        SubmitEntry(run, bare, dataStart, std::move(work));
         return;
     }
     FinishPending(run, 0); // what this entry shows and throws comes after the earlier entries
     bool haveDecoder = true;
-    const bool passed = EntryPassed(run, DecodeEntry(run, dataStart, work.Out.get(), haveDecoder));
+    const bool passed = EntryPassed(run, DecodeEntry(run, dataStart, work->Fd, haveDecoder));
     // (Any other exception ends the run here; the work file is removed on the way out.)
-    if (!work.Out) {
+    if (work->Fd < 0) {
         if (passed) {
             ++run.Extracted;
         }
         return;
-    }
-    // The last buffered bytes are written now, so that a disk that fills up on them is noticed.
-    if (!work.Out->Flush()) {
-        throw ECantWriteUCF(ztCantWriteUCF);
     }
     if (!passed) {
         SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
         run.Damaged = run.Damaged || FOptions.CheckEveryEntry;
         return;
     }
-    if (!SealFile(FileLook(run, *run.Entry), work)) {
+    if (!SealFile(FileLook(run, *run.Entry), *work)) {
         SkipEntry(run, TSkipReason::NotWritten);
         return;
     }
-    if (!PlaceFile(run, index, bare, work)) {
+    if (!PlaceFile(run, index, bare, *work)) {
         return;
     }
     ++run.Extracted;
@@ -608,14 +627,14 @@ void TUnZip::CheckOnly(TExtraction& run, int64_t dataStart)
     }
     FinishPending(run, 0);
     bool haveDecoder = true;
-    if (!EntryPassed(run, DecodeEntry(run, dataStart, nullptr, haveDecoder))) {
+    if (!EntryPassed(run, DecodeEntry(run, dataStart, -1, haveDecoder))) {
         run.Damaged = true;
     }
 }
 
 void TUnZip::DropWorkFile(const TExtraction& run, TWorkFile& work)
 {
-    work.Out.reset();
+    work.Close();
     if (!work.Name.empty()) {
         run.Folder->Unlink(work.Name); // a failed entry leaves nothing under a name of its own
         work.Name.clear();
@@ -673,27 +692,20 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
         SkipEntry(run, TSkipReason::NotWritten); // access denied, disk full
         return false;
     }
+    // A new file is empty: it is written from its start, with no size to set first.
     work.Made = *made;
-    try {
-        // A new file is empty: it is written from its start, with no size to set first.
-        work.Out = std::make_unique<TLFNFileStream>(
-            std::make_unique<platform::TFileStream>(fd, run.Folder->PathOf(work.Name)), platform::fmCreate,
-            FOptions.FlushFilesOnClose, static_cast<uint32_t>(FOptions.BufferedStreamSize));
-    } catch (const std::exception&) {
-        SkipEntry(run, TSkipReason::NotWritten);
-        return false;
-    }
+    work.Fd = fd;
     return true;
 }
 
-bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder)
+bool TUnZip::DecodeEntry(TExtraction& run, int64_t dataStart, int out, bool& haveDecoder)
 {
     TLFNFileStream& archive = *theZipFile;
     archive.Seek(dataStart, soBeginning);
     const TExtractEntry data = EntryData(*run.Entry);
     TArchiveSource source(
         archive, [this] { CheckCancelAndPause(); }, ProgressOf(*run.Entry));
-    const std::unique_ptr<TFileSink> fileSink = out ? std::make_unique<TFileSink>(*out) : nullptr;
+    const std::unique_ptr<TFileSink> fileSink = out >= 0 ? std::make_unique<TFileSink>(out) : nullptr;
     TExtractSink& sink = fileSink ? *fileSink : run.CheckSink();
     run.Decoder.StartEntry(data, source, sink);
 
@@ -765,7 +777,7 @@ TUnZip::TFileLook TUnZip::FileLook(TExtraction& run, const TZipHeaderInfo& entry
 bool TUnZip::SealFile(const TFileLook& look, TWorkFile& work)
 {
     // Runs on the calling thread or on a worker: only the file's own descriptor is touched.
-    const int handle = work.Out->Handle();
+    const int handle = work.Fd;
     if (look.Time != static_cast<time_t>(-1)) {
         platform::FileSetLastWriteTime(handle, look.Time);
     }
@@ -776,19 +788,17 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
 {
     TSkipReason why = TSkipReason::NotWritten;
     std::string placed = bare;
-    const int handle = work.Out->Handle();
+    if (FOptions.FlushFilesOnClose) {
+        platform::SyncFile(work.Fd); // on the disk before it gets its name; a failure shows nowhere, as ever
+    }
     if (work.Name.empty()) {
         // A nameless file is linked under its name, which fails on a taken one; what the plain
         // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
-        const int file = platform::DuplicateHandle(handle);
-        work.Out.reset(); // flushed to the disk when asked before it gets its name
-        const bool linked = file >= 0 && !work.Replace && run.Folder->LinkAnonymous(file, bare);
+        const bool linked = !work.Replace && run.Folder->LinkAnonymous(work.Fd, bare);
         const bool named =
-            linked || (file >= 0 && (work.Replace || errno == EEXIST) &&
-                       run.Folder->LinkAnonymousUnique(file, FOptions.WorkFilePrefix, ".part", work.Name));
-        if (file >= 0) {
-            platform::CloseFile(file);
-        }
+            linked || ((work.Replace || errno == EEXIST) &&
+                       run.Folder->LinkAnonymousUnique(work.Fd, FOptions.WorkFilePrefix, ".part", work.Name));
+        work.Close();
         if (linked) {
             if (FOptions.CreatedFiles) {
                 FOptions.CreatedFiles->Add(bare, work.Made);
@@ -800,7 +810,7 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
             return false;
         }
     }
-    work.Out.reset(); // closed (and flushed to the disk when asked) before it gets its name
+    work.Close(); // closed before it gets its name
     if (!CommitFile(run, index, work.Name, placed, work.Replace, why)) {
         SkipEntry(run, why);
         return false;
@@ -812,30 +822,24 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
     return true;
 }
 
-void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, TWorkFile& work)
+void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work)
 {
     auto file = std::make_unique<TPendingFile>();
     TPendingFile& pending = *file;
     pending.Index = run.Index;
     pending.Bare = bare;
     pending.Work = std::move(work);
-    work = TWorkFile();
     pending.Data = EntryData(*run.Entry);
     pending.DataStart = dataStart;
     pending.Entry = std::move(run.Entry);
     run.Entry = CreateEntryRecord();
     pending.Job = std::make_shared<TExtractJob>();
-    const TCompressionMethod* method = FindCompressionMethod(pending.Data.compression_method);
-    const TEntryDecoder decode = method->Decoder;
-    // The worker decodes, checks and dates the file; its name waits for the calling thread. The
-    // time and the mode are worked out here, where the run's settings are.
+    const TEntryDecoder decode = FindCompressionMethod(pending.Data.compression_method)->Decoder;
+    // The decoding, the check and the date; the name waits for the calling thread. The time and
+    // the mode are worked out here, where the run's settings are.
     const TFileLook look = FileLook(run, *pending.Entry);
     pending.Job->Work = [look, decode, &pending](TExtractRun& decoder, TExtractSource& source) {
-        decoder.SetMessageHandler([&pending](int id, const std::string& text, const std::string& caption, int flags) {
-            pending.Messages.emplace_back(id, text, caption, flags);
-            return platform::IDOK;
-        });
-        TFileSink sink(*pending.Work.Out);
+        TFileSink sink(pending.Work->Fd);
         decoder.StartEntry(pending.Data, source, sink);
         try {
             decode(decoder, source);
@@ -844,19 +848,44 @@ void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t data
         }
         pending.Crc = decoder.Crc();
         pending.Written = decoder.Written();
-        if (!pending.Work.Out->Flush()) {
-            throw ECantWriteUCF(ztCantWriteUCF);
-        }
         if (Passed(*pending.Entry, pending.Decoded, pending.Crc, pending.Written)) {
-            pending.Sealed = SealFile(look, pending.Work);
+            pending.Sealed = SealFile(look, *pending.Work);
         }
     };
     if (!OnNameTaken) {
         run.PendingNames.insert(bare);
     }
     run.Pending.push_back(std::move(file));
-    run.Pool->Submit(pending.Job);
-    FeedEntry(run, pending);
+    if (pending.Data.uncompressed_size >= MinWorkerBytes) {
+        run.Pool->Submit(pending.Job);
+        FeedEntry(run, pending);
+        return;
+    }
+    // A small file costs the file system more than its decoding: the calling thread does it at
+    // once, and the file waits for its name behind the earlier ones.
+    pending.Inline = true;
+    if (!run.InlineDecoder) {
+        run.InlineDecoder = std::make_unique<TExtractRun>();
+        run.InlineDecoder->SetMessageHandler(
+            [&messages = run.InlineMessages](int id, const std::string& text, const std::string& caption, int flags) {
+                messages.emplace_back(id, text, caption, flags);
+                return platform::IDOK;
+            });
+    }
+    TLFNFileStream& archive = *theZipFile;
+    archive.Seek(dataStart, soBeginning);
+    TArchiveSource source(
+        archive, [this] { CheckCancelAndPause(); }, ProgressOf(*pending.Entry));
+    try {
+        pending.Job->Work(*run.InlineDecoder, source);
+    } catch (...) {
+        pending.Job->Failure = std::current_exception();
+    }
+    pending.Messages = std::move(run.InlineMessages);
+    run.InlineMessages.clear();
+    if (pending.Job->Failure || !pending.Messages.empty()) {
+        FinishPending(run, 0); // what it throws or shows comes now, after the earlier entries
+    }
 }
 
 void TUnZip::FeedEntry(TExtraction& run, TPendingFile& pending)
@@ -890,10 +919,13 @@ void TUnZip::FinishPending(TExtraction& run, size_t atMost)
 {
     while (!run.Pending.empty() && !run.Damaged) {
         TPendingFile& pending = *run.Pending.front();
-        if (run.Pending.size() <= atMost && !run.Pool->IsDone(*pending.Job)) {
+        const bool done = pending.Inline || run.Pool->IsDone(*pending.Job);
+        if (run.Pending.size() <= atMost && !done) {
             return;
         }
-        run.Pool->Wait(*pending.Job);
+        if (!done) {
+            run.Pool->Wait(*pending.Job);
+        }
         std::unique_ptr<TPendingFile> file = std::move(run.Pending.front());
         run.Pending.pop_front();
         if (!OnNameTaken) {
@@ -910,7 +942,7 @@ void TUnZip::FinishEntry(TExtraction& run, TPendingFile& pending)
     std::swap(run.Entry, pending.Entry);
     run.Index = pending.Index;
     TScopeExit restore([&] {
-        DropWorkFile(run, pending.Work);
+        DropWorkFile(run, *pending.Work);
         std::swap(run.Entry, pending.Entry);
         run.Index = atIndex;
     });
@@ -920,8 +952,7 @@ void TUnZip::FinishEntry(TExtraction& run, TPendingFile& pending)
     if (pending.Job->Failure) {
         std::rethrow_exception(pending.Job->Failure);
     }
-    bool decoded = pending.Decoded;
-    bool passed = Passed(*run.Entry, decoded, pending.Crc, pending.Written);
+    const bool passed = Passed(*run.Entry, pending.Decoded, pending.Crc, pending.Written);
     if (!passed && pending.Data.compression_method == MethodDeflated && ExpandDeflatedTakesIncompleteCodes()) {
         RecheckDeflatedWithZlib(pending.Data, pending.DataStart); // its exception ends the run
     }
@@ -934,7 +965,7 @@ void TUnZip::FinishEntry(TExtraction& run, TPendingFile& pending)
         SkipEntry(run, TSkipReason::NotWritten);
         return;
     }
-    if (PlaceFile(run, pending.Index, pending.Bare, pending.Work)) {
+    if (PlaceFile(run, pending.Index, pending.Bare, *pending.Work)) {
         ++run.Extracted;
     }
 }
@@ -942,11 +973,15 @@ void TUnZip::FinishEntry(TExtraction& run, TPendingFile& pending)
 void TUnZip::DropPending(TExtraction& run) noexcept
 {
     for (const std::unique_ptr<TPendingFile>& pending : run.Pending) {
-        run.Pool->Abandon(*pending->Job);
+        if (!pending->Inline) {
+            run.Pool->Abandon(*pending->Job);
+        }
     }
     for (const std::unique_ptr<TPendingFile>& pending : run.Pending) {
-        run.Pool->Wait(*pending->Job);
-        DropWorkFile(run, pending->Work);
+        if (!pending->Inline) {
+            run.Pool->Wait(*pending->Job);
+        }
+        DropWorkFile(run, *pending->Work);
     }
     run.Pending.clear();
     run.PendingNames.clear();

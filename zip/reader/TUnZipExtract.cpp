@@ -157,6 +157,7 @@ struct TUnZip::TExtraction
     bool Damaged = false; // an entry failed its check with CheckEveryEntry on: the run stops
     // A run to files with more than one thread: the entries decoded by workers, oldest first,
     // each waiting for its name; and the bare names they will take.
+    unsigned Threads = 1;
     std::unique_ptr<TExtractPool> Pool;
     std::deque<std::unique_ptr<TPendingFile>> Pending;
     std::unordered_multiset<std::string> PendingNames;
@@ -367,10 +368,8 @@ int TUnZip::ExtractEntries(TExtraction& run)
     }
 
     if (numFiles > 0) {
-        const unsigned threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
-        if (threads > 1 && numFiles > 1) {
-            run.Pool = std::make_unique<TExtractPool>(threads, MaxBytesInFlight);
-        }
+        // The workers start with the first entry large enough for them.
+        run.Threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
         for (int i = from; i <= to && i < Count() && !run.Damaged; ++i) {
             if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
                 ExtractEntry(run, i);
@@ -533,7 +532,7 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         if (!OnNameTaken && run.PendingNames.count(BareName(EntryAt(index).filename())) > 0) {
             FinishPending(run, 0);
         }
-        FinishPending(run, run.Pool ? FilesPerThread * run.Pool->Threads() - 1 : 0);
+        FinishPending(run, FilesPerThread * run.Threads - 1);
         if (run.Damaged) {
             return;
         }
@@ -588,7 +587,7 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         return;
     }
     const TCompressionMethod* method = FindCompressionMethod(run.Entry->compression_method());
-    if (run.Pool && work->Fd >= 0 && method && method->Decoder) {
+    if (run.Threads > 1 && work->Fd >= 0 && method && method->Decoder) {
         SubmitEntry(run, bare, dataStart, std::move(work));
         return;
     }
@@ -857,6 +856,9 @@ void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t data
     }
     run.Pending.push_back(std::move(file));
     if (pending.Data.uncompressed_size >= MinWorkerBytes) {
+        if (!run.Pool) {
+            run.Pool = std::make_unique<TExtractPool>(run.Threads, MaxBytesInFlight);
+        }
         run.Pool->Submit(pending.Job);
         FeedEntry(run, pending);
         return;

@@ -9,7 +9,6 @@
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
 #include "app/SecretText.h"
-#include "app/SourceFile.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
 #include "app/TLaunchProgress.h"
@@ -17,6 +16,7 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -528,11 +528,13 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
-        if (platform::DirectoryExists(source)) {
+        // A FIFO, device or socket is left to the packing, which cannot open it and leaves it out.
+        const TRequestFault fault = SourceFault(source);
+        if (fault == TRequestFault::SourceIsFolder) {
             ShowPackageMessage(app_texts::OnlyFilesEncrypted);
             return;
         }
-        if (!SourceFileExists(source)) {
+        if (fault == TRequestFault::SourceMissing) {
             ShowPackageMessage(package_texts::SourceMissing);
             return;
         }
@@ -542,11 +544,11 @@ void THoved::btnEncryptClick()
         return;
     }
     const std::string package = PackageNameFor(folder, sources.front());
-    if (!platform::DirectoryExists(folder)) {
+    if (FolderFault(folder) != TRequestFault::None) {
         ShowPackageMessage(package_texts::FolderMissing);
         return;
     }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
@@ -566,15 +568,17 @@ void THoved::btnDecryptClick()
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
 
-    if (!SourceFileExists(package)) {
+    // A FIFO, device or socket is left to the decryption, which reports what it cannot read.
+    const TRequestFault fault = SourceFault(package);
+    if (fault == TRequestFault::SourceMissing || fault == TRequestFault::SourceIsFolder) {
         ShowPackageMessage(package_texts::PackageMissing);
         return;
     }
-    if (!platform::DirectoryExists(folder)) {
+    if (FolderFault(folder) != TRequestFault::None) {
         ShowPackageMessage(package_texts::DecryptFolderMissing);
         return;
     }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
@@ -793,11 +797,12 @@ void THoved::DecryptLaunch(const std::string& argument)
     // The remembered folder when it is there and writable, else the package's own, as when the
     // remembered one is missing; the message only when that one cannot be written either.
     const std::string remembered = txtDecryptToFolder->text().toStdString();
-    if (!platform::DirectoryExists(remembered) || !WriteAccessToFolder(remembered)) {
-        txtDecryptToFolder->setText(QString::fromStdString(platform::ExtractFileDir(argument)));
+    const std::string chosen = DecryptLaunchFolder(remembered, argument);
+    if (chosen != remembered) {
+        txtDecryptToFolder->setText(QString::fromStdString(chosen));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
         return;
     }
@@ -815,7 +820,9 @@ void THoved::DecryptLaunch(const std::string& argument)
 
 void THoved::EncryptLaunch(const std::string& argument)
 {
-    if (platform::DirectoryExists(argument)) {
+    // Only a folder is refused here: a name that holds no file counts as very old, and the
+    // packing reports what it could not take.
+    if (SourceFault(argument) == TRequestFault::SourceIsFolder) {
         ShowPackageMessage(app_texts::OnlyFilesEncrypted);
         return;
     }
@@ -825,7 +832,7 @@ void THoved::EncryptLaunch(const std::string& argument)
         return;
     }
     const std::string package = PackageNameFor(folder, argument);
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
         return;
     }

@@ -22,6 +22,7 @@ TFileStatus FromStat(const struct stat& st)
     status.Permissions = static_cast<unsigned>(st.st_mode & 07777);
     status.Size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     status.LastWrite = st.st_mtim.tv_sec;
+    status.LastWriteNanoseconds = st.st_mtim.tv_nsec;
     status.Device = static_cast<uint64_t>(st.st_dev);
     status.Inode = static_cast<uint64_t>(st.st_ino);
     return status;

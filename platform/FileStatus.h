@@ -24,6 +24,8 @@ struct TFileStatus
     time_t LastWrite = 0; // seconds of the last-write time
     uint64_t Device = 0;  // the device and inode that tell this very file from any other
     uint64_t Inode = 0;
+    // The nanoseconds past LastWrite's second.
+    long LastWriteNanoseconds = 0;
 };
 
 // What a path names, links followed: a dangling link, or a name that cannot be looked up, is

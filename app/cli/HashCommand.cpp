@@ -3,12 +3,14 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/CliLogin.h"
+#include "app/cli/CliOptions.h"
 #include "app/cli/CliTexts.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
 #include "package/Login.h"
 #include "package/PackageTexts.h"
 #include "package/Secret.h"
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -17,7 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 
 const char HashCommandUsage[] =
@@ -47,8 +49,8 @@ const std::string ForceOption = "--force";
 // A file that nobody may write (no write permission bit), which root could still rewrite.
 bool ReadOnlyFile(const std::string& file)
 {
-    struct stat st;
-    return stat(file.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(file);
+    return status && (status->Permissions & 0222) == 0;
 }
 
 // On a terminal the password is typed twice, as a new password is everywhere; a typing error
@@ -77,29 +79,6 @@ bool ObtainNewPassword(const std::string& passwordFile, std::string& password, s
     return true;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i]; false when args[i] is another argument. An empty or
-// missing value is a usage error (error set).
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& option, std::string& value,
-               bool& missing)
-{
-    const std::string& arg = args[i];
-    missing = false;
-    if (arg == option) {
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            missing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.rfind(option + "=", 0) == 0) {
-        value = arg.substr(option.size() + 1);
-        missing = value.empty();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int RunHashCommand(const std::vector<std::string>& args)
@@ -107,24 +86,19 @@ int RunHashCommand(const std::vector<std::string>& args)
     std::string passwordFile;
     std::string iniFile;
     bool force = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool missing = false;
-        if (arg == ForceOption) {
-            force = true;
-        } else if (TakeValue(args, i, PasswordFileOption, passwordFile, missing) ||
-                   TakeValue(args, i, WriteOption, iniFile, missing)) {
-            if (missing) {
-                return UsageError("hash", (arg.rfind(WriteOption, 0) == 0 ? WriteOption : PasswordFileOption) +
-                                              " trenger et filnavn");
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            return UsageError("hash", "ukjent valg \"" + arg + "\"");
-        } else {
-            // Not echoed back: it may well be the password.
-            return UsageError("hash", "passordet kan ikke gis som argument (det ville synes for alle "
-                                      "brukere av maskinen); bruk terminalen, --password-file eller standard inn");
-        }
+    std::vector<std::string> words;
+    const std::vector<TCliOption> options = {
+        {PasswordFileOption, &passwordFile, nullptr},
+        {       WriteOption,      &iniFile, nullptr},
+        {       ForceOption,       nullptr,  &force},
+    };
+    if (const int usage = ParseOptions("hash", args, options, " trenger et filnavn", words)) {
+        return usage;
+    }
+    if (!words.empty()) {
+        // Not echoed back: it may well be the password.
+        return UsageError("hash", "passordet kan ikke gis som argument (det ville synes for alle "
+                                  "brukere av maskinen); bruk terminalen, --password-file eller standard inn");
     }
 
     if (force && iniFile.empty()) {

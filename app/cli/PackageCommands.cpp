@@ -1,15 +1,17 @@
-// PackageCommands.cpp -- option parsing, the window's checks, the login check and the package operations.
+// PackageCommands.cpp -- the package commands: their options, their checks in the command line's words, the login, the
+// runs.
 #include "app/cli/PackageCommands.h"
 
 #include "app/cli/Cli.h"
 #include "app/cli/CliLogin.h"
+#include "app/cli/CliOptions.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
-#include "package/FolderAccess.h"
 #include "package/PackageCipher.h"
 #include "package/PackageContents.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "package/Secret.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -19,7 +21,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #define LARKOT_PASSWORD_HELP                                                                                           \
@@ -98,49 +99,20 @@ enum TAllowed : unsigned {
 // Answers ExitOk, or the usage error's exit code after its message.
 int ParseArgs(const std::string& command, const std::vector<std::string>& args, unsigned allowed, TPackageArgs& parsed)
 {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            parsed.Positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            hasValue = true;
-        }
-        std::string* target = nullptr;
-        if (name == "-d" && (allowed & AllowFolder)) {
-            target = &parsed.Folder;
-        } else if (name == "-o" && (allowed & AllowOutput)) {
-            target = &parsed.Output;
-        } else if (name == "--password-file") {
-            target = &parsed.PasswordFile;
-        } else if (name == "--overwrite" && (allowed & AllowOverwrite) && !hasValue) {
-            parsed.Overwrite = true;
-            continue;
-        } else {
-            return UsageError(command, "ukjent valg \"" + name + "\"");
-        }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                return UsageError(command, name + " trenger en verdi");
-            }
-            value = args[++i];
-        }
-        if (value.empty()) {
-            return UsageError(command, name + " trenger en verdi");
-        }
-        *target = value;
+    std::vector<TCliOption> options = {
+        {"--password-file", &parsed.PasswordFile}
+    };
+    if (allowed & AllowFolder) {
+        options.push_back({"-d", &parsed.Folder});
+    }
+    if (allowed & AllowOutput) {
+        options.push_back({"-o", &parsed.Output});
+    }
+    if (allowed & AllowOverwrite) {
+        options.push_back({"--overwrite", nullptr, &parsed.Overwrite});
+    }
+    if (const int usage = ParseOptions(command, args, options, " trenger en verdi", parsed.Positional)) {
+        return usage;
     }
     if (parsed.Positional.empty() || (parsed.Positional.size() > 1 && !(allowed & AllowManyFiles))) {
         // Not echoed back: a stray word may well be the password.
@@ -152,23 +124,6 @@ int ParseArgs(const std::string& command, const std::vector<std::string>& args, 
         return UsageError(command, "-d og -o kan ikke brukes sammen");
     }
     return ExitOk;
-}
-
-bool IsExistingFile(const std::string& path) { return platform::FileExists(path) && !platform::DirectoryExists(path); }
-
-// A FIFO, device or socket would hang the reading or feed it endless bytes: refused at once.
-bool IsSpecialFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-int NotARegularFile(const std::string& command, const std::string& path)
-{
-    std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.c_str(),
-                 TConsoleUserInterface::PrintableName(path).c_str(),
-                 platform::ErrnoText(platform::ENotRegularFile).c_str());
-    return ExitFailure;
 }
 
 // The console stands in for the desktop for the whole command, so every message of the
@@ -223,19 +178,21 @@ public:
     // it is shown with its own text, as the window's general error report does.
     int Run(const std::string& label, uint64_t expectedBytes, const std::function<TPackageResult()>& operation)
     {
+        // A stop signal ends the program as that signal does, with a word on why.
+        const auto stoppedBy = [this](int signal) {
+            std::fputs("Avbrutt.\n", stderr);
+            FUi.EndOperation();
+            return 128 + signal;
+        };
         TPackageResult result = TPackageResult::Failed;
         try {
             FUi.BeginOperation(label, expectedBytes);
             result = operation();
-            // A signal after the last pump still ends the program as that signal does.
-            const int late = platform::StopSignal();
-            if (late != 0) {
-                std::fputs("Avbrutt.\n", stderr);
+            // A signal after the last pump counts too.
+            if (const int late = platform::StopSignal()) {
+                return stoppedBy(late);
             }
             FUi.EndOperation();
-            if (late != 0) {
-                return 128 + late;
-            }
         } catch (const EInterrupted& e) {
             // Told while the stop handlers are still in place: a closed standard error cannot
             // end the program halfway through this.
@@ -244,11 +201,8 @@ public:
             return 128 + e.Signal();
         } catch (const std::exception& e) {
             // A signal that broke off a system call shows as whatever failure that caused.
-            const int signal = platform::StopSignal();
-            if (signal != 0) {
-                std::fputs("Avbrutt.\n", stderr);
-                FUi.EndOperation();
-                return 128 + signal;
+            if (const int signal = platform::StopSignal()) {
+                return stoppedBy(signal);
             }
             FUi.EndOperation();
             // One line: a name inside the text must not start another.
@@ -265,14 +219,54 @@ private:
     std::string FPassword;
 };
 
-uint64_t SizeOf(const std::string& path)
-{
-    const int64_t size = platform::FileSize(path);
-    return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
-
 // Names from a package or the file system; control characters in them must not drive the terminal.
 std::string PrintableName(const std::string& name) { return TConsoleUserInterface::PrintableName(name); }
+
+// ExitOk when the file a command reads is a regular file (links followed). Anything else ends
+// the command: a name that holds nothing (a dangling link too) or a folder with the window's
+// `missing` message, a FIFO, device or socket, which would hang the reading or feed it endless
+// bytes, with the command line's own.
+int SourceRefused(TCommand& command, const std::string& path, const char* missing)
+{
+    switch (SourceFault(path)) {
+    case TRequestFault::None:
+        return ExitOk;
+    case TRequestFault::SourceSpecial:
+        std::fprintf(stderr, "larkot-cli %s: \"%s\" %s\n", command.Name().c_str(), PrintableName(path).c_str(),
+                     platform::ErrnoText(platform::ENotRegularFile).c_str());
+        return ExitFailure;
+    default:
+        return command.Fail(missing);
+    }
+}
+
+// What decrypt, list and test share: the options, then the package's check, the destination's
+// (decrypt's: -d, else the current folder) and the login; then `work` with the command, the
+// package and that folder (empty for list and test).
+int RunPackageCommand(const std::string& name, const std::vector<std::string>& args, unsigned allowed,
+                      const std::function<int(TCommand&, const std::string&, const std::string&)>& work)
+{
+    TPackageArgs parsed;
+    if (const int usage = ParseArgs(name, args, allowed, parsed)) {
+        return usage;
+    }
+    TCommand command(name, parsed.Overwrite);
+    const std::string& package = parsed.Positional[0];
+    if (const int refused = SourceRefused(command, package, package_texts::PackageMissing)) {
+        return refused;
+    }
+    std::string folder;
+    if (allowed & AllowFolder) {
+        folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
+        if (FolderFault(folder) != TRequestFault::None) {
+            return command.Fail(package_texts::DecryptFolderMissing);
+        }
+    }
+    if (const int login = command.Login(parsed.PasswordFile)) {
+        return login;
+    }
+    return work(command, package, folder);
+}
 
 // The program's date settings: dd.mm.yyyy, and the time on the 24-hour clock.
 std::string LocalDateTime(platform::TClockTime time)
@@ -304,14 +298,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
             return ExitFailure;
         }
         const std::string source = platform::ExpandFileName(file);
-        if (IsSpecialFile(source)) {
-            return NotARegularFile("encrypt", source);
-        }
-        if (!IsExistingFile(source)) {
-            return command.Fail(package_texts::SourceMissing);
+        if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
+            return refused;
         }
         sources += (sources.empty() ? "" : ";") + source;
-        totalBytes += SizeOf(source);
+        totalBytes += platform::RegularFileSize(source);
     }
     const std::string first = platform::ExpandFileName(parsed.Positional[0]);
     std::string folder;
@@ -323,7 +314,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
         folder = parsed.Folder.empty() ? platform::ExtractFileDir(first) : parsed.Folder;
         package = PackageNameFor(folder, first);
     }
-    if (!platform::DirectoryExists(folder)) {
+    if (FolderFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::FolderMissing);
     }
     if (platform::PathExists(package) && !parsed.Overwrite) {
@@ -334,7 +325,7 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     if (const int login = command.Login(parsed.PasswordFile)) {
         return login;
     }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
     const int code =
@@ -348,55 +339,23 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     return code;
 }
 
-int RunDecryptCommand(const std::vector<std::string>& args)
+namespace {
+
+int DecryptInto(TCommand& command, const std::string& package, const std::string& folder)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("decrypt", args, AllowFolder | AllowOverwrite, parsed)) {
-        return usage;
-    }
-    TCommand command("decrypt", parsed.Overwrite);
-    const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
-    const std::string folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
-    if (!platform::DirectoryExists(folder)) {
-        return command.Fail(package_texts::DecryptFolderMissing);
-    }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
-    }
-    if (!WriteAccessToFolder(folder)) {
+    if (WriteFault(folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
     // The package is read once to decrypt it; its archive twice, to test and to extract it.
-    return command.Run("Dekrypterer", 3 * SizeOf(package),
+    return command.Run("Dekrypterer", 3 * platform::RegularFileSize(package),
                        [&] { return Decrypt(command.Password(), package, folder); });
 }
 
-int RunListCommand(const std::vector<std::string>& args)
+int ListEntries(TCommand& command, const std::string& package, const std::string&)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("list", args, 0, parsed)) {
-        return usage;
-    }
-    TCommand command("list", false);
-    const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
-    }
     std::vector<TPackageEntry> entries;
-    const int code =
-        command.Run("Leser", SizeOf(package), [&] { return ListPackage(command.Password(), package, entries); });
+    const int code = command.Run("Leser", platform::RegularFileSize(package),
+                                 [&] { return ListPackage(command.Password(), package, entries); });
     if (code != ExitOk) {
         return code;
     }
@@ -410,30 +369,26 @@ int RunListCommand(const std::vector<std::string>& args)
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }
 
-int RunTestCommand(const std::vector<std::string>& args)
+int TestEntries(TCommand& command, const std::string& package, const std::string&)
 {
-    TPackageArgs parsed;
-    if (const int usage = ParseArgs("test", args, 0, parsed)) {
-        return usage;
-    }
-    TCommand command("test", false);
-    const std::string& package = parsed.Positional[0];
-    if (IsSpecialFile(package)) {
-        return NotARegularFile(command.Name(), package);
-    }
-    if (!IsExistingFile(package)) {
-        return command.Fail(package_texts::PackageMissing);
-    }
-    if (const int login = command.Login(parsed.PasswordFile)) {
-        return login;
-    }
     int count = 0;
     // The package is read once to decrypt it, its archive once to test it.
-    const int code =
-        command.Run("Tester", 2 * SizeOf(package), [&] { return TestPackage(command.Password(), package, count); });
+    const int code = command.Run("Tester", 2 * platform::RegularFileSize(package),
+                                 [&] { return TestPackage(command.Password(), package, count); });
     if (code == ExitOk) {
         std::printf("Ingen feil i %s (%d %s)\n", PrintableName(package).c_str(), count, count == 1 ? "fil" : "filer");
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     return code;
 }
+
+} // namespace
+
+int RunDecryptCommand(const std::vector<std::string>& args)
+{
+    return RunPackageCommand("decrypt", args, AllowFolder | AllowOverwrite, DecryptInto);
+}
+
+int RunListCommand(const std::vector<std::string>& args) { return RunPackageCommand("list", args, 0, ListEntries); }
+
+int RunTestCommand(const std::vector<std::string>& args) { return RunPackageCommand("test", args, 0, TestEntries); }

@@ -78,6 +78,7 @@ const TEncryptRefusal EncryptRefusals[] = {
     {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
     {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
     {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
+    {        "FifoSource",         "{src}/fifo",              "{out}",          "Kryptering feilet: Ingen filer ble pakket."},
     {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},
     {   "EmptyFolderText", "{src}/rapport.docx",                   "",                      "Mappe finnes ikke! Velg mappe."},
     {     "FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx",                      "Mappe finnes ikke! Velg mappe."},
@@ -93,6 +94,8 @@ TEST_P(EncryptRefusalTest, ShowsItsMessageAndWritesNothing)
     const TEncryptRefusal& c = GetParam();
     FSource.Write("rapport.docx", "innhold");
     ASSERT_EQ(symlink((FSource / "nowhere").c_str(), (FSource / "dangling").c_str()), 0);
+    // Left to the packing, which reads no FIFO.
+    ASSERT_EQ(mkfifo((FSource / "fifo").c_str(), 0600), 0);
     Fill(FHoved.txtFileToEncrypt, Expand(c.Source));
     Fill(FHoved.txtEncryptToFolder, Expand(c.Folder));
 
@@ -264,13 +267,14 @@ struct TDecryptRefusal
 void PrintTo(const TDecryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 const TDecryptRefusal DecryptRefusals[] = {
-    {  "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                 },
-    { "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {"EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {   "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                             },
-    { "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
-    {"UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {     "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                    },
+    {    "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {"DanglingLinkPackage",         "{out}/dangling",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {   "EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
+    {      "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                                },
+    {    "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {   "UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class DecryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TDecryptRefusal>
@@ -281,6 +285,7 @@ TEST_P(DecryptRefusalTest, ShowsItsMessageAndOpensNothing)
 {
     const TDecryptRefusal& c = GetParam();
     FOut.Write("p.zervalarkot", "not looked at");
+    ASSERT_EQ(symlink((FOut / "nowhere.zervalarkot").c_str(), (FOut / "dangling").c_str()), 0);
     Fill(FHoved.txtEncryptedFile, Expand(c.Package));
     Fill(FHoved.txtDecryptToFolder, Expand(c.Folder));
 

@@ -143,6 +143,8 @@ const TUsageCase UsageCases[] = {
     {     "PasswordAsArgument",        "hash hemmelig", 2,                                "",                     "som argument"},
     {"PasswordFileWithoutName", "hash --password-file", 2,                                "",               "trenger et filnavn"},
     {          "UnknownOption",          "hash --echo", 2,                                "",           "ukjent valg \"--echo\""},
+    { "UnknownOptionWithValue",   "hash --pw=hemmelig", 2,                                "",           "ukjent valg \"--pw\"\n"},
+    {    "WordAfterDoubleDash",     "hash -- hemmelig", 2,                                "",                     "som argument"},
     {       "WriteWithoutName",         "hash --write", 2,                                "",               "trenger et filnavn"},
     {         "WriteEmptyName",        "hash --write=", 2,                                "",               "trenger et filnavn"},
     {      "ForceWithoutWrite",         "hash --force", 2,                                "", "--force gjelder bare med --write"},

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -455,6 +456,8 @@ TEST_P(CheckTest, RefusesWithItsExitCode)
     const TCheckCase& c = GetParam();
     FRoot.Write("work/fil.txt", "data\n");
     const std::string package = EncryptToPackage("fil.txt", {"-o", Work("p.zervalarkot")});
+    ASSERT_EQ(symlink("ingen.txt", Work("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(Work("fifo").c_str(), 0600), 0);
     std::vector<std::string> args;
     std::istringstream words(c.Args);
     for (std::string word; words >> word;) {
@@ -470,28 +473,39 @@ TEST_P(CheckTest, RefusesWithItsExitCode)
     EXPECT_EQ(Snapshot(FWork), before);
 }
 
+// A dangling link names nothing, as in the window; a FIFO or device is refused before any reading.
 const TCheckCase CheckCases[] = {
     {       "SourceMissing",                            "encrypt @work/ingen.txt", 1,"Filen finnes ikke! Velg fil.\n"                                                                                     },
-    {     "SourceIsAFolder",                                      "encrypt @work", 1,      "Filen finnes ikke! Velg fil.\n"},
-    {"EncryptFolderMissing",               "encrypt @work/fil.txt -d @work/ingen", 1,    "Mappe finnes ikke! Velg mappe.\n"},
+    {     "SourceIsAFolder",                                      "encrypt @work", 1,        "Filen finnes ikke! Velg fil.\n"},
+    {"EncryptFolderMissing",               "encrypt @work/fil.txt -d @work/ingen", 1,      "Mappe finnes ikke! Velg mappe.\n"},
     { "OutputFolderMissing", "encrypt @work/fil.txt -o @work/ingen/p.zervalarkot", 1,
-     "Mappe finnes ikke! Velg mappe.\n"                                                                                    },
-    {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                         "--overwrite"},
-    {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                               "\";\""},
-    {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,   "Filen finnes ikke! Velg ny fil.\n"},
+     "Mappe finnes ikke! Velg mappe.\n"                                                                                      },
+    {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                           "--overwrite"},
+    {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                                 "\";\""},
+    {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,     "Filen finnes ikke! Velg ny fil.\n"},
     {"DecryptFolderMissing",                        "decrypt @pkg -d @work/ingen", 1,
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                        },
-    {  "ListPackageMissing",                                   "list @work/ingen", 1,   "Filen finnes ikke! Velg ny fil.\n"},
-    {  "TestPackageMissing",                                   "test @work/ingen", 1,   "Filen finnes ikke! Velg ny fil.\n"},
-    {              "NoFile",                                            "decrypt", 2,                     "mangler filnavn"},
-    {            "TwoFiles",                                  "decrypt @pkg @pkg", 2,                    "bare ett filnavn"},
-    {  "PasswordAsArgument",                              "decrypt @pkg Skoleår", 2, "passordet kan ikke gis som argument"},
-    { "OneOfSeveralMissing",              "encrypt @work/fil.txt @work/ingen.txt", 1,      "Filen finnes ikke! Velg fil.\n"},
-    {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                            "-d og -o"},
-    {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                 "-d trenger en verdi"},
-    {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                  "ukjent valg \"-o\""},
-    {    "OverwriteForList",                              "list @pkg --overwrite", 2,         "ukjent valg \"--overwrite\""},
-    {       "UnknownOption",                                   "test @pkg --fort", 2,              "ukjent valg \"--fort\""},
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                          },
+    {  "ListPackageMissing",                                   "list @work/ingen", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {  "TestPackageMissing",                                   "test @work/ingen", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {              "NoFile",                                            "decrypt", 2,                       "mangler filnavn"},
+    {            "TwoFiles",                                  "decrypt @pkg @pkg", 2,                      "bare ett filnavn"},
+    {  "PasswordAsArgument",                              "decrypt @pkg Skoleår", 2,   "passordet kan ikke gis som argument"},
+    { "OneOfSeveralMissing",              "encrypt @work/fil.txt @work/ingen.txt", 1,        "Filen finnes ikke! Velg fil.\n"},
+    {  "DanglingLinkSource",                             "encrypt @work/dangling", 1,        "Filen finnes ikke! Velg fil.\n"},
+    { "DanglingLinkPackage",                             "decrypt @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {    "ListDanglingLink",                                "list @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {    "TestDanglingLink",                                "test @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {          "FifoSource",                   "encrypt @work/fil.txt @work/fifo", 1,       "/fifo\" er ikke en vanlig fil\n"},
+    {         "FifoPackage",                                 "decrypt @work/fifo", 1,       "/fifo\" er ikke en vanlig fil\n"},
+    {       "DevicePackage",                                     "test /dev/null", 1, "\"/dev/null\" er ikke en vanlig fil\n"},
+    {    "PackageIsAFolder",                                         "list @work", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+    {   "EncryptUnwritable",                     "encrypt @work/fil.txt -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
+    {   "DecryptUnwritable",                              "decrypt @pkg -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
+    {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                              "-d og -o"},
+    {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                   "-d trenger en verdi"},
+    {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                    "ukjent valg \"-o\""},
+    {    "OverwriteForList",                              "list @pkg --overwrite", 2,           "ukjent valg \"--overwrite\""},
+    {       "UnknownOption",                                   "test @pkg --fort", 2,                "ukjent valg \"--fort\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, CheckTest, testing::ValuesIn(CheckCases),

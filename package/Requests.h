@@ -1,0 +1,34 @@
+// Requests.h -- the checks before an encryption, a decryption and a one-file launch: each answers
+// the fault that stands in the way, and the window and larkot-cli put it in their own words.
+#pragma once
+
+#include <string>
+
+enum class TRequestFault {
+    None,
+    SourceMissing,  // nothing is there: an empty name, a missing file, a dangling link
+    SourceIsFolder, // a folder where a file was asked for
+    SourceSpecial,  // a FIFO, device or socket: reading it could wait for ever or never end
+    FolderMissing,  // the destination is no folder
+    NoWriteAccess,  // no new file can be made in the destination
+};
+
+// A file an operation reads (a file to pack, a package to open), links followed:
+// SourceMissing, SourceIsFolder, SourceSpecial or None for a regular file.
+TRequestFault SourceFault(const std::string& path);
+
+// The destination of an operation, links followed: FolderMissing unless it is a folder.
+TRequestFault FolderFault(const std::string& folder);
+
+// The destination takes a new file (the probe of WriteAccessToFolder, which creates and deletes
+// one: callers that check a password first do that before this): NoWriteAccess or None.
+TRequestFault WriteFault(const std::string& folder);
+
+// The age question before an encryption: true when the file's last modification (a link's
+// target's) lies more than 60 minutes before platform::Now(); exactly 60 minutes, or a time in
+// the future, is not. A file that cannot be found counts as very old.
+bool ModifiedMoreThanAnHourAgo(const std::string& path);
+
+// Where a package opened by a one-file launch goes: the remembered folder when it is a folder
+// that takes a new file, else the package's own folder (which WriteFault then decides about).
+std::string DecryptLaunchFolder(const std::string& remembered, const std::string& package);

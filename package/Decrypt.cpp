@@ -159,10 +159,27 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
 
     // The destination is opened once; every name below is created, checked and moved relative to
     // it, so swapping the folder for a link during the run changes nothing.
-    if (!platform::DirectoryExists(strToFolder)) {
+    // The folders made for the run, the deepest first.
+    std::vector<std::string> foldersMade;
+    for (std::string at = platform::ExcludeTrailingPathDelimiter(strToFolder);
+         !at.empty() && at != "/" && !platform::DirectoryExists(at); at = platform::ExtractFileDir(at)) {
+        foldersMade.push_back(at);
+    }
+    if (!foldersMade.empty()) {
         platform::ForceDirectories(strToFolder);
     }
     auto folder = std::make_shared<platform::TDirectoryHandle>(strToFolder);
+    // A damaged archive leaves the destination as it found it, the folders made for it included
+    // (those that nothing else came into meanwhile: only empty folders are removed).
+    auto unsound = [&] {
+        if (created) {
+            created->Discard();
+        }
+        for (const std::string& made : foldersMade) {
+            platform::RemoveDir(made);
+        }
+        return ReportUnsoundPackage(zip, *stream);
+    };
 
     const int count = zip.Count();
     uint64_t needed = 0;
@@ -173,7 +190,7 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     if (free >= 0 && needed > static_cast<uint64_t>(free)) {
         // A damaged archive says so before the disk is found too small, as it always has.
         if (!OpenSoundPackageArchive(zip, false)) {
-            return ReportUnsoundPackage(zip, *stream);
+            return unsound();
         }
         ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(needed) +
                            ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
@@ -227,14 +244,12 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         // the caller as before, with what was extracted left in place: a failing disk, or a
         // package that changed while it was read (it was sound when it was opened).
         if (!stream->Shrank() && !OpenSoundPackageArchive(zip, false)) {
-            created->Discard();
-            return ReportUnsoundPackage(zip, *stream);
+            return unsound();
         }
         throw;
     }
     if (zip.FoundDamage()) {
-        created->Discard();
-        return ReportUnsoundPackage(zip, *stream);
+        return unsound();
     }
 
     std::vector<TSkippedEntry> skipped;

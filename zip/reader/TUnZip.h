@@ -279,6 +279,14 @@ protected:
     int UnZipEntries(bool selection);
     int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
     int ExtractEntries(TExtraction& run);
+    // A run to files without a folder from SetDestFolder opens DestDir, made first when missing.
+    void OpenDestination(TExtraction& run);
+    // Marks the entries from..to the run takes (MatchFlag) and answers how many; a selection run
+    // clears the selection it takes and narrows the range where selected entries can be.
+    int ChooseEntries(const TExtraction& run, int from, int to);
+    bool ChooseEntry(const TExtraction& run, TZipHeaderInfo& entry) const;
+    // Extracts the marked entries in the reader's order and names the last of them.
+    void ExtractChosen(TExtraction& run, int from, int to);
     // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
     // and the finished file given its date, mode and name; with workers, the decoding and the date
     // go to them and the name comes later (FinishPending).

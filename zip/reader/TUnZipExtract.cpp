@@ -308,6 +308,19 @@ int TUnZip::ExtractEntries(TExtraction& run)
         FOptions.FilesList.clear();
     });
 
+    OpenDestination(run);
+    // A selection run looks only where selected entries can be.
+    const bool selectionOnly = run.Selection && !FOptions.DoAll;
+    const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
+    const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
+    if (ChooseEntries(run, from, to) > 0) {
+        ExtractChosen(run, from, to);
+    }
+    return run.Extracted;
+}
+
+void TUnZip::OpenDestination(TExtraction& run)
+{
     run.Folder = FOptions.DestFolder;
     if (!run.Folder && run.ToFiles()) {
         if (!FOptions.DestDir.empty() && !platform::DirectoryExists(FOptions.DestDir)) {
@@ -319,15 +332,15 @@ int TUnZip::ExtractEntries(TExtraction& run)
             // shows as output files that cannot be created
         }
     }
+}
 
-    // A selection run looks only where selected entries can be, and the pass pumps messages at most
-    // every few milliseconds: extracting the entries one by one stays linear in their number.
-    const bool selectionOnly = run.Selection && !FOptions.DoAll;
-    const int from = selectionOnly ? std::max(FSelectedFrom, 0) : 0;
-    const int to = selectionOnly ? std::min(FSelectedTo, Count() - 1) : Count() - 1;
+int TUnZip::ChooseEntries(const TExtraction& run, int from, int to)
+{
+    // The pass pumps messages at most every few milliseconds: extracting the entries one by one
+    // stays linear in their number.
     int stillSelectedFrom = std::numeric_limits<int>::max();
     int stillSelectedTo = -1;
-    int numFiles = to - from + 1;
+    int chosen = 0;
     for (int i = from; i <= to; ++i) {
         const auto now = std::chrono::steady_clock::now();
         if (now - FLastPassPump >= PassPumpInterval) {
@@ -335,49 +348,51 @@ int TUnZip::ExtractEntries(TExtraction& run)
             CheckCancelAndPause(false);
         }
         TZipHeaderInfo& entry = EntryAt(i);
-        entry.SetMatchFlag(FOptions.DoAll);
-        if (entry.filename().empty() && !FOptions.RecreateDirs) {
-            entry.SetMatchFlag(false);
-        } else if (run.Selection) {
-            if (entry.Selected()) {
-                entry.SetMatchFlag(true);
-                entry.SetSelected(false); // directly: NumSelected keeps its value
-            }
-        } else if (FOptions.DoAll) {
-            entry.SetMatchFlag(true);
-        } else {
-            const std::string name = entry.directory() + entry.filename();
-            for (const std::string& pattern : FOptions.FilesList) {
-                if (WildcardMatch(pattern, name)) {
-                    entry.SetMatchFlag(true);
-                    break;
-                }
-            }
-        }
-        if (!entry.MatchFlag()) {
-            --numFiles;
+        if (ChooseEntry(run, entry)) {
+            ++chosen;
         }
         if (entry.Selected()) {
             stillSelectedFrom = std::min(stillSelectedFrom, i);
             stillSelectedTo = i;
         }
     }
-    if (selectionOnly) {
+    if (run.Selection && !FOptions.DoAll) {
         FSelectedFrom = stillSelectedFrom;
         FSelectedTo = stillSelectedTo;
     }
+    return chosen;
+}
 
-    if (numFiles > 0) {
-        // The workers start with the first entry large enough for them.
-        run.Threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
-        for (int i = from; i <= to && i < Count() && !run.Damaged; ++i) {
-            if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
-                ExtractEntry(run, i);
-            }
+bool TUnZip::ChooseEntry(const TExtraction& run, TZipHeaderInfo& entry) const
+{
+    entry.SetMatchFlag(FOptions.DoAll);
+    if (entry.filename().empty() && !FOptions.RecreateDirs) {
+        entry.SetMatchFlag(false);
+    } else if (run.Selection) {
+        if (entry.Selected()) {
+            entry.SetMatchFlag(true);
+            entry.SetSelected(false); // directly: NumSelected keeps its value
         }
-        FinishPending(run, 0);
+    } else if (FOptions.DoAll) {
+        entry.SetMatchFlag(true);
+    } else {
+        const std::string name = entry.directory() + entry.filename();
+        entry.SetMatchFlag(std::any_of(FOptions.FilesList.begin(), FOptions.FilesList.end(),
+                                       [&](const std::string& pattern) { return WildcardMatch(pattern, name); }));
     }
-    return run.Extracted;
+    return entry.MatchFlag();
+}
+
+void TUnZip::ExtractChosen(TExtraction& run, int from, int to)
+{
+    // The workers start with the first entry large enough for them.
+    run.Threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
+    for (int i = from; i <= to && i < Count() && !run.Damaged; ++i) {
+        if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
+            ExtractEntry(run, i);
+        }
+    }
+    FinishPending(run, 0);
 }
 
 bool TUnZip::RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart)

@@ -3,10 +3,9 @@
 
 #include "platform/Files.h"
 #include "platform/NewFile.h"
+#include "platform/UniqueNames.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <string_view>
 
 namespace {
@@ -25,13 +24,8 @@ bool WriteAccessToFolder(const std::string& folder)
     int fd = CreateProbe(path);
     if (fd < 0 && errno == EEXIST) {
         // Someone's own asdf.asdf (or anything else by that name) stays as it is.
-        static std::mt19937_64 rng{std::random_device{}()};
-        for (int attempt = 0; attempt < 100 && fd < 0 && errno == EEXIST; ++attempt) {
-            char unique[24];
-            std::snprintf(unique, sizeof unique, "%016llX", static_cast<unsigned long long>(rng()));
-            path = folder + "/asdf" + unique + ".asdf";
-            fd = CreateProbe(path);
-        }
+        fd = platform::CreateUnderFreshName(
+            100, [&](int) { return path = folder + "/asdf" + platform::UniqueDigits(16) + ".asdf"; }, CreateProbe);
     }
     if (fd < 0) {
         return false;

@@ -7,10 +7,10 @@
 #include "platform/Files.h"
 #include "platform/NewFile.h"
 #include "platform/TempFolder.h"
+#include "platform/UniqueNames.h"
+#include "platform/WorkFileNames.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 namespace {
 
@@ -20,27 +20,27 @@ namespace {
 // is gone (another run removed a fresh folder it had left empty).
 std::string ReserveTempName(const std::string& folder)
 {
-    static std::mt19937 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 4096; ++attempt) {
-        char unique[16];
-        if (attempt < 2048) {
-            std::snprintf(unique, sizeof unique, "%X", static_cast<unsigned>(rng() & 0xFFFF));
-        } else {
-            std::snprintf(unique, sizeof unique, "%08X", static_cast<unsigned>(rng()));
-        }
-        const std::string path = folder + "~" + unique + ".tmp";
-        const int fd = platform::CreateNewFile(path, 0600);
-        if (fd >= 0) {
-            platform::CloseFile(fd);
+    std::string path;
+    const int fd = platform::CreateUnderFreshName(
+        4096,
+        [&](int attempt) {
+            const std::string unique = attempt < 2048
+                                           ? platform::UniqueDigits(4, platform::TUniqueDigits::UpperUnpadded)
+                                           : platform::UniqueDigits(8);
+            path = folder + TempNamePrefix + unique + platform::ReservationExtension;
             return path;
-        }
-        if (errno == ENOENT) {
-            return {};
-        }
-        if (errno != EEXIST) {
-            throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
-                                      platform::ErrnoText(errno));
-        }
+        },
+        [](const std::string& name) { return platform::CreateNewFile(name, 0600); });
+    if (fd >= 0) {
+        platform::CloseFile(fd);
+        return path;
+    }
+    if (errno == ENOENT) {
+        return {};
+    }
+    if (errno != EEXIST) {
+        throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
+                                  platform::ErrnoText(errno));
     }
     throw platform::Exception("Cannot find a free temporary name in \"" + folder + "\".");
 }
@@ -105,8 +105,7 @@ std::string PackageNameFor(const std::string& folder, const std::string& source)
     const std::string tail = platform::TimeStamp(platform::Now()) + package_texts::PackageExtension;
     // The folder's name limit (255 bytes where it cannot be asked): a long name is cut before
     // its own extension, on a UTF-8 character boundary, and keeps the stamp and ".zervalarkot".
-    const long asked = pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
-    const size_t max = asked > 0 ? static_cast<size_t>(asked) : 255;
+    const size_t max = platform::FolderNameMax(folder.empty() ? "/" : folder);
     if (name.size() + tail.size() <= max || tail.size() >= max) {
         return folder + "/" + name + tail;
     }

@@ -40,6 +40,8 @@ TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpe
 // ("zip" gives ~1A2Bzip, ".zip" gives ~1A2B.zip). Each call leaves an empty ~XXXX.tmp file that
 // reserves the name. `room`: the bytes the file will hold, when known (see PrivateTempFolder).
 std::string GetTempFile(const std::string& extension, uint64_t room = 0);
+// The first character of every name GetTempFile reserves.
+inline constexpr const char* TempNamePrefix = "~";
 
 // Splits at every exact occurrence of delimiter; empty items count except a last one.
 std::vector<std::string> Split(const std::string& source, const std::string& delimiter);

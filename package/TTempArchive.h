@@ -1,11 +1,14 @@
 // TTempArchive.h -- the temporary archive of one package operation, which holds plaintext.
 #pragma once
 
+#include "platform/Reservation.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
-// Reserves a temporary name (GetTempFile), holds a lock on its reservation file while the
-// operation runs, and deletes the archive and then the reservation when it leaves scope, also on
+// Reserves a temporary name (GetTempFile), holds its reservation (platform::TReservation) while
+// the operation runs, and deletes the archive and then the reservation when it leaves scope, also on
 // a throw: an operation that ends leaves nothing in the temporary folder. A process that
 // is killed cannot delete its archive; the next operation finds the reservation file unlocked and
 // deletes what that process left (SweepStaleTempArchives).
@@ -30,8 +33,7 @@ public:
 
 private:
     std::string FPath;
-    std::string FReservation;
-    int FLock = -1; // the reservation file, locked
+    std::optional<platform::TReservation> FReservation; // present until the archive has gone
 };
 
 // Deletes the temporary archives (and the crypto component's unfinished ".part" files, and the

@@ -3,14 +3,13 @@
 
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
+#include "platform/UniqueNames.h"
+#include "platform/WorkFileNames.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,20 +26,12 @@ std::string FolderOf(const std::string& path)
 // Creates the hidden work file in the folder held by `folder`; answers its descriptor and name.
 int CreateTemporary(int folder, const std::string& targetName, const std::string& namePrefix, std::string& name)
 {
-    static std::mt19937_64 rng{std::random_device{}()};
-    // Short enough that even a name of four-byte characters stays within NAME_MAX.
-    const std::string prefix = namePrefix.empty() ? "." + FirstChars(targetName, 50) + "." : namePrefix;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char unique[20];
-        std::snprintf(unique, sizeof unique, "%08llX", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-        name = prefix + unique + ".part";
-        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
+    const std::string prefix = namePrefix.empty() ? ReplacementWorkPrefix(targetName) : namePrefix;
+    return CreateUnderFreshName(
+        1000, [&](int) { return name = prefix + UniqueDigits(8) + WorkFileSuffix; },
+        [&](const std::string& fresh) {
+            return openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
 }
 
 } // namespace
@@ -160,11 +151,8 @@ std::string ReplacementTarget(const std::string& path)
     if (!IsSymlink(path)) {
         return path;
     }
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        return path; // a dangling link is replaced by the file
-    }
-    return resolved;
+    const std::string resolved = RealPath(path);
+    return resolved.empty() ? path : resolved; // a dangling link is replaced by the file
 }
 
 unsigned DefaultFileMode() { return 0666 & ~ProcessUmask(); }

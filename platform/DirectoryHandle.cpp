@@ -4,17 +4,29 @@
 #include "platform/Files.h"
 #include "platform/StatConversion.h"
 #include "platform/Stream.h"
+#include "platform/UniqueNames.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// The names of CreateUnique and LinkAnonymousUnique: twelve lower-case hexadecimal digits between
+// the prefix and the suffix.
+std::string FreshName(const std::string& prefix, const std::string& suffix)
+{
+    return prefix + UniqueDigits(12, TUniqueDigits::Lower) + suffix;
+}
+
+} // namespace
 
 TDirectoryHandle::TDirectoryHandle(const std::string& path)
     : FPath(ExcludeTrailingPathDelimiter(path)), FRoot(geteuid() == 0)
@@ -50,6 +62,28 @@ bool TDirectoryHandle::Exists(const std::string& name) const
     return fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+std::vector<std::string> TDirectoryHandle::Names() const
+{
+    std::vector<std::string> names;
+    const int listed = fcntl(FHandle, F_DUPFD_CLOEXEC, 0); // closedir closes its own descriptor
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0) {
+            close(listed);
+        }
+        return names;
+    }
+    rewinddir(dir); // the copy shares its position with the handle
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
 int TDirectoryHandle::CreateExclusive(const std::string& name, unsigned mode) const
 {
     int fd;
@@ -62,18 +96,9 @@ int TDirectoryHandle::CreateExclusive(const std::string& name, unsigned mode) co
 
 int TDirectoryHandle::CreateUnique(const std::string& prefix, const std::string& suffix, std::string& name) const
 {
-    static std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[20];
-        std::snprintf(unique, sizeof unique, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        name = prefix + unique + suffix;
-        const int fd = CreateExclusive(name, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
+    return CreateUnderFreshName(
+        100, [&](int) { return name = FreshName(prefix, suffix); },
+        [&](const std::string& fresh) { return CreateExclusive(fresh, 0600); });
 }
 
 int TDirectoryHandle::CreateAnonymous(unsigned mode) const
@@ -108,20 +133,13 @@ bool TDirectoryHandle::LinkAnonymous(int fd, const std::string& to) const
 bool TDirectoryHandle::LinkAnonymousUnique(int fd, const std::string& prefix, const std::string& suffix,
                                            std::string& name) const
 {
-    static std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[20];
-        std::snprintf(unique, sizeof unique, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        name = prefix + unique + suffix;
-        if (LinkAnonymous(fd, name)) {
-            return true;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
+    const int linked = CreateUnderFreshName(
+        100, [&](int) { return name = FreshName(prefix, suffix); },
+        [&](const std::string& fresh) { return LinkAnonymous(fd, fresh) ? 0 : -1; });
+    if (linked < 0) {
+        name.clear();
     }
-    name.clear();
-    return false;
+    return linked == 0;
 }
 
 bool TDirectoryHandle::RenameNoReplace(const std::string& from, const std::string& to) const

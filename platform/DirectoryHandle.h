@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,8 @@ public:
     // The name's own status (a link is not followed); false when nothing is there.
     std::optional<TFileStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // The names in the folder now, without "." and ".."; empty when it cannot be read.
+    std::vector<std::string> Names() const;
     // A new file for writing, created exclusively with O_NOFOLLOW and the given mode; -1 and errno
     // when the name is taken or the file cannot be created.
     [[nodiscard]] int CreateExclusive(const std::string& name, unsigned mode) const;

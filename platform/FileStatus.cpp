@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -25,6 +26,7 @@ TFileStatus FromStat(const struct stat& st)
     status.LastWriteNanoseconds = st.st_mtim.tv_nsec;
     status.Device = static_cast<uint64_t>(st.st_dev);
     status.Inode = static_cast<uint64_t>(st.st_ino);
+    status.Owner = static_cast<uint32_t>(st.st_uid);
     return status;
 }
 
@@ -34,6 +36,15 @@ std::optional<TFileStatus> FileStatus(const std::string& path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FromStat(st);
+}
+
+std::optional<TFileStatus> LinkStatus(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
     return FromStat(st);
@@ -51,6 +62,10 @@ TPathKind PathKind(const std::string& path)
     return S_ISDIR(st.st_mode) ? TPathKind::Directory : TPathKind::Special;
 }
 
+bool MayRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
 std::optional<TFileStatus> FileStatus(int handle)
 {
     struct stat st;
@@ -64,6 +79,8 @@ bool FileSetPermissions(int handle, unsigned permissions)
 {
     return fchmod(handle, static_cast<mode_t>(permissions)) == 0;
 }
+
+uint32_t EffectiveUser() { return static_cast<uint32_t>(geteuid()); }
 
 std::optional<std::string> EnvironmentValue(const char* name)
 {

@@ -26,6 +26,7 @@ struct TFileStatus
     uint64_t Inode = 0;
     // The nanoseconds past LastWrite's second.
     long LastWriteNanoseconds = 0;
+    uint32_t Owner = 0; // the owner's user id
 };
 
 // What a path names, links followed: a dangling link, or a name that cannot be looked up, is
@@ -39,12 +40,22 @@ enum class TPathKind {
 };
 TPathKind PathKind(const std::string& path);
 
+// Whether the user running the program may read or write what the path names, as the system
+// answers for that user (links followed).
+bool MayRead(const std::string& path);
+bool MayWrite(const std::string& path);
+
 // The status of what the path names, links followed; none when nothing can be found there.
 std::optional<TFileStatus> FileStatus(const std::string& path);
+// The status of the name itself, a link not followed; none when nothing is there.
+std::optional<TFileStatus> LinkStatus(const std::string& path);
 // The status of an open file; none when the handle tells nothing.
 std::optional<TFileStatus> FileStatus(int handle);
 // Gives an open file these permission bits; false (errno set) when it cannot be done.
 bool FileSetPermissions(int handle, unsigned permissions);
+
+// The user id the process acts as, the owner of the files it makes.
+uint32_t EffectiveUser();
 
 // The value of an environment variable; none when it is not set.
 std::optional<std::string> EnvironmentValue(const char* name);

@@ -1,10 +1,12 @@
 // Files.cpp -- POSIX file and folder services behind the engine's Windows-shaped calls.
 #include "platform/Files.h"
+#include "platform/FileStatus.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,29 +45,34 @@ bool Listed(int attr, int mask)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        return !S_ISDIR(st.st_mode);
-    }
-    return lstat(path.c_str(), &st) == 0; // a dangling link
+    const TPathKind kind = PathKind(path);
+    return kind == TPathKind::Missing ? PathExists(path) : kind != TPathKind::Directory; // a dangling link counts
 }
 
-bool DirectoryExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DirectoryExists(const std::string& path) { return PathKind(path) == TPathKind::Directory; }
 
-bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+bool PathExists(const std::string& path) { return LinkStatus(path).has_value(); }
 
 bool IsSymlink(const std::string& path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const std::optional<TFileStatus> status = LinkStatus(path);
+    return status && status->Kind == TFileKind::SymbolicLink;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) {
+        return std::string();
+    }
+    std::string resolved = real;
+    free(real);
+    return resolved;
+}
+
+bool CreateSymlink(const std::string& target, const std::string& link)
+{
+    return symlink(target.c_str(), link.c_str()) == 0;
 }
 
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
@@ -88,8 +95,8 @@ bool ForceDirectories(const std::string& path, unsigned mode)
 
 bool DeleteFile(const std::string& path)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::optional<TFileStatus> status = LinkStatus(path);
+    if (!status || status->Kind == TFileKind::Directory) {
         return false;
     }
     return unlink(path.c_str()) == 0;
@@ -142,8 +149,8 @@ int64_t FileSize(const std::string& path)
 
 uint64_t RegularFileSize(const std::string& path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    const std::optional<TFileStatus> status = FileStatus(path);
+    return status && status->Kind == TFileKind::Regular ? status->Size : 0;
 }
 
 uint32_t DosDateTimeFromUnix(time_t t)
@@ -385,6 +392,12 @@ std::string ExecutablePath()
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+size_t FolderNameMax(const std::string& folder)
+{
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
 unsigned ProcessUmask()
 {
     // /proc tells it without the umask(2) round trip, which another thread could see half done.
@@ -428,14 +441,14 @@ TReadResult ReadFileContent(const std::string& path, std::string& content)
         errno = error;
         return TReadResult::Unreadable;
     };
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    const std::optional<TFileStatus> status = FileStatus(fd);
+    if (!status) {
         return fail(errno);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (status->Kind != TFileKind::Regular) {
         return fail(ENotRegularFile);
     }
-    if (st.st_size > static_cast<off_t>(SmallFileLimit)) {
+    if (status->Size > SmallFileLimit) {
         return fail(EFBIG);
     }
     // A file that grows while it is read is cut off at the limit, and refused all the same.

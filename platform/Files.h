@@ -24,6 +24,10 @@ bool FileExists(const std::string& path);      // anything but a folder (a dangl
 bool DirectoryExists(const std::string& path); // a folder, or a link to one
 bool PathExists(const std::string& path);      // anything at all, links not followed
 bool IsSymlink(const std::string& path);
+// The absolute path with every link, "." and ".." resolved; empty when some part is missing.
+std::string RealPath(const std::string& path);
+// Makes `link` a symbolic link to `target`; false (errno set) when the name is taken.
+[[nodiscard]] bool CreateSymlink(const std::string& target, const std::string& link);
 // Creates the folder and its parents; new folders get `mode` (less the umask).
 bool ForceDirectories(const std::string& path, unsigned mode = 0777);
 [[nodiscard]] bool CreateDir(const std::string& path);
@@ -108,6 +112,9 @@ void ToForwardSlashes(std::string& path); // every backslash becomes '/'
 std::string GetCurrentDir();
 // The running program's own path (/proc/self/exe).
 std::string ExecutablePath();
+
+// The longest name the folder's file system takes, in bytes (255 where it cannot be asked).
+size_t FolderNameMax(const std::string& folder);
 
 // The process's umask, read without changing it.
 unsigned ProcessUmask();

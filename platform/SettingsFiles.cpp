@@ -1,11 +1,11 @@
 // SettingsFiles.cpp -- beside the program, the user's configuration folder, the system folder.
 #include "platform/SettingsFiles.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/UserFolders.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef LARKOT_SYSCONF_DIR
@@ -24,8 +24,8 @@ std::string& SystemFolderOverride()
 
 bool UserCanRewrite(const std::string& file)
 {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+    const std::optional<TFileStatus> status = FileStatus(file);
+    if (!status || status->Kind != TFileKind::Regular || (status->Permissions & 0222) == 0) {
         return false;
     }
     std::string folder = ExtractFileDir(file);

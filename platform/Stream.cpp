@@ -1,6 +1,7 @@
 // Stream.cpp -- file streams over open(2), memory streams.
 #include "platform/Stream.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 
@@ -99,13 +100,13 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
                           error);
     }
     if ((flags & O_CREAT) == 0) {
-        struct stat st;
-        if (fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const std::optional<TFileStatus> status = FileStatus(FHandle);
+        if (status && status->Kind == TFileKind::Directory) {
             close(FHandle);
             FHandle = -1;
             throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(EISDIR), EISDIR);
         }
-        if (reading && (fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))) {
+        if (reading && (!status || status->Kind != TFileKind::Regular)) {
             close(FHandle);
             FHandle = -1;
             throw EFOpenError("\"" + fileName + "\" " + ErrnoText(ENotRegularFile), ENotRegularFile);

@@ -1,6 +1,7 @@
 // TempFolder.cpp -- private temporary folder with checked ownership.
 #include "platform/TempFolder.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,15 +19,29 @@ namespace platform {
 
 namespace {
 
+// The permission bits of a real folder (not a link) of this user's; none for anything else.
+std::optional<unsigned> OwnFolderPermissions(const std::string& folder)
+{
+    const std::optional<TFileStatus> status = LinkStatus(folder);
+    if (!status || status->Kind != TFileKind::Directory || status->Owner != EffectiveUser()) {
+        return std::nullopt;
+    }
+    return status->Permissions;
+}
+
+// Whether the path is a real folder of this user that nobody else may enter as it is.
+bool IsClosedOwnFolder(const std::string& folder)
+{
+    const std::optional<unsigned> permissions = OwnFolderPermissions(folder);
+    return permissions && (*permissions & 077) == 0;
+}
+
 // Whether the path is a real folder (not a link) of this user that nobody else may enter,
 // after taking group and other permissions away from one of ours when it has them.
 bool IsOwnPrivateFolder(const std::string& folder)
 {
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        return false;
-    }
-    return (st.st_mode & 077) == 0 || chmod(folder.c_str(), 0700) == 0;
+    const std::optional<unsigned> permissions = OwnFolderPermissions(folder);
+    return permissions && ((*permissions & 077) == 0 || chmod(folder.c_str(), 0700) == 0);
 }
 
 // A folder of our own under the name, made when missing; false when the name is someone else's.
@@ -49,8 +64,7 @@ std::string RuntimeFolder(bool make)
     if (!runtime || runtime[0] != '/') {
         return {};
     }
-    struct stat st;
-    if (lstat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (!IsClosedOwnFolder(runtime)) {
         return {};
     }
     const std::string folder = IncludeTrailingPathDelimiter(runtime) + "zervalarkot";
@@ -89,10 +103,8 @@ std::vector<std::string> FreshFolders(const std::string& root)
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
-                struct stat st;
                 const std::string folder = root + name;
-                if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-                    (st.st_mode & 077) == 0) {
+                if (IsClosedOwnFolder(folder)) {
                     folders.push_back(folder);
                 }
             }
@@ -150,9 +162,7 @@ void ReleasePrivateTempFolder(const std::string& folder)
 {
     const std::string path = ExcludeTrailingPathDelimiter(folder);
     const std::string name = ExtractFileName(path);
-    struct stat st;
-    if (name.size() == FreshPrefix().size() + 6 && name.starts_with(FreshPrefix()) && lstat(path.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+    if (name.size() == FreshPrefix().size() + 6 && name.starts_with(FreshPrefix()) && IsClosedOwnFolder(path)) {
         rmdir(path.c_str()); // refused while anything is in it: another run's files stay
     }
 }

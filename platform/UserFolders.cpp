@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -41,6 +42,26 @@ std::string XdgFolder(const char* variable, const std::string& home, const char*
         return std::string();
     }
     return IncludeTrailingPathDelimiter(home) + underHome;
+}
+
+std::vector<std::string> AbsoluteEntries(const std::string& list)
+{
+    std::vector<std::string> entries;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (end > start && list[start] == '/') {
+            entries.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+std::vector<std::string> XdgFolderList(const char* variable, const std::vector<std::string>& fallback)
+{
+    const char* value = std::getenv(variable);
+    std::vector<std::string> folders = AbsoluteEntries(value ? value : "");
+    return folders.empty() ? fallback : folders;
 }
 
 } // namespace platform

@@ -3,13 +3,14 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/TConsoleUserInterface.h"
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsFiles.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 const char SettingsCommandUsage[] =
     "Bruk: larkot-cli settings\n"
@@ -23,21 +24,21 @@ namespace {
 
 std::string State(const std::string& file)
 {
-    struct stat st;
     if (file.empty()) {
         return "(ingen hjemmemappe)";
     }
-    if (stat(file.c_str(), &st) != 0) {
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(file);
+    if (!status) {
         return "(finnes ikke)";
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (status->Kind != platform::TFileKind::Regular) {
         return "(finnes, men er ikke en vanlig fil)";
     }
-    if (access(file.c_str(), R_OK) != 0) {
+    if (!platform::MayRead(file)) {
         return "(finnes, men kan ikke leses av deg)";
     }
-    return access(file.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0 ? "(finnes, kan skrives av deg)"
-                                                                       : "(finnes, kan ikke skrives av deg)";
+    return platform::MayWrite(file) && (status->Permissions & 0222) != 0 ? "(finnes, kan skrives av deg)"
+                                                                         : "(finnes, kan ikke skrives av deg)";
 }
 
 std::string Shown(const std::string& file) { return TConsoleUserInterface::PrintableName(file); }

@@ -6,23 +6,16 @@
 #include "app/shell/DesktopQuoting.h"
 #include "app/shell/MimeAppsList.h"
 #include "app/shell/ThunarActions.h"
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/Subprocess.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <poll.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace shell {
 
@@ -40,32 +33,20 @@ constexpr unsigned ProgramMode = 0755;
 // The update tools are quick on a user's own folders; a hung one must not hold the window long.
 constexpr std::chrono::milliseconds ToolTimeout{10000};
 
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+// The system data folders when XDG_DATA_DIRS names none.
+std::vector<std::string> SystemDataFolders() { return {"/usr/local/share", "/usr/share"}; }
+
+std::string Env(const char* name) { return platform::EnvironmentValue(name).value_or(""); }
 
 // True when the program was installed with its icon: in the hicolor theme of the data folder
 // beside the program's own folder (<prefix>/bin and <prefix>/share), or of a system data folder
 // (XDG_DATA_DIRS), so that a desktop entry can name it.
 bool ProgramIconInstalled(const std::string& program)
 {
-    std::vector<std::string> folders;
-    if (char* real = realpath(program.c_str(), nullptr)) {
-        folders.push_back(platform::ExtractFileDir(platform::ExtractFileDir(real)) + "/share");
-        free(real);
-    }
-    std::string dirs = Env("XDG_DATA_DIRS");
-    if (dirs.empty()) {
-        dirs = "/usr/local/share:/usr/share";
-    }
-    for (size_t start = 0; start <= dirs.size();) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        if (end > start && dirs[start] == '/') {
-            folders.push_back(dirs.substr(start, end - start));
-        }
-        start = end + 1;
+    std::vector<std::string> folders = platform::XdgFolderList("XDG_DATA_DIRS", SystemDataFolders());
+    const std::string real = platform::RealPath(program);
+    if (!real.empty()) {
+        folders.insert(folders.begin(), platform::ExtractFileDir(platform::ExtractFileDir(real)) + "/share");
     }
     for (const std::string& folder : folders) {
         for (const char* file :
@@ -88,12 +69,10 @@ std::string IconName(const std::string& program)
 std::string EntryIconName(const std::string& program)
 {
     if (!ProgramIconInstalled(program)) {
-        if (char* real = realpath(program.c_str(), nullptr)) {
-            const std::string rendered = platform::ExtractFileDir(real) + "/icons/256.png";
-            free(real);
-            if (platform::FileExists(rendered)) {
-                return rendered;
-            }
+        const std::string real = platform::RealPath(program);
+        const std::string rendered = platform::ExtractFileDir(real) + "/icons/256.png";
+        if (!real.empty() && platform::FileExists(rendered)) {
+            return rendered;
         }
     }
     return IconName(program);
@@ -273,7 +252,7 @@ void RemoveProgramLink(const TAssociationFiles& files)
 bool LinkProgram(const TAssociationFiles& files, const std::string& program)
 {
     return platform::ForceDirectories(files.ProgramLinkFolder, 0700) && OnlyUserCanChange(files.ProgramLinkFolder) &&
-           symlink(program.c_str(), files.ProgramLink.c_str()) == 0;
+           platform::CreateSymlink(program, files.ProgramLink);
 }
 
 std::string ProgramLinkFolderFor(const TAssociationPaths& paths) { return paths.DataHome + "/" + AppId; }
@@ -310,12 +289,15 @@ void DeleteOwnFiles(const TAssociationFiles& files)
 void RunUpdateTools(const TAssociationPaths& paths)
 {
     const auto run = [&](const char* name, std::vector<std::string> args) {
-        const std::string program = FindProgram(name, paths.ToolSearchPath);
+        const std::string program = platform::FindProgram(name, paths.ToolSearchPath);
         if (program.empty()) {
             return false;
         }
         args.insert(args.begin(), program);
-        return RunProgram(args, ToolTimeout);
+        platform::TSubprocess tool;
+        tool.Argv = std::move(args);
+        tool.Timeout = ToolTimeout;
+        return platform::RunSubprocess(tool).Succeeded();
     };
     const std::string mime = paths.DataHome + "/mime";
     if (platform::DirectoryExists(mime + "/packages")) {
@@ -469,91 +451,13 @@ std::string UnescapeKeyFileValue(const std::string& value)
 std::string FirstLineOf(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         std::chrono::milliseconds timeout)
 {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<std::string> environment = env;
-    for (char** at = environ; *at; ++at) {
-        const std::string_view entry(*at);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& own) {
-            return std::string_view(own).substr(0, own.find('=')) == name;
-        });
-        if (!replaced) {
-            environment.emplace_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return "";
-    }
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = devNull < 0 ? -1 : fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        signal(SIGPIPE, SIG_DFL);
-        dup2(devNull, STDIN_FILENO);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        close_range(3, ~0U, 0);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    if (devNull >= 0) {
-        close(devNull);
-    }
-    if (pid < 0) {
-        close(pipeFds[0]);
-        return "";
-    }
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        pollfd poller{pipeFds[0], POLLIN, 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(&poller, 1, static_cast<int>(left.count())) <= 0) {
-            kill(-pid, SIGKILL);
-            output.clear();
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0 || output.size() > 65536) {
-            break;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "";
-    }
-    return output.substr(0, output.find('\n'));
-}
-
-// The absolute entries of a colon-separated list.
-std::vector<std::string> SplitPath(const std::string& list)
-{
-    std::vector<std::string> out;
-    for (size_t start = 0; start <= list.size();) {
-        const size_t end = std::min(list.find(':', start), list.size());
-        if (end > start && list[start] == '/') {
-            out.push_back(list.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return out;
+    platform::TSubprocess query;
+    query.Argv = argv;
+    query.Environment = env;
+    query.CaptureOutput = true;
+    query.Timeout = timeout;
+    const platform::TSubprocessResult result = platform::RunSubprocess(query);
+    return result.Succeeded() ? result.Output.substr(0, result.Output.find('\n')) : "";
 }
 
 // True when the installed program's own action for a file manager is in a system data folder:
@@ -564,10 +468,8 @@ bool SystemActionFor(const TAssociationPaths& paths, const std::string& relative
         if (!platform::FileExists(dir + "/" + relative)) {
             continue;
         }
-        char* installed = realpath((platform::ExtractFileDir(dir) + "/bin/larkot").c_str(), nullptr);
-        const bool same = installed && exe == installed;
-        free(installed);
-        if (same) {
+        const std::string installed = platform::RealPath(platform::ExtractFileDir(dir) + "/bin/larkot");
+        if (!installed.empty() && exe == installed) {
             return true;
         }
     }
@@ -581,24 +483,23 @@ bool OnlyUserCanChange(const std::string& path)
     if (path.empty() || path.front() != '/') {
         return false;
     }
-    const uid_t user = geteuid();
+    const uint32_t user = platform::EffectiveUser();
     // From the root down: each folder on the way and the file itself.
     for (size_t end = 0; end != std::string::npos;) {
         end = path.find('/', end + 1);
         const std::string part = end == std::string::npos ? path : path.substr(0, std::max<size_t>(end, 1));
-        struct stat st;
-        if (lstat(part.c_str(), &st) != 0) {
+        const std::optional<platform::TFileStatus> st = platform::LinkStatus(part);
+        if (!st) {
             return false; // a name that is missing could be made by anyone who may write its folder
         }
-        if (S_ISLNK(st.st_mode)) {
+        const bool ownedSafely = st->Owner == 0 || st->Owner == user;
+        if (st->Kind == platform::TFileKind::SymbolicLink) {
             // A link is only as safe as where it leads, and its own folder (checked already).
-            char* real = realpath(part.c_str(), nullptr);
-            const bool safe = real && (st.st_uid == 0 || st.st_uid == user) && OnlyUserCanChange(real) &&
-                              (end == std::string::npos || OnlyUserCanChange(real + path.substr(end)));
-            free(real);
-            return safe;
+            const std::string real = platform::RealPath(part);
+            return !real.empty() && ownedSafely && OnlyUserCanChange(real) &&
+                   (end == std::string::npos || OnlyUserCanChange(real + path.substr(end)));
         }
-        if ((st.st_uid != 0 && st.st_uid != user) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (!ownedSafely || (st->Permissions & 022) != 0) {
             return false;
         }
     }
@@ -607,7 +508,7 @@ bool OnlyUserCanChange(const std::string& path)
 
 std::string QueryDefaultHandler(const TAssociationPaths& paths)
 {
-    const std::string tool = FindProgram("xdg-mime", paths.ToolSearchPath);
+    const std::string tool = platform::FindProgram("xdg-mime", paths.ToolSearchPath);
     if (tool.empty()) {
         return "";
     }
@@ -624,32 +525,14 @@ std::string QueryDefaultHandler(const TAssociationPaths& paths)
 TAssociationPaths TAssociationPaths::FromEnvironment()
 {
     TAssociationPaths paths;
-    paths.DataDirs = SplitPath(Env("XDG_DATA_DIRS"));
-    if (paths.DataDirs.empty()) {
-        paths.DataDirs = {"/usr/local/share", "/usr/share"};
-    }
+    paths.DataDirs = platform::XdgFolderList("XDG_DATA_DIRS", SystemDataFolders());
     paths.Home = platform::HomeFolder();
     if (paths.Home.empty()) {
         paths.Home = "/";
     }
     paths.DataHome = platform::XdgFolder("XDG_DATA_HOME", paths.Home, ".local/share");
     paths.ConfigHome = platform::XdgFolder("XDG_CONFIG_HOME", paths.Home, ".config");
-    const std::string configDirs = Env("XDG_CONFIG_DIRS");
-    size_t start = 0;
-    while (start < configDirs.size()) {
-        size_t end = configDirs.find(':', start);
-        if (end == std::string::npos) {
-            end = configDirs.size();
-        }
-        const std::string dir = configDirs.substr(start, end - start);
-        if (!dir.empty() && dir.front() == '/') {
-            paths.ConfigDirs.push_back(dir);
-        }
-        start = end + 1;
-    }
-    if (paths.ConfigDirs.empty()) {
-        paths.ConfigDirs.push_back("/etc/xdg");
-    }
+    paths.ConfigDirs = platform::XdgFolderList("XDG_CONFIG_DIRS", {"/etc/xdg"});
     paths.ToolSearchPath = Env("PATH");
     if (paths.ToolSearchPath.empty()) {
         paths.ToolSearchPath = "/usr/local/bin:/usr/bin:/bin";
@@ -690,10 +573,7 @@ TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::s
         const TAssociationFiles files(paths);
         std::string exe;
         if (!programPath.empty()) {
-            if (char* real = realpath(platform::ExpandFileName(programPath).c_str(), nullptr)) {
-                exe = real;
-                free(real);
-            }
+            exe = platform::RealPath(platform::ExpandFileName(programPath));
         }
         const bool linked = !exe.empty() && NeedsPlainProgramPath(exe);
         if (exe.empty()) {

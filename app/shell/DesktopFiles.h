@@ -1,10 +1,8 @@
-// DesktopFiles.h -- safe saving of the desktop's files and running of its update tools.
+// DesktopFiles.h -- safe saving, loading and removal of the desktop's files.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace shell {
 
@@ -20,14 +18,5 @@ std::optional<std::string> LoadFile(const std::string& path);
 
 // Deletes a file or link (never a folder); true when nothing is left at `path`.
 bool RemoveFile(const std::string& path);
-
-// The absolute path of `name` in a colon-separated search path (relative entries are skipped),
-// or empty when no executable file of that name is there.
-std::string FindProgram(const std::string& name, const std::string& searchPath);
-
-// Runs argv[0] (an absolute path) with the given arguments, no shell involved, standard input and
-// output on /dev/null, and waits at most `timeout`; a program still running then is killed.
-// True when it ran and exited with 0.
-bool RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
 } // namespace shell

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,30 @@ TEST(XdgFolder, TheVariableOnlyWhenAbsoluteElseUnderTheHome)
         EXPECT_EQ(platform::XdgFolder(variable, "/h/u", ".local/share"), "/h/u/.local/share");
         EXPECT_EQ(platform::XdgFolder(variable, "/", ".config"), "/.config");
         EXPECT_EQ(platform::XdgFolder(variable, "", ".config"), "");
+    }
+}
+
+// XDG_DATA_DIRS, XDG_CONFIG_DIRS and PATH: the absolute entries in their order, the fallback only
+// when none is left.
+TEST(XdgFolderList, AbsoluteEntriesElseTheFallback)
+{
+    const char* variable = "LARKOT_TEST_XDG_LIST";
+    const std::vector<std::string> fallback = {"/usr/local/share", "/usr/share"};
+    const struct
+    {
+        const char* Value; // nullptr: unset
+        std::vector<std::string> Expected;
+    } rows[] = {
+        {                  "/a:/b/c", {"/a", "/b/c"}},
+        {"relative:/a::/b/:also/rel",  {"/a", "/b/"}},
+        {                       "/a",         {"/a"}},
+        {                    nullptr,       fallback},
+        {                         "",       fallback},
+        {              "relative::x",       fallback},
+    };
+    for (const auto& row : rows) {
+        const TScopedVariable set(variable, row.Value);
+        EXPECT_EQ(platform::XdgFolderList(variable, fallback), row.Expected) << (row.Value ? row.Value : "(unset)");
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/WorkFileNames.h"
 #include "zip/directory/TArchiveDirectory.h"
 #include "zip/reader/TLegacyOptions.h"
 #include "zip/records/TEndCentral.h"
@@ -81,7 +82,7 @@ struct TUnZipOptions
     int BufferedStreamSize = 8192;
     TOEMConvert OEMConvert = oemFlexible;
     std::shared_ptr<platform::TDirectoryHandle> DestFolder;
-    std::string WorkFilePrefix = ".larkot-";
+    std::string WorkFilePrefix = platform::OperationWorkPrefix();
     std::optional<uint32_t> FileDosTime;
     std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
     bool CheckEveryEntry = false;

@@ -10,6 +10,8 @@
 #include "platform/NewFile.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
+#include "platform/WorkFileNames.h"
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/io/WildcardMatch.h"
 #include "zip/reader/CompressionMethods.h"
@@ -18,7 +20,12 @@
 #include "zip/reader/TExtractPool.h"
 #include "zip/reader/TExtractRun.h"
 #include "zip/reader/TOperationFrame.h"
+#include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
+#include "zip/records/TSortedZip.h"
+#include "zip/records/TZipHeaderInfo.h"
+#include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -694,7 +701,7 @@ bool TUnZip::OpenWorkFile(TExtraction& run, int index, const std::string& bare, 
     int fd = run.Folder->CreateAnonymous(mode);
     work.ModeSet = fd >= 0;
     if (fd < 0) {
-        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, ".part", work.Name);
+        fd = run.Folder->CreateUnique(FOptions.WorkFilePrefix, platform::WorkFileSuffix, work.Name);
     }
     const std::optional<platform::TFileStatus> made = fd >= 0 ? platform::FileStatus(fd) : std::nullopt;
     if (!made) {
@@ -809,9 +816,9 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
         // A nameless file is linked under its name, which fails on a taken one; what the plain
         // link cannot settle (a replace, a name taken meanwhile) goes the named road below.
         const bool linked = !work.Replace && run.Folder->LinkAnonymous(work.Fd, bare);
-        const bool named =
-            linked || ((work.Replace || errno == EEXIST) &&
-                       run.Folder->LinkAnonymousUnique(work.Fd, FOptions.WorkFilePrefix, ".part", work.Name));
+        const bool named = linked || ((work.Replace || errno == EEXIST) &&
+                                      run.Folder->LinkAnonymousUnique(work.Fd, FOptions.WorkFilePrefix,
+                                                                      platform::WorkFileSuffix, work.Name));
         work.Close();
         if (linked) {
             if (FOptions.CreatedFiles) {

@@ -117,8 +117,14 @@ same_files() {
 }
 
 # The contenders. $files holds the part's files (corpus names carry no blanks).
-enc_cli() { timed env LARKOT_THREADS="$threads" "$cli" encrypt $files -o "$work/cli.zervalarkot"; }
-enc_base() { timed env LARKOT_THREADS="$threads" "$baseline" encrypt $files -o "$work/base.zervalarkot"; }
+# encrypt_into FILE CMD...: CMD (an encryption into FILE), the FILE of the round before removed first.
+encrypt_into() {
+    rm -f "$1"
+    shift
+    timed "$@"
+}
+enc_cli() { encrypt_into "$work/cli.zervalarkot" env LARKOT_THREADS="$threads" "$cli" encrypt $files -o "$work/cli.zervalarkot"; }
+enc_base() { encrypt_into "$work/base.zervalarkot" env LARKOT_THREADS="$threads" "$baseline" encrypt $files -o "$work/base.zervalarkot"; }
 enc_zip() {
     rm -f "$work/std.zip"
     timed zip -6 -q -j "$work/std.zip" $files
@@ -129,13 +135,13 @@ enc_pigz() {
     timed sh -c 'pigz -6 -p "$0" -f -c "$@" >"$PIGZ_OUT"' "$threads" $files
     timed openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.gz" -out "$work/gz.enc"
 }
-enc_cli2() { timed taskset -c "$two" env LARKOT_THREADS=2 "$cli" encrypt $files -o "$work/cli2.zervalarkot"; }
+enc_cli2() { encrypt_into "$work/cli2.zervalarkot" taskset -c "$two" env LARKOT_THREADS=2 "$cli" encrypt $files -o "$work/cli2.zervalarkot"; }
 enc_pigz2() {
     timed taskset -c "$two" sh -c 'pigz -6 -p 2 -f -c "$@" >"$PIGZ_OUT"' 2 $files
     timed taskset -c "$two" openssl enc -aes-256-cbc -K "$key" -iv "$iv" -in "$work/std.gz" -out "$work/gz.enc"
 }
-enc_cli1() { timed env LARKOT_THREADS=1 "$cli" encrypt $files -o "$work/cli1.zervalarkot"; }
-enc_base1() { timed env LARKOT_THREADS=1 "$baseline" encrypt $files -o "$work/base.zervalarkot"; }
+enc_cli1() { encrypt_into "$work/cli1.zervalarkot" env LARKOT_THREADS=1 "$cli" encrypt $files -o "$work/cli1.zervalarkot"; }
+enc_base1() { encrypt_into "$work/base.zervalarkot" env LARKOT_THREADS=1 "$baseline" encrypt $files -o "$work/base.zervalarkot"; }
 # The standard decryption: the package into an archive, the test, the extraction.
 dec_std() {
     rm -rf "$work/out/std" "$work/std.zip"

@@ -7,23 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "zip/directory/ArchiveModes.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
 
 class TLFNFileStream;
-
-enum TMultiMode {
-    mmNone,
-    mmSpan,
-    mmBlocks,
-};
-
-enum TIncompleteZipMode {
-    izAssumeMulti,
-    izAssumeBad,
-    izAssumeNotAZip,
-};
 
 // What a directory read needs from its reader.
 struct TDirectoryReading

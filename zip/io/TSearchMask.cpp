@@ -1,6 +1,8 @@
 // TSearchMask.cpp -- the file-attribute mask of the writer's file lookups.
 #include "zip/io/TSearchMask.h"
 
+#include "platform/Files.h"
+
 TSearchMask::TSearchMask()
 {
     SetIncludeHiddenFiles(false);
@@ -8,6 +10,15 @@ TSearchMask::TSearchMask()
     SetIncludeReadOnlyFiles(true);
     SetIncludeArchiveFiles(true);
 }
+
+bool TSearchMask::IncludeHiddenFiles() const { return Bit(platform::faHidden); }
+void TSearchMask::SetIncludeHiddenFiles(bool on) { SetBit(platform::faHidden, on); }
+bool TSearchMask::IncludeSysFiles() const { return Bit(platform::faSysFile); }
+void TSearchMask::SetIncludeSysFiles(bool on) { SetBit(platform::faSysFile, on); }
+bool TSearchMask::IncludeReadOnlyFiles() const { return Bit(platform::faReadOnly); }
+void TSearchMask::SetIncludeReadOnlyFiles(bool on) { SetBit(platform::faReadOnly, on); }
+bool TSearchMask::IncludeArchiveFiles() const { return Bit(platform::faArchive); }
+void TSearchMask::SetIncludeArchiveFiles(bool on) { SetBit(platform::faArchive, on); }
 
 void TSearchMask::SetBit(int bit, bool on)
 {

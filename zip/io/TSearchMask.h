@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "platform/Files.h"
-
 // A lookup with the mask finds a file only when each of the file's hidden, system and folder
 // bits is in the mask too; the read-only and archive bits are kept for callers that read them
 // back but filter nothing.
@@ -19,14 +17,14 @@ public:
     uint32_t Value() const { return FMask; }
     void SetValue(uint32_t mask) { FMask = mask; }
 
-    bool IncludeHiddenFiles() const { return Bit(platform::faHidden); }
-    void SetIncludeHiddenFiles(bool on) { SetBit(platform::faHidden, on); }
-    bool IncludeSysFiles() const { return Bit(platform::faSysFile); }
-    void SetIncludeSysFiles(bool on) { SetBit(platform::faSysFile, on); }
-    bool IncludeReadOnlyFiles() const { return Bit(platform::faReadOnly); }
-    void SetIncludeReadOnlyFiles(bool on) { SetBit(platform::faReadOnly, on); }
-    bool IncludeArchiveFiles() const { return Bit(platform::faArchive); }
-    void SetIncludeArchiveFiles(bool on) { SetBit(platform::faArchive, on); }
+    bool IncludeHiddenFiles() const;
+    void SetIncludeHiddenFiles(bool on);
+    bool IncludeSysFiles() const;
+    void SetIncludeSysFiles(bool on);
+    bool IncludeReadOnlyFiles() const;
+    void SetIncludeReadOnlyFiles(bool on);
+    bool IncludeArchiveFiles() const;
+    void SetIncludeArchiveFiles(bool on);
 
     // Whether a file with this attribute word passes the mask.
     bool Finds(int attr) const;

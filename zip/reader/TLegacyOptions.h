@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "zip/directory/TArchiveDirectory.h"
-#include "zip/records/TZipHeaderInfo.h"
+#include "zip/directory/ArchiveModes.h"
+#include "zip/records/EncryptionStrength.h"
 
 enum TBlockMode {
     bmStandard,

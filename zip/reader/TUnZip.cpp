@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/PumpMessages.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/reader/CompressionMethods.h"
@@ -13,6 +14,9 @@
 #include "zip/reader/TExtractRun.h"
 #include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
+#include "zip/records/TSortedZip.h"
+#include "zip/records/TZipHeaderInfo.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +26,7 @@
 using platform::soBeginning;
 using platform::soCurrent;
 
-TUnZip::TUnZip() = default;
+TUnZip::TUnZip() : FDirectory(std::make_unique<TArchiveDirectory>()) {}
 
 TUnZip::~TUnZip()
 {
@@ -32,6 +36,16 @@ TUnZip::~TUnZip()
         // closing a read-only stream has nothing to report
     }
 }
+
+TMultiMode TUnZip::GetMultiMode() const { return FDirectory->MultiMode(); }
+
+void TUnZip::SetMultiMode(TMultiMode mode) { FDirectory->SetMultiMode(mode); }
+
+int TUnZip::NumDisks() const { return FDirectory->NumDisks(); }
+
+bool TUnZip::ImproperZip() const { return FDirectory->ImproperZip(); }
+
+bool TUnZip::DirectoryFault() const { return FDirectory->DirectoryFault(); }
 
 std::unique_ptr<TZipHeaderInfo> TUnZip::CreateEntryRecord() const
 {
@@ -48,7 +62,7 @@ void TUnZip::SetZipName(const std::string& name)
     }
     FOptions.ZipName = name;
     AnySelectedAnywhere();
-    FDirectory.Forget(false);
+    FDirectory->Forget(false);
     CloseArchiveStream();
     FArchiveStream.reset();
 }
@@ -56,7 +70,7 @@ void TUnZip::SetZipName(const std::string& name)
 void TUnZip::SetArchiveStream(std::shared_ptr<platform::TStream> stream)
 {
     AnySelectedAnywhere();
-    FDirectory.Forget(false);
+    FDirectory->Forget(false);
     CloseArchiveStream();
     FArchiveStream = std::move(stream);
 }
@@ -71,23 +85,23 @@ void TUnZip::SetDestDir(const std::string& dir)
 
 void TUnZip::SetSortMode(TZipSortMode mode)
 {
-    if (FDirectory.IsRead()) {
+    if (FDirectory->IsRead()) {
         Sort(mode);
     } else {
         FOptions.SortMode = mode;
     }
 }
 
-int TUnZip::Count() const { return FDirectory.Count(); }
+int TUnZip::Count() const { return FDirectory->Count(); }
 
 void TUnZip::IndexError(int index) const { throw EListError(ztIndexOutOfRange, index); }
 
 TZipHeaderInfo& TUnZip::EntryAt(int index) const
 {
-    if (index < 0 || index >= Count() || index >= FDirectory.View().Count()) {
+    if (index < 0 || index >= Count() || index >= FDirectory->View().Count()) {
         IndexError(index);
     }
-    return *FDirectory.View().Items(index);
+    return *FDirectory->View().Items(index);
 }
 
 std::string TUnZip::Filename(int index) const { return EntryAt(index).filename(); }
@@ -118,7 +132,7 @@ void TUnZip::SetSelected(int index, bool on)
 
 void TUnZip::ClearSelected()
 {
-    const TZipEntryView& view = FDirectory.View();
+    const TZipEntryView& view = FDirectory->View();
     for (int i = 0; i < view.Count(); ++i) {
         view.Items(i)->SetSelected(false);
     }
@@ -159,7 +173,7 @@ TEncryptionStrength TUnZip::EncryptionStrength(int index) const { return EntryAt
 void TUnZip::Sort(TZipSortMode mode)
 {
     AnySelectedAnywhere();
-    FDirectory.Sort(mode);
+    FDirectory->Sort(mode);
     FOptions.SortMode = mode;
 }
 
@@ -208,7 +222,7 @@ void TUnZip::CheckCancelAndPause(bool pauseToo)
 void TUnZip::FreeDirectory()
 {
     AnySelectedAnywhere();
-    FDirectory.FreeEntries();
+    FDirectory->FreeEntries();
 }
 
 void TUnZip::CloseArchiveStream() { theZipFile.reset(); }
@@ -234,7 +248,7 @@ void TUnZip::ClearZip()
 {
     CloseArchiveStream();
     AnySelectedAnywhere();
-    FDirectory.Forget(true);
+    FDirectory->Forget(true);
     if (!FArchiveStream) {
         FOptions.ZipName.clear();
     }
@@ -243,7 +257,7 @@ void TUnZip::ClearZip()
 void TUnZip::ReadZip()
 {
     CancelOperation = false;
-    FDirectory.ForgetImproperZip();
+    FDirectory->ForgetImproperZip();
     TOperationFrame frame(*this, omUnZip);
     TScopeExit close([&] { CloseArchive(); });
     try {
@@ -269,7 +283,7 @@ void TUnZip::OpenArchive()
             static_cast<uint32_t>(FOptions.BufferedStreamSize));
     }
     // Once, and again when the file changed: every in-memory change of the directory is dropped then.
-    if (!FDirectory.IsRead() || (!FArchiveStream && ArchiveFileDate() != FDirectory.ArchiveDate())) {
+    if (!FDirectory->IsRead() || (!FArchiveStream && ArchiveFileDate() != FDirectory->ArchiveDate())) {
         ReadDirectory();
     }
 }
@@ -284,7 +298,7 @@ void TUnZip::ReadDirectory()
     reading.CreateEntry = [this] { return CreateEntryRecord(); };
     reading.CheckCancel = [this] { CheckCancelAndPause(); };
     try {
-        FDirectory.Read(*theZipFile, ArchiveFileDate(), reading);
+        FDirectory->Read(*theZipFile, ArchiveFileDate(), reading);
     } catch (const EBadZipFile&) {
         ClearZip();
         throw;
@@ -292,4 +306,4 @@ void TUnZip::ReadDirectory()
     Sort(FOptions.SortMode);
 }
 
-bool TUnZip::CheckEntrySpans() { return FDirectory.CheckEntrySpans(*theZipFile); }
+bool TUnZip::CheckEntrySpans() { return FDirectory->CheckEntrySpans(*theZipFile); }

@@ -4,12 +4,12 @@
 
 #include "platform/Clock.h"
 #include "platform/WorkFileNames.h"
-#include "zip/directory/TArchiveDirectory.h"
+#include "zip/directory/ArchiveModes.h"
 #include "zip/reader/TLegacyOptions.h"
-#include "zip/records/TEndCentral.h"
-#include "zip/records/TSortedZip.h"
-#include "zip/records/TZipHeaderInfo.h"
+#include "zip/records/EncryptionStrength.h"
+#include "zip/records/EntryNameCoding.h"
 #include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipSortMode.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,10 +20,13 @@
 #include <string>
 #include <vector>
 
+class TArchiveDirectory;
 class TLFNFileStream;
+class TZipHeaderInfo;
 class TExtractRun;
 class TExtractSink;
 struct TExtractEntry;
+struct TLocalFileHeader;
 
 namespace platform {
 class TCreatedFiles;
@@ -143,13 +146,13 @@ public:
     void SetOEMConvert(TOEMConvert mode) { FOptions.OEMConvert = mode; }
     const std::string& Password() const { return FLegacy.Password; }
     void SetPassword(const std::string& password) { FLegacy.Password = password; }
-    virtual TMultiMode GetMultiMode() const { return FDirectory.MultiMode(); }
-    virtual void SetMultiMode(TMultiMode mode) { FDirectory.SetMultiMode(mode); }
+    virtual TMultiMode GetMultiMode() const;
+    virtual void SetMultiMode(TMultiMode mode);
     virtual bool GetCheckDiskLabels() const { return FLegacy.CheckDiskLabels; }
     virtual void SetCheckDiskLabels(bool on) { FLegacy.CheckDiskLabels = on; }
     TBlockMode BlockMode() const { return FLegacy.BlockMode; }
     void SetBlockMode(TBlockMode mode) { FLegacy.BlockMode = mode; }
-    int NumDisks() const { return FDirectory.NumDisks(); }
+    int NumDisks() const;
     bool EncryptBeforeCompress() const { return FLegacy.EncryptBeforeCompress; }
     void SetEncryptBeforeCompress(bool on) { FLegacy.EncryptBeforeCompress = on; }
     int BufferLength() const { return FLegacy.BufferLength; }
@@ -191,10 +194,10 @@ public:
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
     // The last read rebuilt the directory from local headers.
-    bool ImproperZip() const { return FDirectory.ImproperZip(); }
+    bool ImproperZip() const;
     // The last read found a directory that the end record does not describe: more headers than it
     // counts, another size or offset, or a count beyond the headers there. CheckArchive fails then.
-    bool DirectoryFault() const { return FDirectory.DirectoryFault(); }
+    bool DirectoryFault() const;
     int NumSelected() const { return FNumSelected; }
     // The chosen entries the last extraction run did not write, and why.
     const std::vector<TSkippedEntry>& SkippedEntries() const { return FSkipped; }
@@ -358,8 +361,8 @@ protected:
     const TUnZipOptions& Options() const { return FOptions; }
     TLegacyOptions& Legacy() { return FLegacy; }
     const TLegacyOptions& Legacy() const { return FLegacy; }
-    TArchiveDirectory& Directory() { return FDirectory; }
-    const TArchiveDirectory& Directory() const { return FDirectory; }
+    TArchiveDirectory& Directory() { return *FDirectory; }
+    const TArchiveDirectory& Directory() const { return *FDirectory; }
     bool ArchiveStreamOpen() const { return theZipFile != nullptr; }
     void ClearCancelRequest() { CancelOperation = false; }
 
@@ -378,7 +381,7 @@ private:
     int FSelectedTo = std::numeric_limits<int>::max();
     std::chrono::steady_clock::time_point FLastPassPump{}; // the selection pass pumps at most this often
 
-    TArchiveDirectory FDirectory;
+    const std::unique_ptr<TArchiveDirectory> FDirectory;
     std::unique_ptr<TLFNFileStream> theZipFile;
     std::shared_ptr<platform::TStream> FArchiveStream; // when set: what theZipFile buffers, instead of ZipName
     bool CancelOperation = false;

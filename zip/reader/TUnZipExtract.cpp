@@ -215,7 +215,7 @@ bool TUnZip::CheckArchiveLayout()
         CancelOperation = false;
     });
     OpenArchive();
-    return Count() > 0 && !FDirectory.DirectoryFault() && CheckEntrySpans();
+    return Count() > 0 && !FDirectory->DirectoryFault() && CheckEntrySpans();
 }
 
 bool TUnZip::TestEntries(int index)
@@ -269,7 +269,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     // One entry is tested alone: the user's selection is put aside and given back afterwards, so that
     // neither the other selected entries nor NumSelected are touched.
     std::vector<bool> userSelection;
-    const TZipEntryView& view = FDirectory.View();
+    const TZipEntryView& view = Directory().View();
     if (index >= 0) {
         EntryAt(index); // the index error
         for (int i = 0; i < view.Count(); ++i) {
@@ -290,7 +290,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     // and one whose directory the end record does not describe, or whose local headers are not where
     // the directory says, has lost entries; one whose local header names another entry than its
     // central header is damaged: the whole test fails before anything is decoded.
-    if (target == TExtractTarget::Test && index < 0 && (FDirectory.DirectoryFault() || !CheckEntrySpans())) {
+    if (target == TExtractTarget::Test && index < 0 && (Directory().DirectoryFault() || !CheckEntrySpans())) {
         return 0;
     }
     TExtraction run(target, !FOptions.DoAll, std::move(sink), CreateEntryRecord());

@@ -9,17 +9,7 @@
 
 #include "zip/records/TSortedObjectList.h"
 #include "zip/records/TZipHeaderInfo.h"
-
-enum TZipSortMode {
-    ByName,
-    ByFileName,
-    ByDirectoryName,
-    ByDate,
-    ByCompressedSize,
-    ByUnCompressedSize,
-    ByRate,
-    ByNone, // the order of the local headers: disk, then offset
-};
+#include "zip/records/ZipSortMode.h"
 
 class TSortedZip;
 

@@ -10,16 +10,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Stream.h"
+#include "zip/records/EncryptionStrength.h"
 #include "zip/records/EntryNameCoding.h"
 #include "zip/records/Persistent.h"
 #include "zip/records/ZipRecords.h"
-
-enum TEncryptionStrength {
-    esPKStandard,
-    esAES128,
-    esAES192,
-    esAES256,
-};
 
 // The zip64 values of an entry; exists only while a held field carries its marker.
 struct TZip64ExtraField

@@ -1,36 +1,16 @@
 // TZip.cpp -- the writer's settings, its ZipName and multi-disk accessors, and the list expansion.
 #include "zip/writer/TZip.h"
 
-#include "platform/FileStatus.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
+#include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/ExpandFilesList.h"
-#include "zip/writer/TZipWork.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <thread>
-
-TZip::TParallelDeflate TZip::DefaultParallelDeflate()
-{
-    TParallelDeflate settings;
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxDeflateThreads);
-    if (const std::optional<std::string> limit = platform::EnvironmentValue("LARKOT_THREADS")) {
-        const char* text = limit->c_str();
-        char* end = nullptr;
-        const unsigned long wanted = std::strtoul(text, &end, 10);
-        if (end != text && *end == '\0' && wanted >= 1) {
-            threads = static_cast<unsigned>(std::min<unsigned long>(threads, wanted));
-        }
-    }
-    settings.Threads = threads;
-    return settings;
-}
 
 TZip::TZip() = default;
 
-// The working state of a Zip call is gone by now; the reader's destruction clears the directory
+// The builder of a Zip call is gone by now; the reader's destruction clears the directory
 // and touches no file.
 TZip::~TZip() = default;
 

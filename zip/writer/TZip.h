@@ -2,65 +2,31 @@
 // renames entries of the directory in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "zip/io/TSearchMask.h"
+#include "zip/builder/TZipOptions.h"
 #include "zip/reader/TUnZip.h"
 
-enum TZipAction {
-    zaUpdate,
-    zaReplace,
-    zaFreshen,
-};
-
-class TZipWork;
-class TDeflatePool;
+class TArchiveBuilder;
+struct TBuildHooks;
 struct TExpandSettings;
 
+// The facade over the archive builder (zip/builder): the settings as properties, one Zip call
+// building a new archive, and the directory it wrote kept as the reader's.
 class TZip : public TUnZip
 {
 public:
-    // The source open mode: read access, sharing not denied.
-    static constexpr unsigned DefaultFileOpenMode = 0x40;
-    // Deflate moves data in pieces of this size, storing in pieces of StoreBufferSize.
-    static constexpr size_t DeflateBufferSize = 65535;
-    static constexpr size_t StoreBufferSize = 32768;
-
-    // A file of at least Threshold bytes is deflated by Threads worker threads in blocks of BlockSize
-    // bytes (at least 32 KiB), which together form one ordinary deflate stream. Threads 1 gives one
-    // stream for every file, as do PackLevel 0 and smaller files.
-    // The sizes are measured on the 1 GiB benchmark file: 512 KiB blocks deflate some 1.5 x faster than
-    // 128 KiB ones with 15 threads, and two blocks are already faster than one stream.
-    struct TParallelDeflate
-    {
-        unsigned Threads = 1;
-        size_t BlockSize = 512 * 1024;
-        uint64_t Threshold = 1024 * 1024;
-    };
-    static constexpr unsigned MaxDeflateThreads = 32;
-    // The machine's cores, at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.
-    static TParallelDeflate DefaultParallelDeflate();
-
+    static constexpr unsigned DefaultFileOpenMode = ::DefaultFileOpenMode;
+    static constexpr size_t DeflateBufferSize = ::DeflateBufferSize;
+    static constexpr size_t StoreBufferSize = ::StoreBufferSize;
+    using TParallelDeflate = ::TParallelDeflate;
+    static constexpr unsigned MaxDeflateThreads = ::MaxDeflateThreads;
+    static TParallelDeflate DefaultParallelDeflate() { return ::DefaultParallelDeflate(); }
     // The writer's settings, as its properties set them.
-    struct TZipOptions
-    {
-        int PackLevel = 6;
-        std::vector<std::string> NoCompressList;
-        std::vector<std::string> ExcludeList;
-        bool Recurse = false;
-        bool AddDirEntriesOnRecurse = false;
-        TSearchMask SearchMask;
-        bool SkipIfArchiveBitNotSet = false;
-        bool Dispose = false;
-        bool PrivateArchive = false;
-        bool RenameDuplicates = false;
-        TZipAction ZipAction = zaUpdate;
-        unsigned FileOpenMode = DefaultFileOpenMode;
-        TParallelDeflate ParallelDeflate = DefaultParallelDeflate();
-    };
+    using TZipOptions = ::TZipOptions;
 
     TZip();
     ~TZip() override; // never writes to the archive
@@ -110,11 +76,7 @@ public:
     // A file whose entry name equals an earlier entry's (ignoring case) is packed under the next
     // free name stem_2.ext, stem_3.ext ... instead of being left out; RenamedFiles tells which.
     void SetRenameDuplicates(bool on) { FZipOptions.RenameDuplicates = on; }
-    struct TRenamedFile
-    {
-        std::string Source; // the file as FilesList named it
-        std::string Name;   // its entry name in the archive
-    };
+    using TRenamedFile = ::TRenamedFile;
     // The files the last Zip packed under another name than their own (SetRenameDuplicates).
     const std::vector<TRenamedFile>& RenamedFiles() const { return FRenamed; }
     TZipAction ZipAction() const { return FZipOptions.ZipAction; }
@@ -142,44 +104,16 @@ public:
     bool IsModified() const;
 
 protected:
+    // The new archive written by a builder of its own and adopted as the directory.
     int BuildArchive();
-    // Answers true when the item became an entry (the working entry then goes to the new
-    // directory), false when it was left out.
-    bool AddFileToArchive(const std::string& item);
-    // The two halves of AddFileToArchive: the source opened into the working entry and checked
-    // (false when it is left out), then its header, data and final header written.
-    bool OpenSourceEntry(const std::string& item, uint64_t& size);
-    void WriteOpenedEntry(const std::string& item, uint64_t size);
-    // With deflate workers: a small opened source is read whole here and deflated by a worker; its
-    // entry waits in the queue and is written in its turn. False when the file is no small one
-    // (then nothing was read) or no worker can be had.
-    bool QueueSmallFile(const std::string& item, uint64_t size);
-    // Writes the queued entries in their order, all of them or only while more than `keep` wait
-    // or their bytes exceed the queue's bound.
-    void WriteQueuedFiles(size_t keep = 0);
-    // The pool of deflate workers, started when first wanted; nullptr with one thread or when no
-    // thread can be had.
-    TDeflatePool* DeflateWorkers();
-    void WriteQueuedEntry();
-    void FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart, uint64_t dataStart);
-    bool AddFolderToArchive(const std::string& item);
-    // Both answer the bytes written to the archive; bytesRead receives the source bytes taken.
-    uint64_t DeflateEntryData(uint64_t& bytesRead);
-    uint64_t DeflateEntryDataParallel(uint64_t& bytesRead);
-    uint64_t StoreEntryData(uint64_t& bytesRead);
-    // Reads up to count source bytes, carrying the CRC; a read error counts as the end of the file.
-    size_t ReadSourceData(uint8_t* buffer, size_t count);
-    // Raises ENotEnoughRoom when the archive takes fewer bytes, then runs the cancel-and-pause check.
-    void WriteArchiveData(const uint8_t* buffer, size_t count);
 
 private:
+    TBuildHooks BuildHooks();
     TExpandSettings ExpandSettings() const;
-    bool IsDuplicateName(const TZipHeaderInfo& entry) const;
     void SizeWarning(const std::string& path);
-    void AdoptWrittenDirectory();
+    void AdoptWrittenDirectory(TArchiveBuilder& builder);
+    void DisposeSources(const TArchiveBuilder& builder);
 
     TZipOptions FZipOptions;
     std::vector<TRenamedFile> FRenamed; // the last Zip's
-
-    std::unique_ptr<TZipWork> FWork; // exists only while Zip runs
 };

@@ -2,6 +2,8 @@
 #include "zip/writer/TZip.h"
 
 #include "platform/Files.h"
+#include "zip/directory/TArchiveDirectory.h"
+#include "zip/records/TZipHeaderInfo.h"
 
 void TZip::SetFilename(int index, const std::string& value)
 {

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/TZipHeaderInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "WriterTestSupport.h"
+#include "platform/Stream.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

@@ -1,5 +1,5 @@
 // TDeflatePool.cpp -- the deflate workers: one zlib stream per thread, reset for every block.
-#include "zip/writer/TDeflatePool.h"
+#include "zip/builder/TDeflatePool.h"
 
 #include "zip/reader/Crc32.h"
 

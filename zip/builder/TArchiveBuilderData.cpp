@@ -1,0 +1,246 @@
+// TArchiveBuilderData.cpp -- an entry's data: stored, deflated as one stream on this thread, or
+// deflated block by block on the workers into one stream.
+#include "zip/builder/TArchiveBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/FileStatus.h"
+#include "zip/io/TLFNFileStream.h"
+#include "zip/records/ZipExceptions.h"
+
+TStreamDeflater::~TStreamDeflater()
+{
+    if (FReady) {
+        deflateEnd(&FStream);
+    }
+}
+
+z_stream& TStreamDeflater::Ready(int level)
+{
+    const int rc =
+        FReady ? deflateReset(&FStream) : deflateInit2(&FStream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (rc < 0) {
+        throw EZCompressionError(rc);
+    }
+    FReady = true;
+    return FStream;
+}
+
+void TArchiveBuilder::RaiseFailure(const TDeflateBlock& block)
+{
+    if (block.Failure) {
+        std::rethrow_exception(block.Failure);
+    }
+    if (block.Result != Z_OK) {
+        throw EZCompressionError(block.Result);
+    }
+}
+
+void TArchiveBuilder::AllocateBuffers(bool forDeflate)
+{
+    if (!FInBuffer) {
+        FInBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    }
+    if (forDeflate && !FOutBuffer) {
+        FOutBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
+    }
+}
+
+void TArchiveBuilder::StoreEntryData()
+{
+    AllocateBuffers(false);
+    uint8_t* const buf = FInBuffer.get();
+    for (size_t n = FSource.ReadSourceData(buf, StoreBufferSize); n > 0;
+         n = FSource.ReadSourceData(buf, StoreBufferSize)) {
+        WriteArchiveData(buf, n);
+    }
+}
+
+void TArchiveBuilder::DeflateEntryData()
+{
+    if (TDeflatePool* pool = WorkersForLargeFile()) {
+        DeflateEntryDataParallel(*pool);
+    } else {
+        DeflateOneStream();
+    }
+}
+
+// The workers, when the source (as it is now) is large enough for them.
+TDeflatePool* TArchiveBuilder::WorkersForLargeFile()
+{
+    if (FOptions.ParallelDeflate.Threads <= 1 || FPoolFailed) {
+        return nullptr;
+    }
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
+    if (!status || status->Size < FOptions.ParallelDeflate.Threshold) {
+        return nullptr;
+    }
+    return DeflateWorkers();
+}
+
+void TArchiveBuilder::DeflateOneStream()
+{
+    AllocateBuffers(true);
+    uint8_t* const in = FInBuffer.get();
+    uint8_t* const buf = FOutBuffer.get();
+    const size_t first = FSource.ReadSourceData(in, DeflateBufferSize);
+    z_stream& z = FDeflater.Ready(FOptions.PackLevel);
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(first);
+    int flush = Z_NO_FLUSH;
+    z.next_out = buf;
+    z.avail_out = static_cast<uInt>(DeflateBufferSize);
+    int rc = Z_OK;
+    do {
+        if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+            z.next_in = in;
+            z.avail_in = static_cast<uInt>(FSource.ReadSourceData(in, DeflateBufferSize));
+            if (z.avail_in == 0) {
+                flush = Z_FINISH;
+            }
+        }
+        rc = deflate(&z, flush);
+        if (rc < 0) {
+            throw EZCompressionError(rc);
+        }
+        if (z.avail_out == 0 || flush == Z_FINISH) {
+            const size_t have = DeflateBufferSize - z.avail_out;
+            if (have > 0) {
+                WriteArchiveData(buf, have);
+            }
+            z.next_out = buf;
+            z.avail_out = static_cast<uInt>(DeflateBufferSize);
+        }
+    } while (rc != Z_STREAM_END);
+}
+
+// The file is read block by block on this thread, as in DeflateEntryData, and each block goes to a
+// worker with the 32 KiB before it as its dictionary. The blocks come back in order and are written
+// here, with the cancel-and-pause check after each piece; the stream's last block is the one after
+// which the source has nothing more. Failures of a worker are raised here when its block is due.
+// Whatever ends the run, no worker still holds one of the blocks afterwards.
+class TArchiveBuilder::TParallelDeflation
+{
+public:
+    TParallelDeflation(TArchiveBuilder& builder, TDeflatePool& pool) : FBuilder(builder), FPool(pool)
+    {
+        for (const std::unique_ptr<TDeflateBlock>& block : pool.Blocks()) {
+            FSpare.push_back(block.get());
+        }
+        FBuilder.FSource.SetCrcByBlocks(true);
+    }
+    ~TParallelDeflation()
+    {
+        for (TDeflateBlock* block : FInFlight) {
+            FPool.Wait(*block);
+        }
+        FBuilder.FSource.SetCrcByBlocks(false);
+    }
+    TParallelDeflation(const TParallelDeflation&) = delete;
+    TParallelDeflation& operator=(const TParallelDeflation&) = delete;
+
+    void Run()
+    {
+        TDeflateBlock* current = TakeSpare();
+        Fill(*current);
+        current->DictSize = 0;
+        for (;;) {
+            TDeflateBlock* next = TakeSpare();
+            Fill(*next);
+            const bool last = next->InSize == 0;
+            if (!last) {
+                CarryDictionary(*current, *next);
+            }
+            Submit(*current, last);
+            WriteFinished();
+            if (last) {
+                FSpare.push_back(next);
+                break;
+            }
+            current = next;
+        }
+        while (!FInFlight.empty()) {
+            WriteOldest();
+        }
+        FBuilder.FSource.SetCrc(FCrc);
+    }
+
+private:
+    // A free block; when none is free, the oldest in flight is written first.
+    TDeflateBlock* TakeSpare()
+    {
+        if (FSpare.empty()) {
+            WriteOldest();
+        }
+        TDeflateBlock* block = FSpare.back();
+        FSpare.pop_back();
+        return block;
+    }
+
+    void Fill(TDeflateBlock& block)
+    {
+        const size_t blockSize = FPool.BlockSize();
+        block.InSize = 0;
+        while (block.InSize < blockSize) {
+            const size_t n = FBuilder.FSource.ReadSourceData(block.In.get() + block.InSize, blockSize - block.InSize);
+            if (n == 0) {
+                break;
+            }
+            block.InSize += n;
+        }
+        // The source is read ahead of the writing here, so the check runs after each block read too.
+        FBuilder.FHooks.CheckCancel();
+    }
+
+    // Every block but the last is full, and a block is never smaller than the dictionary.
+    static void CarryDictionary(const TDeflateBlock& current, TDeflateBlock& next)
+    {
+        next.DictSize = TDeflateBlock::DictionarySize;
+        std::memcpy(next.Dict.get(), current.In.get() + current.InSize - next.DictSize, next.DictSize);
+    }
+
+    void Submit(TDeflateBlock& block, bool last)
+    {
+        block.Level = FBuilder.FOptions.PackLevel;
+        block.Last = last;
+        FPool.Submit(block);
+        FInFlight.push_back(&block);
+    }
+
+    // What the workers are done with, in order, without waiting.
+    void WriteFinished()
+    {
+        while (!FInFlight.empty() && FPool.IsDone(*FInFlight.front())) {
+            WriteOldest();
+        }
+    }
+
+    void WriteOldest()
+    {
+        TDeflateBlock& block = *FInFlight.front();
+        FPool.Wait(block);
+        FInFlight.pop_front();
+        FSpare.push_back(&block);
+        RaiseFailure(block);
+        FCrc = static_cast<uint32_t>(::crc32_combine(FCrc, block.Crc, static_cast<z_off_t>(block.InSize)));
+        for (size_t done = 0; done < block.OutSize;) {
+            const size_t piece = std::min(block.OutSize - done, DeflateBufferSize);
+            FBuilder.WriteArchiveData(block.Out.get() + done, piece);
+            done += piece;
+        }
+    }
+
+    TArchiveBuilder& FBuilder;
+    TDeflatePool& FPool;
+    std::vector<TDeflateBlock*> FSpare;
+    std::deque<TDeflateBlock*> FInFlight;
+    uint32_t FCrc = 0; // of the blocks written
+};
+
+void TArchiveBuilder::DeflateEntryDataParallel(TDeflatePool& pool)
+{
+    TParallelDeflation deflation(*this, pool);
+    deflation.Run();
+}

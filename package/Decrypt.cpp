@@ -106,6 +106,21 @@ std::string MegabytesText(uint64_t bytes)
 // no free name: far more than same-named entries or a neighbour's planted names in one second.
 constexpr int CollisionNumbers = 100;
 
+// The archive's layout is sound: entries, a directory that the end record describes, local
+// headers where it says and nothing overlapping, and no directory rebuilt from the local headers
+// (entries can go missing that way without any CRC failing). The entries' data is judged as it
+// is extracted. Engine failures count as damage; the user's stop reaches the caller.
+bool SoundLayout(TZip& zip)
+{
+    try {
+        return zip.CheckArchiveLayout() && !zip.ImproperZip();
+    } catch (const EUserCanceled&) {
+        throw;
+    } catch (const platform::Exception&) {
+        return false;
+    }
+}
+
 TPackageResult DecryptRun(const std::string& strPassword, const std::string& strOpenFile,
                           const std::string& strToFolder, TOperationProgress* progress,
                           std::shared_ptr<platform::TCreatedFiles>& created)
@@ -129,8 +144,8 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     zip.SetArchiveStream(stream);
     zip.SetDestDir(strToFolder);
     if (progress) {
-        // The stages weigh the archive twice (testing, extracting).
-        progress->SetTotal(2 * static_cast<uint64_t>(stream->GetSize()));
+        // The archive is read once: each entry is checked as it is extracted.
+        progress->SetTotal(static_cast<uint64_t>(stream->GetSize()));
         zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
             progress->Advance(name, bytes);
             if (progress->CancelRequested()) {
@@ -138,24 +153,33 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
             }
         };
     }
-    const bool sound = OpenSoundPackageArchive(zip);
-    if (!sound) {
+    if (!SoundLayout(zip)) {
         return ReportUnsoundPackage(zip, *stream);
     }
 
     // The destination is opened once; every name below is created, checked and moved relative to
     // it, so swapping the folder for a link during the run changes nothing.
-    if (!platform::DirectoryExists(strToFolder)) {
+    // The folders made for the run, the deepest first.
+    std::vector<std::string> foldersMade;
+    for (std::string at = platform::ExcludeTrailingPathDelimiter(strToFolder);
+         !at.empty() && at != "/" && !platform::DirectoryExists(at); at = platform::ExtractFileDir(at)) {
+        foldersMade.push_back(at);
+    }
+    if (!foldersMade.empty()) {
         platform::ForceDirectories(strToFolder);
     }
     auto folder = std::make_shared<platform::TDirectoryHandle>(strToFolder);
-    zip.SetDestFolder(folder);
-    // What the run makes there, by inode: a cancel takes back exactly that.
-    created = std::make_shared<platform::TCreatedFiles>(folder);
-    zip.SetCreatedFiles(created);
-    // The work files carry the reservation's name, so that the next start finds those of a killed run.
-    archive.RecordWorkFolder(folder->Path());
-    zip.SetWorkFilePrefix(archive.WorkFilePrefix());
+    // A damaged archive leaves the destination as it found it, the folders made for it included
+    // (those that nothing else came into meanwhile: only empty folders are removed).
+    auto unsound = [&] {
+        if (created) {
+            created->Discard();
+        }
+        for (const std::string& made : foldersMade) {
+            platform::RemoveDir(made);
+        }
+        return ReportUnsoundPackage(zip, *stream);
+    };
 
     const int count = zip.Count();
     uint64_t needed = 0;
@@ -164,46 +188,76 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     }
     const int64_t free = folder->FreeBytes();
     if (free >= 0 && needed > static_cast<uint64_t>(free)) {
+        // A damaged archive says so before the disk is found too small, as it always has.
+        if (!OpenSoundPackageArchive(zip, false)) {
+            return unsound();
+        }
         ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(needed) +
                            ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
         return TPackageResult::Failed;
     }
 
+    zip.SetDestFolder(folder);
+    // What the run makes there, by inode: a cancel or a damaged entry takes back exactly that.
+    created = std::make_shared<platform::TCreatedFiles>(folder);
+    zip.SetCreatedFiles(created);
+    // The work files carry the reservation's name, so that the next start finds those of a killed run.
+    archive.RecordWorkFolder(folder->Path());
+    zip.SetWorkFilePrefix(archive.WorkFilePrefix());
+    zip.SetCheckEveryEntry(true);
+
+    // Every entry in one run, in the reader's order. Anything in the way counts as taken: a link
+    // and a folder too, which the exclusive link of each finished file finds. A folder entry (no
+    // name) and the names "." and ".." stay as they are; the extractor never writes them. A taken
+    // name, whether it was there before the run or an earlier entry of the run took it, is never
+    // replaced and nothing is asked: the file gets the stamped name, and when that is taken too
+    // (a same-named entry in the same second, or someone else's file) the next number.
     const size_t nameMax = folder->NameMax();
-    std::vector<TSkippedEntry> skipped;
-    bool lost = false;
+    std::vector<std::string> originals(static_cast<size_t>(count));
+    std::vector<int> nextNumbers(static_cast<size_t>(count), 1);
     for (int i = 0; i < count; ++i) {
+        originals[static_cast<size_t>(i)] = zip.Filename(i);
         zip.SetSelected(i, true);
-        // Anything in the way counts as taken: a link and a folder too. A folder entry (no name)
-        // and the names "." and ".." stay as they are; the extractor never writes them. A taken
-        // name, whether it was there before the run or an earlier entry of the run took it, is
-        // never replaced and nothing is asked: the file gets the stamped name, and when that is
-        // taken too (a same-named entry in the same second, or someone else's file) the next
-        // number, each moved into place exclusively.
-        const std::string original = zip.Filename(i);
-        int nextNumber = 1;
+    }
+    zip.OnEntryStart = [&](int i) {
+        const std::string& original = originals[static_cast<size_t>(i)];
         if (!original.empty() && original != "." && original != "..") {
-            std::string name = FittedName(original, nameMax);
-            if (folder->Exists(name)) {
-                name = CollisionName(original, nameMax, nextNumber++);
-            }
+            const std::string name = FittedName(original, nameMax);
             if (name != original) {
                 zip.SetFilename(i, name);
             }
         }
-        zip.OnNameTaken = [&](const std::string&, int) {
-            return nextNumber > CollisionNumbers ? std::string() : CollisionName(original, nameMax, nextNumber++);
-        };
         // Every file this run writes gets the extraction time.
         zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
-        if (zip.UnZipSelected() == 0) {
-            for (TSkippedEntry entry : zip.SkippedEntries()) {
-                entry.Name = original;
-                lost = lost || entry.Reason != TSkipReason::Declined;
-                skipped.push_back(std::move(entry));
-            }
+    };
+    zip.OnNameTaken = [&](int i, const std::string&, int) {
+        int& number = nextNumbers[static_cast<size_t>(i)];
+        return number > CollisionNumbers ? std::string()
+                                         : CollisionName(originals[static_cast<size_t>(i)], nameMax, number++);
+    };
+    try {
+        zip.UnZipSelected();
+    } catch (const EUserCanceled&) {
+        throw;
+    } catch (const platform::Exception&) {
+        // Damaged data ends the run as a test of the archive would have. Anything else goes on to
+        // the caller as before, with what was extracted left in place: a failing disk, or a
+        // package that changed while it was read (it was sound when it was opened).
+        if (!stream->Shrank() && !OpenSoundPackageArchive(zip, false)) {
+            return unsound();
         }
-        zip.SetSelected(i, false);
+        throw;
+    }
+    if (zip.FoundDamage()) {
+        return unsound();
+    }
+
+    std::vector<TSkippedEntry> skipped;
+    bool lost = false;
+    for (TSkippedEntry entry : zip.SkippedEntries()) {
+        entry.Name = originals[static_cast<size_t>(entry.Index)];
+        lost = lost || entry.Reason != TSkipReason::Declined;
+        skipped.push_back(std::move(entry));
     }
     if (progress) {
         progress->Finish();

@@ -125,6 +125,7 @@ bool TDecryptedStream::ReadAt(uint64_t offset, uint8_t* into, size_t count)
         }
         if (n == 0) {
             // The file became shorter while it was read: what is missing reads as no data.
+            FShrank = true;
             return false;
         }
         done += static_cast<size_t>(n);

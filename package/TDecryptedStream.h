@@ -42,6 +42,8 @@ public:
 
     uint64_t PackageBytes() const { return FPackageBytes; }
     bool Failed() const { return !FError.empty(); }
+    // The file became shorter than it was when the stream was opened: it changed while it was read.
+    bool Shrank() const { return FShrank; }
     const std::string& ErrorText() const { return FError; }
 
 private:
@@ -65,4 +67,5 @@ private:
     uint64_t FWindowStart = 0;
     size_t FWindowBytes = 0;
     std::string FError;
+    bool FShrank = false;
 };

@@ -28,7 +28,8 @@ std::string FreshName(const std::string& prefix, const std::string& suffix)
 
 } // namespace
 
-TDirectoryHandle::TDirectoryHandle(const std::string& path) : FPath(ExcludeTrailingPathDelimiter(path))
+TDirectoryHandle::TDirectoryHandle(const std::string& path)
+    : FPath(ExcludeTrailingPathDelimiter(path)), FRoot(geteuid() == 0)
 {
     // An empty path is the current folder; "/" loses its only delimiter above and stays the root.
     const char* opened = FPath.empty() ? (path.starts_with('/') ? "/" : ".") : FPath.c_str();
@@ -123,7 +124,7 @@ bool TDirectoryHandle::LinkAnonymous(int fd, const std::string& to) const
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         return linkat(AT_FDCWD, self.c_str(), FHandle, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
-    if (geteuid() == 0) {
+    if (FRoot) {
         return empty() || (errno == ENOENT && viaProc());
     }
     return viaProc() || (errno == ENOENT && empty());

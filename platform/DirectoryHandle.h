@@ -65,6 +65,7 @@ public:
 private:
     std::string FPath;
     int FHandle = -1;
+    bool FRoot = false; // the effective user when the folder was opened is root: linkat's way differs
 };
 
 } // namespace platform

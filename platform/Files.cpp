@@ -220,6 +220,11 @@ bool FileSetDosDateTime(int handle, uint32_t dos)
     if (t == static_cast<time_t>(-1)) {
         return false;
     }
+    return FileSetLastWriteTime(handle, t);
+}
+
+bool FileSetLastWriteTime(int handle, time_t t)
+{
     // The last-write time only, as the Windows call sets it: the access time stays.
     struct timespec times[2];
     times[0].tv_sec = 0;

@@ -60,6 +60,8 @@ bool FileSetUnixTime(const std::string& path, time_t t);
 // The same for a file that is open: the name is not looked up again, so a link put in its place
 // meanwhile is not followed. Only the last-write time changes; the access time stays.
 bool FileSetDosDateTime(int handle, uint32_t dos);
+// The same with the time already converted (UnixFromDosDateTime reads the time zone each call).
+bool FileSetLastWriteTime(int handle, time_t t);
 bool FileSetAttr(int handle, int attr);
 
 // One entry of a folder listing.

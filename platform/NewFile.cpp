@@ -29,6 +29,8 @@ bool WriteAll(int handle, std::string_view data)
 
 bool CloseFile(int handle) { return close(handle) == 0; }
 
+bool SyncFile(int handle) { return fsync(handle) == 0; }
+
 int DuplicateHandle(int handle) { return fcntl(handle, F_DUPFD_CLOEXEC, 0); }
 
 void SetBlocking(int handle)

@@ -16,6 +16,8 @@ namespace platform {
 bool WriteAll(int handle, std::string_view data);
 // False when closing reports an error (a delayed write that failed).
 bool CloseFile(int handle);
+// The file's data and state on the disk (fsync); false on an error.
+bool SyncFile(int handle);
 // A second descriptor of the same open file (close-on-exec), or -1 with errno set.
 [[nodiscard]] int DuplicateHandle(int handle);
 // Reads wait for data again on this descriptor (O_NONBLOCK off).

@@ -169,7 +169,7 @@ TEST_F(ProgressTest, DecryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
 
 // --- "Avbryt" at each stage ---
 
-enum class TStage { Zipping, Encrypting, Decrypting, Testing, Extracting };
+enum class TStage { Zipping, Encrypting, Decrypting, Checking, Extracting };
 
 struct TCancelCase
 {
@@ -185,7 +185,7 @@ const TCancelCase CancelCases[] = {
     {   "EscapeWhileZipping",    TStage::Zipping,  true},
     {      "WhileEncrypting", TStage::Encrypting, false},
     {      "WhileDecrypting", TStage::Decrypting, false},
-    {         "WhileTesting",    TStage::Testing, false},
+    {        "WhileChecking",   TStage::Checking, false},
     {      "WhileExtracting", TStage::Extracting, false},
     {"EscapeWhileExtracting", TStage::Extracting,  true},
 };
@@ -228,12 +228,12 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
         case TStage::Encrypting:
             return label == packageName && FControls.ProgressBar->value() > 60;
         case TStage::Decrypting:
-            // The package is decrypted as the archive test reads it: well into the test's half.
+            // The package is decrypted as the big entry is read, checked and written: well into it.
             return label == "stor.bin" && FControls.ProgressBar->value() > 20 &&
-                   !testing_support::HasWorkFile(FDest.Path()) && !platform::PathExists(FDest / "stor.bin");
-        case TStage::Testing:
-            return label == "stor.bin" && !testing_support::HasWorkFile(FDest.Path()) &&
                    !platform::PathExists(FDest / "stor.bin");
+        case TStage::Checking:
+            // Any moment of the big entry before it has its name: its bytes are checked as they come.
+            return label == "stor.bin" && !platform::PathExists(FDest / "stor.bin");
         case TStage::Extracting:
             // The big entry is being written: its work file stands in the folder.
             return testing_support::HasWorkFile(FDest.Path());

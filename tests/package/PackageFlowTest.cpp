@@ -235,6 +235,59 @@ TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
     }
 }
 
+// Damage in the last entry is found as that entry is extracted, after the others have their
+// names: the run takes back every file it made and the folders it made for them, with one
+// thread and with workers, and shows the damaged message alone.
+TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "fil" + std::to_string(i) + ".bin";
+        FSource.Write(name, i % 4 == 0 ? RandomBytes(300000, static_cast<uint64_t>(i)) : std::string(5000, 'x'));
+        names.push_back(name);
+    }
+    FSource.Write("siste.txt", std::string(200000, 's'));
+    names.push_back("siste.txt"); // last in the archive
+    std::vector<std::string> zipArgs = {"-0"};
+    zipArgs.insert(zipArgs.end(), names.begin(), names.end());
+    // Stored, so that the last entry's bytes can be changed where they stand: its CRC fails.
+    const std::string archive = FOut / "peer.zip";
+    PeerPackage(FSource.Path(), zipArgs);
+    std::string bytes = ReadFile(archive);
+    const size_t at = bytes.rfind(std::string(1000, 's'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 't';
+    WriteFile(archive, bytes);
+    const std::string package = FOut / "peer.zervalarkot";
+    ASSERT_EQ(testing_support::Run({"sh", "-c",
+                                    "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | "
+                                    "sha256sum | cut -c1-64) -iv $(printf 6058204716603859 | xxd -p) "
+                                    "-in \"$1\" -out \"$2\"",
+                                    Password, archive, package})
+                  .ExitCode,
+              0);
+    FDest.Write("fil1.bin", "there before");
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        setenv("LARKOT_THREADS", threads, 1);
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(Decrypt(Password, package, FDest / "ny/mappe"), TPackageResult::Damaged);
+        EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Damaged);
+        unsetenv("LARKOT_THREADS");
+        ASSERT_EQ(ui.Shown.size(), 2u);
+        EXPECT_EQ(ui.Shown[0].Text, texts::Damaged);
+        EXPECT_EQ(ui.Shown[1].Text, texts::Damaged);
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::directory_iterator(FDest.Path())) {
+            left.push_back(item.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"fil1.bin"});
+        EXPECT_EQ(ReadFile(FDest / "fil1.bin"), "there before");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
 TEST_F(PackageFlow, PackageOfStandardToolsDecryptsAndOursOpensWithThem)
 {
     if (!HaveProgram("zip") || !HaveProgram("unzip")) {

@@ -386,8 +386,10 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
     const std::string package = BigPackage(3, 200000);
     const std::string probe = FBench.FDir.Mkdir("probe");
     const std::string log = FBench.FDir / "writes.log";
+    // One thread, so that the writes come in the same order in both runs.
     const TCommandResult traced =
-        FBench.RunWith({"strace", "-f", "-y", "-o", log, "-e", "trace=write"}, {"decrypt", package, "-d", probe});
+        FBench.RunWith({"env", "LARKOT_THREADS=1", "strace", "-f", "-y", "-o", log, "-e", "trace=write"},
+                       {"decrypt", package, "-d", probe});
     if (traced.ExitCode != 0) {
         GTEST_SKIP() << "strace cannot trace here: " << traced.Error;
     }
@@ -421,9 +423,10 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
     ASSERT_GT(target, 0) << "no write into a second work file was seen";
 
     const std::string dest = FBench.FDir.Mkdir("dest");
-    const TCommandResult r = FBench.RunWith({"strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                             "inject=write:error=EIO:when=" + std::to_string(target)},
-                                            {"decrypt", package, "-d", dest});
+    const TCommandResult r =
+        FBench.RunWith({"env", "LARKOT_THREADS=1", "strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                        "inject=write:error=EIO:when=" + std::to_string(target)},
+                       {"decrypt", package, "-d", dest});
     EXPECT_EQ(r.ExitCode, 1) << r.Error << " (EIO at write " << target << ")";
     ASSERT_TRUE(fs::exists(dest + "/big0.bin")) << r.Error << " (EIO at write " << target << ")";
     EXPECT_EQ(ReadFile(dest + "/big0.bin"), RandomBytes(200000, 70));

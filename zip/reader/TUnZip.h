@@ -48,6 +48,7 @@ struct TSkippedEntry
 {
     std::string Name;
     TSkipReason Reason;
+    int Index = -1; // the entry's index in the directory view
 };
 
 enum class TUZOverwriteMode {
@@ -87,6 +88,7 @@ struct TUnZipOptions
     std::string WorkFilePrefix = platform::OperationWorkPrefix();
     std::optional<uint32_t> FileDosTime;
     std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
+    bool CheckEveryEntry = false;
 };
 
 class TUnZip
@@ -166,7 +168,17 @@ public:
     // moved exclusively to its name, and when that is taken (before the run or meanwhile) to the
     // next name this answers, attempt counting from 1; an empty answer means no name is left and
     // the entry is skipped as NoFreeName. Without it, a taken name gets the overwrite decision.
-    std::function<std::string(const std::string& name, int attempt)> OnNameTaken;
+    std::function<std::string(int index, const std::string& name, int attempt)> OnNameTaken;
+    // Called on the calling thread when a run to files comes to entry `index`, before anything is
+    // made for it: the place to give it another name (SetFilename) or its own FileDosTime.
+    std::function<void(int index)> OnEntryStart;
+    // A run to files that must leave nothing of a damaged archive: every chosen entry is decoded
+    // and checked as CheckArchive checks it, also one that gets no file (a name that is unsafe or
+    // cannot be made), no message is shown for a method without decoder, and the run stops at the
+    // first entry that fails (FoundDamage). The files it made are the caller's to take back.
+    void SetCheckEveryEntry(bool on) { FOptions.CheckEveryEntry = on; }
+    // The last run to files stopped at an entry that failed the check (SetCheckEveryEntry).
+    bool FoundDamage() const { return FFoundDamage; }
     // Where the run notes each file it created under a name that was free (name, device, inode),
     // so that a caller can take the run back without touching anything else.
     void SetCreatedFiles(std::shared_ptr<platform::TCreatedFiles> record) { FOptions.CreatedFiles = std::move(record); }
@@ -224,6 +236,10 @@ public:
     // True when the archive holds at least one entry and every entry decodes with its CRC.
     // Nothing is written; reading failures leave it as exceptions.
     bool CheckArchive();
+    // What CheckArchive checks before it decodes anything: at least one entry, a directory that the
+    // end record describes, every local header where the directory says and no entry overlapping
+    // another or the directory. Reading failures leave it as exceptions.
+    bool CheckArchiveLayout();
     bool FileIsOK(int index); // the same test for one entry, cached in the entry's FileIsOK byte
     void ResetFileIsOK(int index);
     // Extracts entry `index` (every chosen entry when -1) into `buffer`; with test mode on (CheckArchive)
@@ -267,22 +283,56 @@ protected:
     int UnZipEntries(bool selection);
     int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
     int ExtractEntries(TExtraction& run);
+    // A run to files without a folder from SetDestFolder opens DestDir, made first when missing.
+    void OpenDestination(TExtraction& run);
+    // Marks the entries from..to the run takes (MatchFlag) and answers how many; a selection run
+    // clears the selection it takes and narrows the range where selected entries can be.
+    int ChooseEntries(const TExtraction& run, int from, int to);
+    bool ChooseEntry(const TExtraction& run, TZipHeaderInfo& entry) const;
+    // Extracts the marked entries in the reader's order and names the last of them.
+    void ExtractChosen(TExtraction& run, int from, int to);
     // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
-    // and the finished file given its date, mode and name.
+    // and the finished file given its date, mode and name; with workers, the decoding and the date
+    // go to them and the name comes later (FinishPending).
     void ExtractEntry(TExtraction& run, int index);
     struct TWorkFile;
+    struct TPendingFile;
+    // The time and the mode a finished file gets.
+    struct TFileLook
+    {
+        time_t Time;
+        unsigned Mode;
+    };
+    static std::string BareName(const std::string& name);
     TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
     // False (the entry skipped) when the entry gets no file: declined, or none can be made.
     bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    // Decodes the entry's data into the work file (or the run's memory sink when there is none);
+    // Decodes the entry's data into the work file `out` (or the run's memory sink when it is -1);
     // false when it ran past its declared size. haveDecoder tells whether its method has one.
-    bool DecodeEntry(TExtraction& run, int64_t dataStart, TLFNFileStream* out, bool& haveDecoder);
+    bool DecodeEntry(TExtraction& run, int64_t dataStart, int out, bool& haveDecoder);
+    // With CheckEveryEntry, the entry that gets no file is decoded into nothing and judged.
+    void CheckOnly(TExtraction& run, int64_t dataStart);
+    static TExtractEntry EntryData(const TZipHeaderInfo& entry);
+    std::function<void(size_t)> ProgressOf(const TZipHeaderInfo& entry);
     // The verdict: decoded, the CRC and the declared size.
     bool EntryPassed(const TExtraction& run, bool decoded) const;
-    // The work file flushed, dated, given its mode and its name; false (the entry skipped) when the
-    // entry failed or the file could not be placed.
-    bool FinishFile(TExtraction& run, int index, const std::string& bare, bool passed, bool haveDecoder,
-                    TWorkFile& work);
+    static bool Passed(const TZipHeaderInfo& entry, bool decoded, uint32_t crc, uint64_t written);
+    TFileLook FileLook(TExtraction& run, const TZipHeaderInfo& entry) const;
+    // Dates the finished file and gives it its mode; false when the mode cannot be set.
+    static bool SealFile(const TFileLook& look, TWorkFile& work);
+    // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
+    bool PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
+    static void DropWorkFile(const TExtraction& run, TWorkFile& work);
+    // The entry goes to the workers with its work file and its compressed bytes (FeedEntry), or,
+    // when small, is decoded at once; either way its name waits for FinishPending.
+    void SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work);
+    void FeedEntry(TExtraction& run, TPendingFile& pending);
+    // Names the files the workers finished, in the reader's order, waiting for the oldest while
+    // more than `atMost` are out; stops at a damaged entry when every entry must pass.
+    void FinishPending(TExtraction& run, size_t atMost);
+    void FinishEntry(TExtraction& run, TPendingFile& pending);
+    // After an exception or a damaged entry: the workers stop and their files are removed unnamed.
+    static void DropPending(TExtraction& run) noexcept;
     void SkipEntry(TExtraction& run, TSkipReason reason);
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
     bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
@@ -339,4 +389,5 @@ private:
 
     // --- the last extraction run's result ---
     std::vector<TSkippedEntry> FSkipped;
+    bool FFoundDamage = false;
 };

@@ -1,0 +1,173 @@
+// TExtractPool.cpp -- the extraction workers and the pieces of compressed bytes they are fed.
+#include "zip/reader/TExtractPool.h"
+
+#include "platform/FileStatus.h"
+#include "zip/records/ZipExceptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+// The bytes fed to one job, as its decoder's source; a read waits for the next piece.
+class TJobSource : public TExtractSource
+{
+public:
+    TJobSource(TExtractPool& pool, TExtractJob& job) : FPool(pool), FJob(job) {}
+    size_t Read(uint8_t* into, size_t count) override
+    {
+        std::unique_lock<std::mutex> lock(FPool.FLock);
+        size_t got = 0;
+        while (got < count) {
+            FPool.FChanged.wait(lock, [&] { return FJob.FAbandoned || FJob.FComplete || !FJob.FPieces.empty(); });
+            if (FJob.FAbandoned) {
+                throw EZipException(ztUserAborted);
+            }
+            if (FJob.FPieces.empty()) {
+                break; // complete: the archive ended early
+            }
+            std::vector<uint8_t>& piece = FJob.FPieces.front();
+            const size_t n = std::min(count - got, piece.size() - FJob.FOffset);
+            std::memcpy(into + got, piece.data() + FJob.FOffset, n);
+            got += n;
+            FJob.FOffset += n;
+            if (FJob.FOffset == piece.size()) {
+                FPool.FInFlight -= piece.size();
+                FJob.FPieces.pop_front();
+                FJob.FOffset = 0;
+                FPool.FChanged.notify_all();
+            }
+        }
+        return got;
+    }
+
+private:
+    TExtractPool& FPool;
+    TExtractJob& FJob;
+};
+
+unsigned TExtractPool::DefaultThreads()
+{
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    if (const std::optional<std::string> limit = platform::EnvironmentValue("LARKOT_THREADS")) {
+        const char* text = limit->c_str();
+        char* end = nullptr;
+        const unsigned long wanted = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && wanted >= 1) {
+            threads = static_cast<unsigned>(std::min<unsigned long>(threads, wanted));
+        }
+    }
+    return threads;
+}
+
+TExtractPool::TExtractPool(unsigned threads, size_t maxInFlight) : FMaxInFlight(maxInFlight)
+{
+    for (unsigned i = 0; i < threads; ++i) {
+        FThreads.emplace_back([this] { Work(); });
+    }
+}
+
+TExtractPool::~TExtractPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FStopping = true;
+        for (const std::shared_ptr<TExtractJob>& job : FQueue) {
+            job->FAbandoned = true;
+        }
+    }
+    FWorkReady.notify_all();
+    FChanged.notify_all();
+    for (std::thread& thread : FThreads) {
+        thread.join();
+    }
+}
+
+void TExtractPool::Submit(const std::shared_ptr<TExtractJob>& job)
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FQueue.push_back(job);
+    }
+    FWorkReady.notify_one();
+}
+
+bool TExtractPool::Feed(TExtractJob& job, std::vector<uint8_t> piece)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    // One piece always goes, however large, so that a job never waits for bytes nobody may send.
+    FChanged.wait(lock, [&] { return job.FDone || FInFlight == 0 || FInFlight + piece.size() <= FMaxInFlight; });
+    if (job.FDone || job.FAbandoned) {
+        return false;
+    }
+    FInFlight += piece.size();
+    job.FPieces.push_back(std::move(piece));
+    FChanged.notify_all();
+    return true;
+}
+
+void TExtractPool::EndInput(TExtractJob& job)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    job.FComplete = true;
+    FChanged.notify_all();
+}
+
+void TExtractPool::Wait(TExtractJob& job)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [&] { return job.FDone; });
+}
+
+bool TExtractPool::IsDone(TExtractJob& job)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return job.FDone;
+}
+
+void TExtractPool::Abandon(TExtractJob& job)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    job.FAbandoned = true;
+    DropPieces(job);
+    FChanged.notify_all();
+}
+
+void TExtractPool::DropPieces(TExtractJob& job)
+{
+    for (const std::vector<uint8_t>& piece : job.FPieces) {
+        FInFlight -= piece.size();
+    }
+    job.FPieces.clear();
+    job.FOffset = 0;
+}
+
+void TExtractPool::Work()
+{
+    TExtractRun decoder;
+    for (;;) {
+        std::shared_ptr<TExtractJob> job;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FWorkReady.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+            if (FQueue.empty()) {
+                return;
+            }
+            job = std::move(FQueue.front());
+            FQueue.pop_front();
+        }
+        TJobSource source(*this, *job);
+        try {
+            job->Work(decoder, source);
+        } catch (...) {
+            job->Failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            job->FDone = true;
+            DropPieces(*job);
+        }
+        FChanged.notify_all();
+    }
+}

@@ -1,14 +1,11 @@
 // TExtractPool.cpp -- the extraction workers and the pieces of compressed bytes they are fed.
 #include "zip/reader/TExtractPool.h"
 
-#include "platform/FileStatus.h"
+#include "platform/WorkerThreads.h"
 #include "zip/records/ZipExceptions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string>
 
 // The bytes fed to one job, as its decoder's source; a read waits for the next piece.
 class TJobSource : public TExtractSource
@@ -47,19 +44,7 @@ private:
     TExtractJob& FJob;
 };
 
-unsigned TExtractPool::DefaultThreads()
-{
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
-    if (const std::optional<std::string> limit = platform::EnvironmentValue("LARKOT_THREADS")) {
-        const char* text = limit->c_str();
-        char* end = nullptr;
-        const unsigned long wanted = std::strtoul(text, &end, 10);
-        if (end != text && *end == '\0' && wanted >= 1) {
-            threads = static_cast<unsigned>(std::min<unsigned long>(threads, wanted));
-        }
-    }
-    return threads;
-}
+unsigned TExtractPool::DefaultThreads() { return platform::WorkerThreads(MaxThreads); }
 
 TExtractPool::TExtractPool(unsigned threads, size_t maxInFlight) : FMaxInFlight(maxInFlight)
 {

@@ -688,18 +688,10 @@ void THoved::DecryptLaunch(const std::string& argument)
         txtDecryptToFolder->setText(QString::fromStdString(chosen));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    if (WriteFault(folder) != TRequestFault::None) {
-        ShowPackageMessage(app_texts::LaunchNoWriteAccessDecrypt);
-        return;
-    }
-    if (!ConfirmLoginStillInEffect(password)) {
-        return; // the hash in effect changed and no new login followed
-    }
-    const TSecretBytes secret(password); // wiped when the operation is done
-    const std::string& key = secret.Bytes();
-    const TPackageResult result =
-        RunOperation([&](TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
-    if (result != TPackageResult::Canceled) {
+    const std::optional<TPackageResult> result = LaunchOperation(
+        folder, app_texts::LaunchNoWriteAccessDecrypt,
+        [&](const std::string& key, TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
+    if (result && *result != TPackageResult::Canceled) {
         platform::UserInterface().OpenDocument(folder);
     }
 }
@@ -718,17 +710,27 @@ void THoved::EncryptLaunch(const std::string& argument)
         return;
     }
     const std::string package = PackageNameFor(folder, argument);
+    // The argument is one file, whatever its name holds (";" included).
+    LaunchOperation(folder, app_texts::LaunchNoWriteAccessEncrypt,
+                    [&](const std::string& key, TOperationProgress* progress) {
+                        return Encrypt(key, {argument}, package, progress);
+                    });
+}
+
+std::optional<TPackageResult>
+THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
+                        const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation)
+{
     if (WriteFault(folder) != TRequestFault::None) {
-        ShowPackageMessage(app_texts::LaunchNoWriteAccessEncrypt);
-        return;
+        ShowPackageMessage(noWriteAccess);
+        return std::nullopt;
     }
     if (!ConfirmLoginStillInEffect(password)) {
-        return; // the hash in effect changed and no new login followed
+        return std::nullopt; // the hash in effect changed and no new login followed
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
-    // The argument is one file, whatever its name holds (";" included).
-    RunOperation([&](TOperationProgress* progress) { return Encrypt(key, {argument}, package, progress); });
+    return RunOperation([&](TOperationProgress* progress) { return operation(key, progress); });
 }
 
 std::vector<std::string> THoved::FilesToEncrypt() const

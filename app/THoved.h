@@ -129,6 +129,12 @@ private:
     // the progress window once the work lasts a second); a cancelled one ends with "Avbrutt."
     // unless the window is closing, and a close answered "Ja" meanwhile follows it.
     TPackageResult RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation);
+    // A launch's last steps: a folder that cannot be written gets `noWriteAccess`, then the login
+    // must still be in effect, and the operation runs with the password's bytes (wiped when it is
+    // done). None when it did not run.
+    std::optional<TPackageResult>
+    LaunchOperation(const std::string& folder, const char* noWriteAccess,
+                    const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation);
     // Locks the buttons and the menu commands that start work while an operation runs.
     void LockControls(bool busy);
     // The files the "Fil som skal krypteres" field stands for: the dropped files while the field

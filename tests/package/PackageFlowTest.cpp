@@ -75,6 +75,12 @@ protected:
         std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && zip -q \"$@\"", folder, archive};
         argv.insert(argv.end(), zipArgs.begin(), zipArgs.end());
         EXPECT_EQ(testing_support::Run(argv).ExitCode, 0);
+        return PeerEncrypt(archive);
+    }
+
+    // The archive encrypted as a package with openssl, the package key and IV.
+    std::string PeerEncrypt(const std::string& archive)
+    {
         const std::string package = FOut / "peer.zervalarkot";
         EXPECT_EQ(testing_support::Run({"sh", "-c",
                                         "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | "
@@ -258,14 +264,7 @@ TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
     ASSERT_NE(at, std::string::npos);
     bytes[at] = 't';
     WriteFile(archive, bytes);
-    const std::string package = FOut / "peer.zervalarkot";
-    ASSERT_EQ(testing_support::Run({"sh", "-c",
-                                    "openssl enc -aes-256-cbc -K $(printf %s \"$0\" | iconv -f UTF-8 -t CP1252 | "
-                                    "sha256sum | cut -c1-64) -iv $(printf 6058204716603859 | xxd -p) "
-                                    "-in \"$1\" -out \"$2\"",
-                                    Password, archive, package})
-                  .ExitCode,
-              0);
+    const std::string package = PeerEncrypt(archive);
     FDest.Write("fil1.bin", "there before");
     for (const char* threads : {"1", "4"}) {
         SCOPED_TRACE(threads);

@@ -194,14 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkInTheWay, testing::ValuesIn(LinkCases),
 class Overlap : public testing::Test
 {
 protected:
-    static uint64_t CentralHeader(const std::string& path, int k)
-    {
-        uint64_t at = 0;
-        for (int i = 0; i <= k; ++i) {
-            at = FindBytes(path, "PK\x01\x02", i == 0 ? 0 : at + 1);
-        }
-        return at;
-    }
     // Makes the first (stored) entry claim `length` bytes of data, with the CRC of those bytes.
     static void Stretch(const std::string& path, uint32_t length)
     {

@@ -74,14 +74,6 @@ protected:
         WriteTestZip(path, entries);
         return path;
     }
-    static uint64_t CentralHeader(const std::string& path, int k)
-    {
-        uint64_t at = 0;
-        for (int i = 0; i <= k; ++i) {
-            at = FindBytes(path, "PK\x01\x02", i == 0 ? 0 : at + 1);
-        }
-        return at;
-    }
     struct TOutcome
     {
         int Extracted = 0;

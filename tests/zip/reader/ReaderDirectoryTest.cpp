@@ -33,15 +33,6 @@ protected:
         });
         return path;
     }
-    // Offset of the k-th central header (0-based).
-    static uint64_t CentralHeader(const std::string& path, int k)
-    {
-        uint64_t at = 0;
-        for (int i = 0; i <= k; ++i) {
-            at = FindBytes(path, "PK\x01\x02", i == 0 ? 0 : at + 1);
-        }
-        return at;
-    }
 
     TTempDir FTemp;
     platform::TRecordingUserInterface FUi;

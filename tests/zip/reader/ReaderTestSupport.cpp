@@ -78,6 +78,15 @@ uint64_t FindBytes(const std::string& path, const std::string& needle, uint64_t 
     return at == std::string::npos ? UINT64_MAX : at;
 }
 
+uint64_t CentralHeader(const std::string& path, int k)
+{
+    uint64_t at = 0;
+    for (int i = 0; i <= k; ++i) {
+        at = FindBytes(path, "PK\x01\x02", i == 0 ? 0 : at + 1);
+    }
+    return at;
+}
+
 std::string U32Le(uint32_t v)
 {
     std::string s(4, '\0');

@@ -29,6 +29,8 @@ void WriteTestZip(const std::string& path, const std::vector<TTestEntry>& entrie
 void PatchBytes(const std::string& path, uint64_t offset, const std::string& bytes);
 void TruncateFile(const std::string& path, uint64_t size);
 uint64_t FindBytes(const std::string& path, const std::string& needle, uint64_t from = 0); // UINT64_MAX: none
+// Offset of the k-th central header (0-based).
+uint64_t CentralHeader(const std::string& path, int k);
 std::string U32Le(uint32_t v);
 std::string U16Le(uint16_t v);
 

@@ -31,7 +31,7 @@ struct TDiskFullCase
 
 std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out << c.Name; }
 
-// The design's texts: the writer's for a stream that took fewer bytes, the cipher step's with the
+// The program's own texts: the writer's for a stream that took fewer bytes, the cipher step's with the
 // system's reason; a destination that cannot hold the declared sizes is refused before any file.
 const TDiskFullCase DiskFullCases[] = {
     { "encrypt_temporary_archive_64k",  true,  true,  "64k",           "Not enough room to write archive"},

@@ -312,7 +312,7 @@ TEST_F(Lingering, RunningProgramIsNotDumpable)
     EXPECT_NE(r.Output.find("\n0 0\n"), std::string::npos) << r.Output;
 }
 
-// A FIFO where a file is read: refused at once with the design's or the plain-file message, never a hang.
+// A FIFO where a file is read: refused at once with the program's own or the plain-file message, never a hang.
 TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
 {
     const std::string package = BigPackage(1, 1000);

@@ -27,7 +27,7 @@ struct TSettingsPlaceCase
     const char* Attempt; // the password typed
     bool Accepted;
     const char* Message; // what the refusal shows; nullptr: nothing
-    int StoredTop;       // the Top the window starts with (0: the design's)
+    int StoredTop;       // the Top the window starts with (0: the form's own)
     TWrittenTo WrittenTo;
 };
 

@@ -26,10 +26,10 @@ struct TRuleCase
 
 void PrintTo(const TRuleCase& c, std::ostream* os) { *os << c.Name; }
 
-std::vector<TDroppedItem> Items(const char* spec)
+std::vector<TDroppedItem> Items(const char* words)
 {
     std::vector<TDroppedItem> items;
-    for (const QString& word : QString::fromUtf8(spec).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : QString::fromUtf8(words).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QChar kind = word.at(0);
         const QString path = QStringLiteral("/src/") + word.mid(2);
         items.push_back({kind == QLatin1Char('f')   ? TKind::File

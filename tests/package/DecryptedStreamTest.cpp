@@ -1,5 +1,6 @@
 // DecryptedStreamTest.cpp -- the package read as its plaintext: every byte as openssl decrypts it, at any
 // position, and every refusal with the very text DecryptFile gives for the same file.
+#include "package/PackageCipher.h"
 #include "package/TCryptComponent.h"
 #include "package/TDecryptedStream.h"
 
@@ -29,12 +30,7 @@ std::unique_ptr<TCryptComponent> PackageCipher(const std::string& password)
     auto crypt = TCryptComponent::Create(&reason);
     EXPECT_TRUE(crypt) << reason;
     if (crypt) {
-        crypt->SetCryptAlgorithm("aes");
-        crypt->SetCipherMode("cbc");
-        crypt->SetKeyLength(256);
-        crypt->SetHashAlgorithm("sha256");
-        crypt->SetEncodedKey(crypt->Encode(crypt->HashString(password), "hex"), "hex");
-        crypt->SetEncodedIV(PackageIv, "ascii");
+        SetUpPackageCipher(*crypt, password);
     }
     return crypt;
 }

@@ -106,21 +106,40 @@ TDiskFullRun RunWithFullDisk(TCliBench& bench, const TDiskFullCase& c)
     return {r, target, dest, false};
 }
 
-class DiskFull : public testing::TestWithParam<TDiskFullCase>
+// One case's run of larkot-cli with the disk full where the case says; skipped where no private
+// tmpfs can be had.
+class FullDiskRun : public testing::TestWithParam<TDiskFullCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("unshare")) {
+            GTEST_SKIP() << "needs unshare for a private tmpfs";
+        }
+    }
+    // Runs the case; false when mounting a tmpfs was refused (the reason is in FRun.Result.Error).
+    bool Ran()
+    {
+        FRun = RunWithFullDisk(FBench, GetParam());
+        return !FRun.MountRefused;
+    }
+
+    TCliBench FBench;
+    TDiskFullRun FRun;
+};
+
+class DiskFull : public FullDiskRun
 {
 };
 
 TEST_P(DiskFull, FailsWithNothingLeft)
 {
     const TDiskFullCase& c = GetParam();
-    if (!HaveProgram("unshare")) {
-        GTEST_SKIP() << "needs unshare for a private tmpfs";
+    if (!Ran()) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << FRun.Result.Error;
     }
-    TCliBench bench;
-    const TDiskFullRun run = RunWithFullDisk(bench, c);
-    if (run.MountRefused) {
-        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << run.Result.Error;
-    }
+    TCliBench& bench = FBench;
+    const TDiskFullRun& run = FRun;
     const TCommandResult& r = run.Result;
     const std::string& dest = run.Dest;
     const std::string& target = run.Target;
@@ -156,21 +175,18 @@ TEST_P(DiskFull, FailsWithNothingLeft)
 INSTANTIATE_TEST_SUITE_P(Phases, DiskFull, testing::ValuesIn(DiskFullCases),
                          [](const testing::TestParamInfo<TDiskFullCase>& info) { return info.param.Name; });
 
-class FullTemporaryFolder : public testing::TestWithParam<TDiskFullCase>
+class FullTemporaryFolder : public FullDiskRun
 {
 };
 
 TEST_P(FullTemporaryFolder, DecryptExtractsEverythingAndLeavesNothingThere)
 {
     const TDiskFullCase& c = GetParam();
-    if (!HaveProgram("unshare")) {
-        GTEST_SKIP() << "needs unshare for a private tmpfs";
+    if (!Ran()) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << FRun.Result.Error;
     }
-    TCliBench bench;
-    const TDiskFullRun run = RunWithFullDisk(bench, c);
-    if (run.MountRefused) {
-        GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << run.Result.Error;
-    }
+    TCliBench& bench = FBench;
+    const TDiskFullRun& run = FRun;
     const std::string what = std::string(c.Name) + ": " + run.Result.Error;
     EXPECT_EQ(run.Result.ExitCode, 0) << what;
     EXPECT_NE(run.Result.Error.find(c.Message), std::string::npos) << what;

@@ -70,6 +70,22 @@ TAttackFigures AttackFigures;
 class NeighbourAttack : public testing::Test
 {
 protected:
+    // A folder anyone may add to but not take from (sticky, as /tmp and a class folder are).
+    static std::string OpenFolder(const std::string& path)
+    {
+        fs::create_directory(path);
+        chmod(path.c_str(), 01777);
+        return path;
+    }
+    // The victim's own older files under every entry's name in the folder.
+    void PutVictimsOlderFiles(const std::string& folder) const
+    {
+        for (const auto& [name, content] : FContents) {
+            WriteFile(folder + "/" + name, "the victim's older file");
+            chown((folder + "/" + name).c_str(), Victim, Victim);
+        }
+    }
+
     void SetUp() override
     {
         if (!reliability::CanDropPrivileges()) {
@@ -180,13 +196,8 @@ TEST_F(NeighbourAttack, PlantedLinksAtTheCollisionNamesAreNeverWrittenThrough)
     const std::string package = Package(3);
     for (const bool hard : {true, false}) {
         SCOPED_TRACE(hard ? "hard links" : "symbolic links");
-        const std::string folder = FShared + (hard ? "/hard" : "/symbolic");
-        fs::create_directory(folder);
-        chmod(folder.c_str(), 01777);
-        for (const auto& [name, content] : FContents) {
-            WriteFile(folder + "/" + name, "the victim's older file");
-            chown((folder + "/" + name).c_str(), Victim, Victim);
-        }
+        const std::string folder = OpenFolder(FShared + (hard ? "/hard" : "/symbolic"));
+        PutVictimsOlderFiles(folder);
         const time_t now = time(nullptr);
         std::string plant;
         for (time_t t = now; t < now + 20; ++t) {
@@ -212,9 +223,7 @@ TEST_F(NeighbourAttack, RacingLinkAndUnlinkNeitherReachesThePlaintextNorLosesEnt
     std::vector<std::string> folders;
     std::string loop = "while :; do\n";
     for (int run = 0; run < 3; ++run) {
-        folders.push_back(FShared + "/run" + std::to_string(run));
-        fs::create_directory(folders.back());
-        chmod(folders.back().c_str(), 01777);
+        folders.push_back(OpenFolder(FShared + "/run" + std::to_string(run)));
         loop += "  for n in $(seq -w 0 149); do ln '" + FBait + "' '" + folders.back() +
                 "/e'$n.txt 2>/dev/null; rm -f '" + folders.back() + "/e'$n.txt 2>/dev/null; done\n";
     }
@@ -295,13 +304,8 @@ TEST_F(NeighbourAttack, StampedNamesTakenBeforehandAreGoneAroundOrNamed)
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Label);
-        const std::string folder = FShared + "/" + row.Label;
-        fs::create_directory(folder);
-        chmod(folder.c_str(), 01777);
-        for (const auto& [name, content] : FContents) {
-            WriteFile(folder + "/" + name, "the victim's older file");
-            chown((folder + "/" + name).c_str(), Victim, Victim);
-        }
+        const std::string folder = OpenFolder(FShared + "/" + row.Label);
+        PutVictimsOlderFiles(folder);
         const time_t now = time(nullptr);
         std::string plant = "cd '" + folder + "' || exit 1\n";
         for (time_t t = now; t < now + 20; ++t) {
@@ -350,13 +354,8 @@ TEST_F(NeighbourAttack, RacingStampedNamesLoseNoEntry)
     std::vector<std::string> folders;
     std::string loop = "while :; do\n  s=$(date +%Y.%m.%d_%H.%M.%S)\n";
     for (int run = 0; run < 3; ++run) {
-        folders.push_back(FShared + "/stamped" + std::to_string(run));
-        fs::create_directory(folders.back());
-        chmod(folders.back().c_str(), 01777);
-        for (const auto& [name, content] : FContents) {
-            WriteFile(folders.back() + "/" + name, "the victim's older file");
-            chown((folders.back() + "/" + name).c_str(), Victim, Victim);
-        }
+        folders.push_back(OpenFolder(FShared + "/stamped" + std::to_string(run)));
+        PutVictimsOlderFiles(folders.back());
         loop += "  for n in $(seq -w 0 19); do for k in '' _2 _3; do : > '" + folders.back() +
                 "/e0'$n\"_$s$k.txt\" 2>/dev/null; done; done\n";
     }
@@ -377,9 +376,7 @@ TEST_F(NeighbourAttack, SameNamedEntriesOfOneRunGiveAFileEach)
     chmod(package.c_str(), 0644);
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "--overwrite" : "no answer");
-        const std::string folder = FShared + (overwrite ? "/same-yes" : "/same-no");
-        fs::create_directory(folder);
-        chmod(folder.c_str(), 01777);
+        const std::string folder = OpenFolder(FShared + (overwrite ? "/same-yes" : "/same-no"));
         std::vector<std::string> args = {"decrypt", package, "-d", folder};
         if (overwrite) {
             args.push_back("--overwrite");
@@ -426,9 +423,7 @@ TEST_F(NeighbourAttack, SameNamedFilesEncryptedTogetherAllGoIn)
               std::string::npos)
         << packed.Error;
 
-    const std::string folder = FShared + "/classes";
-    fs::create_directory(folder);
-    chmod(folder.c_str(), 01777);
+    const std::string folder = OpenFolder(FShared + "/classes");
     const TCommandResult r = FBench.RunWith(As(Victim), {"decrypt", package, "-d", folder});
     ASSERT_EQ(r.ExitCode, 0) << r.Error;
     std::multiset<std::string> contents;

@@ -5,6 +5,7 @@
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
+#include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
@@ -66,6 +67,18 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // deleted on every path, exceptions included.
     // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
     TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
+    // The package grows beside its destination under a work name of this operation, so that a
+    // start after a kill finds and removes it. It is encrypted while the archive is written, as
+    // far as the archive is final; when that cannot be had, the finished archive is encrypted.
+    SetUpPackageCipher(*crypt, strPassword);
+    archive.RecordWorkFolder(folder.Path());
+    crypt->WorkFilePrefix = archive.WorkFilePrefix();
+    const std::string packageName = platform::ExtractFileName(packagePath);
+    std::unique_ptr<TTrailingEncryption> trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
+    auto abandon = [&] {
+        trailing.reset(); // its work file goes first, while the archive still exists
+        archive.Delete(); // the writer leaves no archive behind; the reservation goes too
+    };
     int entries = 0;
     std::vector<TZip::TRenamedFile> renamed;
     try {
@@ -85,22 +98,24 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
                 }
             };
         }
+        if (trailing) {
+            zip.OnSettled = [&trailing](uint64_t bytes) { trailing->Settle(bytes); };
+        }
         entries = zip.Zip();
         renamed = zip.RenamedFiles();
     } catch (const EUserCanceled&) {
-        archive.Delete(); // the writer leaves no archive behind; the reservation goes too
+        abandon();
         return TPackageResult::Canceled;
     }
 
     // A package without entries could never be opened again (decryption calls it damaged), so
     // it is a failure, not a success.
     if (entries == 0) {
-        archive.Delete();
+        abandon();
         ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::NothingPacked);
         return TPackageResult::Failed;
     }
 
-    SetUpPackageCipher(*crypt, strPassword);
     if (progress) {
         progress->SetDone(sourceBytes);
         progress->SetTotal(sourceBytes + platform::RegularFileSize(archive.Path()));
@@ -109,12 +124,10 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
             return !progress->CancelRequested();
         };
     }
-    // The package grows beside its destination under a work name of this operation, so that a
-    // start after a kill finds and removes it.
-    archive.RecordWorkFolder(folder.Path());
-    crypt->WorkFilePrefix = archive.WorkFilePrefix();
-    const int result = crypt->EncryptFile(archive.Path(), folder, platform::ExtractFileName(packagePath));
+    const int result =
+        trailing ? crypt->FinishEncryption(*trailing) : crypt->EncryptFile(archive.Path(), folder, packageName);
     crypt->WorkFilePrefix.clear();
+    trailing.reset();
     archive.Delete();
     if (crypt->Stopped()) {
         return TPackageResult::Canceled;

@@ -1,8 +1,11 @@
 // TCryptComponent.cpp -- digests, encodings and streaming AES-256-CBC over libcrypto's EVP interfaces.
 #include "package/TCryptComponent.h"
 
+#include "package/CipherTexts.h"
 #include "package/Secret.h"
+#include "package/TCipherPass.h"
 #include "package/TDecryptedStream.h"
+#include "package/TTrailingEncryption.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryHandle.h"
@@ -20,6 +23,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -32,6 +36,8 @@ constexpr size_t KeyBytes = 32;
 constexpr size_t IvBytes = 16;
 // Files pass through in pieces of this size, so memory does not grow with the file.
 constexpr size_t ChunkSize = 64 * 1024;
+// The thread that follows a writer takes larger ones: nobody waits for a report between them.
+constexpr size_t TrailingChunkSize = 1024 * 1024;
 // Window messages are dispatched between chunks, but not more often than this.
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
@@ -51,14 +57,8 @@ constexpr unsigned char KatSha256Abc[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 
 constexpr unsigned char KatMd5Abc[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                                          0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
 
-// libcrypto's reason for the failure it reported last; the queue is emptied.
-std::string OpenSslReason()
-{
-    const unsigned long code = ERR_peek_last_error();
-    ERR_clear_error();
-    const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-    return reason ? reason : "ukjent feil i libcrypto";
-}
+using cipher_texts::OpenSslReason;
+using cipher_texts::Quoted;
 
 [[nodiscard]] bool DigestMatches(const EVP_MD* md, const unsigned char* expected, size_t size)
 {
@@ -171,14 +171,6 @@ int HexValue(char c)
         return true;
     }
     return false;
-}
-
-std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
-
-// Decryption's verdict on padding that does not parse, for a file and for a stream alike.
-std::string BadPaddingText(const std::string& source)
-{
-    return "Passordet kan være feil, eller filen " + Quoted(source) + " er skadet.";
 }
 
 } // namespace
@@ -364,7 +356,7 @@ std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::stri
     std::unique_ptr<TDecryptedStream> stream =
         TDecryptedStream::Open(source, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText, badPadding);
     if (badPadding) {
-        FLastErrorText = BadPaddingText(source);
+        FLastErrorText = cipher_texts::BadPadding(source);
     }
     return stream;
 }
@@ -378,106 +370,82 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
     if (!CipherReady()) {
         return 0;
     }
-
-    std::unique_ptr<platform::TFileStream> in;
-    try {
-        in = std::make_unique<platform::TFileStream>(source, platform::fmOpenRead);
-    } catch (const platform::EFOpenError& e) {
-        FLastErrorText = "Kan ikke åpne " + Quoted(source) + ": " + platform::ErrnoText(e.Error());
+    TCipherPass pass(source, destination, encrypt, ChunkSize);
+    if (!pass.OpenSource() || !pass.CreateDestination(folder, WorkFilePrefix) ||
+        !pass.StartCipher(FAlgorithms->Aes256Cbc.get(), FKey, FIV)) {
+        FLastErrorText = pass.ErrorText();
         return 0;
     }
-
-    // The result is built beside the destination and renamed over it only when complete, so a
-    // failure never leaves a partial file and an existing destination stays as it was. A replaced
-    // destination keeps its permissions (a reserved 0600 temporary name stays private); a new one
-    // gets what any program creating it would give it.
-    std::optional<platform::TFileReplacement> replacement;
-    if (folder) {
-        replacement.emplace(*folder, platform::ExtractFileName(destination), platform::DefaultFileMode(), true,
-                            WorkFilePrefix);
-    } else {
-        replacement.emplace(destination, platform::DefaultFileMode(), true, WorkFilePrefix);
-    }
-    platform::TFileReplacement& out = *replacement;
-    if (!out.Valid()) {
-        const std::string folder = platform::ExtractFileDir(destination);
-        FLastErrorText = "Kan ikke opprette en fil i mappen " + Quoted(folder.empty() ? "." : folder) + ": " +
-                         platform::ErrnoText(out.Error());
-        return 0;
-    }
-
-    TCipherCtxPtr ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx ||
-        EVP_CipherInit_ex2(ctx.get(), FAlgorithms->Aes256Cbc.get(), reinterpret_cast<const unsigned char*>(FKey.data()),
-                           reinterpret_cast<const unsigned char*>(FIV.data()), encrypt ? 1 : 0, nullptr) != 1) {
-        FLastErrorText = "AES-256-CBC kan ikke startes: " + OpenSslReason();
-        return 0;
-    }
-
-    std::vector<unsigned char> inBuffer(ChunkSize);
-    std::vector<unsigned char> outBuffer(ChunkSize + EVP_MAX_BLOCK_LENGTH);
-    auto writeOut = [&](int length) {
-        const auto size = static_cast<size_t>(length);
-        if (!out.Write(outBuffer.data(), size)) {
-            FLastErrorText = "Kan ikke skrive " + Quoted(destination) + ": " + platform::ErrnoText(out.Error());
-            return false;
-        }
-        return true;
-    };
-    auto lastPump = std::chrono::steady_clock::now();
-    auto betweenChunks = [&](size_t count) {
-        if (OnProgress && !OnProgress(count)) {
-            FLastErrorText = "Avbrutt.";
-            FStopped = true;
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump >= PumpInterval) {
-            lastPump = now;
-            platform::UserInterface().PumpMessages();
-        }
-        return true;
-    };
-    for (;;) {
-        const size_t count = in->Read(inBuffer.data(), ChunkSize);
-        if (count < ChunkSize && in->LastError() != 0) {
-            FLastErrorText = "Kan ikke lese " + Quoted(source) + ": " + platform::ErrnoText(in->LastError());
-            return 0;
-        }
-        if (count == 0) {
+    TBetweenChunks between(*this);
+    while (!pass.AtEnd()) {
+        const size_t count = pass.Step();
+        if (pass.Failed()) {
             break;
         }
-        int length = 0;
-        if (EVP_CipherUpdate(ctx.get(), outBuffer.data(), &length, inBuffer.data(), static_cast<int>(count)) != 1) {
-            FLastErrorText =
-                (encrypt ? "Kryptering av " : "Dekryptering av ") + Quoted(source) + " feilet: " + OpenSslReason();
+        if (count > 0 && !between(count)) {
             return 0;
         }
-        if (!writeOut(length)) {
-            return 0;
-        }
-        if (!betweenChunks(count)) {
-            return 0;
-        }
-        if (count < ChunkSize) {
-            break;
-        }
     }
-    int length = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), outBuffer.data(), &length) != 1) {
-        // With PKCS#7 a wrong key (or a cut or damaged file) shows as padding that does not parse.
-        FLastErrorText =
-            encrypt ? "Kryptering av " + Quoted(source) + " feilet: " + OpenSslReason() : BadPaddingText(source);
-        ERR_clear_error();
-        return 0;
-    }
-    if (!writeOut(length)) {
-        return 0;
-    }
-
-    if (!out.Commit()) {
-        FLastErrorText = "Kan ikke lagre " + Quoted(destination) + ": " + platform::ErrnoText(out.Error());
+    if (!pass.Complete()) {
+        FLastErrorText = pass.ErrorText();
         return 0;
     }
     return 1;
+}
+
+std::unique_ptr<TTrailingEncryption> TCryptComponent::StartEncryption(const std::string& source,
+                                                                      const platform::TDirectoryHandle& folder,
+                                                                      const std::string& name)
+{
+    FLastErrorText.clear();
+    FStopped = false;
+    ERR_clear_error();
+    if (!CipherReady()) {
+        return nullptr;
+    }
+    auto pass = std::make_unique<TCipherPass>(source, folder.PathOf(name), true, TrailingChunkSize);
+    if (!pass->CreateDestination(&folder, WorkFilePrefix) ||
+        !pass->StartCipher(FAlgorithms->Aes256Cbc.get(), FKey, FIV)) {
+        FLastErrorText = pass->ErrorText();
+        return nullptr;
+    }
+    try {
+        return std::make_unique<TTrailingEncryption>(std::move(pass));
+    } catch (const std::system_error&) {
+        return nullptr; // no thread to be had: the caller encrypts the finished file instead
+    }
+}
+
+int TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
+{
+    FLastErrorText.clear();
+    FStopped = false;
+    TBetweenChunks between(*this);
+    if (!encryption.Finish([&](uint64_t bytes) { return between(bytes); })) {
+        if (!FStopped) {
+            FLastErrorText = encryption.ErrorText();
+        }
+        return 0;
+    }
+    return 1;
+}
+
+TCryptComponent::TBetweenChunks::TBetweenChunks(TCryptComponent& crypt)
+    : FCrypt(crypt), FLastPump(std::chrono::steady_clock::now())
+{
+}
+
+bool TCryptComponent::TBetweenChunks::operator()(uint64_t bytes)
+{
+    if (FCrypt.OnProgress && !FCrypt.OnProgress(bytes)) {
+        FCrypt.FLastErrorText = cipher_texts::Stopped;
+        FCrypt.FStopped = true;
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastPump >= PumpInterval) {
+        FLastPump = now;
+        platform::UserInterface().PumpMessages();
+    }
+    return true;
 }

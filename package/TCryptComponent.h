@@ -1,6 +1,7 @@
 // TCryptComponent.h -- digests, encodings and AES-256-CBC file encryption over OpenSSL libcrypto.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@ namespace platform {
 class TDirectoryHandle;
 }
 class TDecryptedStream;
+class TTrailingEncryption;
 
 // One instance per use (one login attempt, one encryption, one decryption).
 class TCryptComponent
@@ -63,6 +65,17 @@ public:
     // DecryptFile would set it, for a file that cannot be opened or read or whose padding does
     // not parse. The stream keeps its own copy of the key schedule.
     std::unique_ptr<TDecryptedStream> OpenDecrypted(const std::string& source);
+    // Encryption on a thread of its own of a file that is still being written: the writer settles
+    // its bytes as they become final (TTrailingEncryption::Settle), and the thread encrypts them
+    // meanwhile. The destination's work file is made now, as EncryptFile makes it; nullptr, with
+    // LastErrorText set, when it or the cipher cannot be had, or with LastErrorText empty when no
+    // thread can. Destroying the run before FinishEncryption leaves the destination as it was.
+    std::unique_ptr<TTrailingEncryption>
+    StartEncryption(const std::string& source, const platform::TDirectoryHandle& folder, const std::string& name);
+    // Once the source is complete: the rest encrypted and the destination put in place, with the
+    // answer, the reports to OnProgress, the window messages, Stopped and LastErrorText as
+    // EncryptFile gives them.
+    int FinishEncryption(TTrailingEncryption& encryption);
     // The name of the temporary destination file begins with this when it is set, so that a
     // later start can recognise what a killed run left beside the destination.
     std::string WorkFilePrefix;
@@ -71,6 +84,19 @@ public:
 
 private:
     struct TAlgorithms; // the fetched libcrypto algorithms, kept out of this header
+    // What happens between two pieces of a pass: OnProgress hears of the bytes (false stops the
+    // pass: Stopped, "Avbrutt."), and the window messages are dispatched every few milliseconds.
+    class TBetweenChunks
+    {
+    public:
+        explicit TBetweenChunks(TCryptComponent& crypt);
+        bool operator()(uint64_t bytes);
+
+    private:
+        TCryptComponent& FCrypt;
+        std::chrono::steady_clock::time_point FLastPump;
+    };
+
     explicit TCryptComponent(std::unique_ptr<TAlgorithms> algorithms);
     int CryptFile(const std::string& source, const std::string& destination, bool encrypt,
                   const platform::TDirectoryHandle* folder = nullptr);

@@ -1,6 +1,8 @@
 // TDecryptedStream.cpp -- random access to a package's plaintext without writing it anywhere.
 #include "package/TDecryptedStream.h"
 
+#include "package/CipherTexts.h"
+
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
@@ -21,8 +23,7 @@ constexpr size_t BlockBytes = 16;
 // one read and one cipher call per window, small enough to stay out of the memory figures.
 constexpr size_t WindowBytes = 256 * 1024;
 
-// As the crypto component quotes a path in its texts.
-std::string Quoted(const std::string& path) { return "\"" + platform::ShownName(path) + "\""; }
+using cipher_texts::Quoted;
 
 } // namespace
 
@@ -54,7 +55,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
             throw platform::EFOpenError("dup", errno);
         }
     } catch (const platform::EFOpenError& e) {
-        error = "Kan ikke åpne " + Quoted(source) + ": " + platform::ErrnoText(e.Error());
+        error = cipher_texts::CannotOpen(source, e.Error());
         return nullptr;
     }
     platform::SetBlocking(handle);
@@ -62,7 +63,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
     stream->FIV = iv;
     const std::optional<platform::TFileStatus> status = platform::FileStatus(handle);
     if (!status) {
-        error = "Kan ikke lese " + Quoted(source) + ": " + platform::ErrnoText(errno);
+        error = cipher_texts::CannotRead(source, errno);
         return nullptr;
     }
     stream->FPackageBytes = status->Size;
@@ -120,7 +121,7 @@ bool TDecryptedStream::ReadAt(uint64_t offset, uint8_t* into, size_t count)
             if (errno == EINTR && !platform::StopSignal()) {
                 continue;
             }
-            FError = "Kan ikke lese " + Quoted(FSource) + ": " + platform::ErrnoText(errno);
+            FError = cipher_texts::CannotRead(FSource, errno);
             return false;
         }
         if (n == 0) {

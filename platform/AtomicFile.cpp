@@ -17,6 +17,9 @@ namespace platform {
 
 namespace {
 
+// The disk is asked to start writing the file's new bytes whenever this many have been appended.
+constexpr uint64_t WriteBehind = 8 << 20;
+
 std::string FolderOf(const std::string& path)
 {
     const std::string folder = ExtractFileDir(path);
@@ -111,6 +114,14 @@ bool TFileReplacement::Write(const void* data, size_t size)
             return Fail(n < 0 ? errno : ENOSPC);
         }
         done += static_cast<size_t>(n);
+    }
+    FWritten += size;
+    if (FWritten - FWriteStart >= WriteBehind) {
+        // Only a start: the writing goes on meanwhile, and the answer does not matter (Commit's
+        // fsync is what guarantees the bytes).
+        sync_file_range(FHandle, static_cast<off_t>(FWriteStart), static_cast<off_t>(FWritten - FWriteStart),
+                        SYNC_FILE_RANGE_WRITE);
+        FWriteStart = FWritten;
     }
     return true;
 }

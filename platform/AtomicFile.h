@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -38,7 +39,8 @@ public:
     const std::string& TemporaryName() const { return FTemporary; }
     int Error() const { return FError; } // errno of the first failure
 
-    // Appends all of `data`; false on a short write.
+    // Appends all of `data`; false on a short write. The disk starts writing what was appended as
+    // the file grows, so that the sync of Commit has only the last bytes left to wait for.
     [[nodiscard]] bool Write(const void* data, size_t size);
     [[nodiscard]] bool Write(const std::string& data) { return Write(data.data(), data.size()); }
     // Sets the mode, syncs, closes and renames into place, then syncs the folder. False when any
@@ -57,6 +59,8 @@ private:
     int FHandle = -1;
     int FError = 0;
     bool FCommitted = false;
+    uint64_t FWritten = 0;    // bytes appended
+    uint64_t FWriteStart = 0; // where the disk has not yet been asked to write
 };
 
 // Replaces `target` with `content` through a TFileReplacement; false, with errno set, on failure.

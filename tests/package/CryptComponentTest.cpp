@@ -1,13 +1,17 @@
 // CryptComponentTest.cpp -- digests and AES-256-CBC file encryption checked against the openssl command.
 #include "package/TCryptComponent.h"
+#include "package/TTrailingEncryption.h"
+#include "platform/DirectoryHandle.h"
 
 #include "support/TestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <thread>
 
 using testing_support::HexOf;
 using testing_support::ReadFile;
@@ -294,4 +298,111 @@ TEST_F(CryptComponentTest, CipherWithoutKeyOrWithOtherSettingsRefuses)
     EXPECT_EQ(shortKey->EncryptFile(source, FDir / "b.bin"), 0);
     EXPECT_FALSE(shortKey->LastErrorText().empty());
     EXPECT_EQ(FolderNames(FDir.Path()), std::vector<std::string>{"plain.zip"});
+}
+
+// --- encryption that follows a writer ---
+
+// A source written piece by piece on a thread of its own, as the archive writer writes: each
+// piece reaches the file, then the bytes up to it are settled (a settle may also stay below
+// what is written, or never come).
+struct TTrailingCase
+{
+    const char* Name;
+    std::vector<size_t> Pieces;
+    bool SettleEachPiece;
+    size_t UnsettledTail; // written after the last settle, before Finish
+};
+
+std::ostream& operator<<(std::ostream& os, const TTrailingCase& c) { return os << c.Name; }
+
+const TTrailingCase TrailingCases[] = {
+    {             "Empty",                                    {},  true,             0},
+    {    "NothingSettled",                        {100000, 5000}, false,             0},
+    {       "SmallPieces",             {1, 15, 16, 17, 31, 4096},  true,            40},
+    {"PiecesAcrossChunks", {(1 << 20) + 3, 5, (3 << 20) + 11, 1},  true,             0},
+    {      "LongTailLeft",                          {2 << 20, 7},  true, (2 << 20) + 9},
+};
+
+class TrailingEncryptionTest : public CryptComponentTest, public testing::WithParamInterface<TTrailingCase>
+{
+};
+
+TEST_P(TrailingEncryptionTest, PackageIsOpensslEncOfTheFinishedFile)
+{
+    const TTrailingCase& c = GetParam();
+    const std::string source = FDir / "plain.zip";
+    testing_support::WriteFile(source, "");
+    std::vector<size_t> pieces = c.Pieces;
+    pieces.push_back(c.UnsettledTail);
+    size_t total = 0;
+    for (const size_t piece : pieces) {
+        total += piece;
+    }
+    const std::string plain = testing_support::RandomBytes(total, c.Pieces.size() + 3);
+
+    auto crypt = PackageCipher(Password);
+    ASSERT_TRUE(crypt);
+    uint64_t reported = 0;
+    crypt->OnProgress = [&](uint64_t bytes) {
+        reported += bytes;
+        return true;
+    };
+    const platform::TDirectoryHandle folder(FDir.Path());
+    std::unique_ptr<TTrailingEncryption> trailing = crypt->StartEncryption(source, folder, "p.zervalarkot");
+    ASSERT_TRUE(trailing) << crypt->LastErrorText();
+    std::thread writer([&] {
+        std::ofstream out(source, std::ios::binary | std::ios::app);
+        size_t written = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            out.write(plain.data() + written, static_cast<std::streamsize>(pieces[i]));
+            out.flush();
+            written += pieces[i];
+            if (c.SettleEachPiece && i + 1 < pieces.size()) {
+                trailing->Settle(written);
+            }
+        }
+    });
+    writer.join();
+    ASSERT_EQ(crypt->FinishEncryption(*trailing), 1) << crypt->LastErrorText();
+    trailing.reset();
+
+    OpensslEnc(false, OracleKeyHex(PasswordCp1252), source, FDir / "oracle.bin");
+    EXPECT_TRUE(ReadFile(FDir / "p.zervalarkot") == ReadFile(FDir / "oracle.bin")) << "ciphertext differs";
+    EXPECT_EQ(reported, total);
+    EXPECT_EQ(FolderNames(FDir.Path()), (std::vector<std::string>{"oracle.bin", "p.zervalarkot", "plain.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TrailingEncryptionTest, testing::ValuesIn(TrailingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Stopped from OnProgress, destroyed before Finish, or settled beyond the file's end: nothing but
+// the existing destination is left, as it was, and only the last is a failure with a text.
+TEST_F(CryptComponentTest, UnfinishedTrailingEncryptionLeavesTheDestinationAsItWas)
+{
+    const std::string source = FDir.Write("plain.zip", testing_support::RandomBytes(3 << 20, 5));
+    const std::string destination = FDir.Write("p.zervalarkot", "keep me");
+    const platform::TDirectoryHandle folder(FDir.Path());
+    enum class TEnd { Stopped, Destroyed, SettledTooFar };
+    for (const TEnd end : {TEnd::Stopped, TEnd::Destroyed, TEnd::SettledTooFar}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto crypt = PackageCipher(Password);
+        ASSERT_TRUE(crypt);
+        crypt->OnProgress = [](uint64_t) { return false; };
+        std::unique_ptr<TTrailingEncryption> trailing = crypt->StartEncryption(source, folder, "p.zervalarkot");
+        ASSERT_TRUE(trailing) << crypt->LastErrorText();
+        trailing->Settle(end == TEnd::SettledTooFar ? (4 << 20) : (1 << 20));
+        if (end == TEnd::Stopped) {
+            EXPECT_EQ(crypt->FinishEncryption(*trailing), 0);
+            EXPECT_TRUE(crypt->Stopped());
+            EXPECT_EQ(crypt->LastErrorText(), "Avbrutt.");
+        } else if (end == TEnd::SettledTooFar) {
+            crypt->OnProgress = nullptr;
+            EXPECT_EQ(crypt->FinishEncryption(*trailing), 0);
+            EXPECT_FALSE(crypt->Stopped());
+            EXPECT_NE(crypt->LastErrorText().find("Kan ikke lese"), std::string::npos) << crypt->LastErrorText();
+        }
+        trailing.reset();
+        EXPECT_EQ(ReadFile(destination), "keep me");
+        EXPECT_EQ(FolderNames(FDir.Path()), (std::vector<std::string>{"p.zervalarkot", "plain.zip"}));
+    }
 }

@@ -271,6 +271,8 @@ bool TArchiveBuilder::NameEntry(const std::string& item)
 void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
 {
     TZipHeaderInfo& entry = *Ftmpfile_info;
+    // The entry's first header is written again after its data: what comes before it is final now.
+    Settle();
     WriteFirstHeader(entry, size);
     const uint64_t headerStart = entry.relative_offset();
     const uint64_t dataStart = static_cast<uint64_t>(Fzfile->Position());
@@ -280,6 +282,7 @@ void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
     FSource.Close();
     FSource.DropTaken();
     FWritten.push_back(item);
+    Settle();
 }
 
 // The values known so far: the CRC all ones, no data yet, the file's size, or the zip64 marker
@@ -354,6 +357,20 @@ void TArchiveBuilder::WritePadding(uint64_t padding)
     if (Fzfile->Write(block.data(), block.size()) != block.size()) {
         throw ENotEnoughRoom(ztNotEnoughRoom);
     }
+}
+
+void TArchiveBuilder::Settle(uint64_t atLeast)
+{
+    if (!FHooks.Settled) {
+        return;
+    }
+    const auto position = static_cast<uint64_t>(Fzfile->Position());
+    if (position == FSettled || position - FSettled < atLeast) {
+        return;
+    }
+    CheckedFlush(*Fzfile);
+    FSettled = position;
+    FHooks.Settled(position);
 }
 
 bool TArchiveBuilder::AddFolderToArchive(const std::string& item)

@@ -48,6 +48,7 @@ struct TBuildHooks
     std::function<void()> CheckCancel;                                     // after each write; may raise
     std::function<void(const std::string& path)> SizeWarning;              // the file changed while read
     std::function<void(const std::string& name, uint64_t bytes)> Progress; // source bytes taken
+    std::function<void(uint64_t bytes)> Settled; // the archive's first bytes are final; may be empty
 };
 
 class TArchiveBuilder
@@ -130,6 +131,9 @@ private:
     // archive is left at the end of the entry's data.
     void FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart, uint64_t dataStart);
     void WritePadding(uint64_t padding);
+    // Everything written so far reaches the file and is final: the Settled hook hears of it. With
+    // `atLeast`, only once that many bytes have been written since the last time.
+    void Settle(uint64_t atLeast = 0);
     // A folder item: an entry without data, named after the folder's last part with a final '/'.
     bool AddFolderToArchive(const std::string& item);
     // The working entry, written, joins the names and the new directory.
@@ -187,6 +191,7 @@ private:
     TEntrySource FSource;                          // its source file
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
+    uint64_t FSettled = 0; // what the Settled hook was told last
 
     // The queue of small files. Declared before FPool, so that the workers are joined before these go.
     std::deque<TQueuedFile> FQueued;

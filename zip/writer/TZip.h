@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
     // directory. On any failure no file named ZipName is left behind (unless one existed before:
     // an existing archive is refused, not updated). FilesList is empty afterwards either way.
     int Zip();
+    // Told, while Zip writes, how much of the archive's beginning is final: those bytes are in the
+    // file and nothing later in the call changes them, so a reader may take them as they come.
+    // Called on the thread that runs Zip.
+    std::function<void(uint64_t bytes)> OnSettled;
     // Expands FilesList in place (files, folders, patterns); Zip runs it itself.
     void ExpandFilesList(int& numFiles, uint64_t& totalBytes);
 

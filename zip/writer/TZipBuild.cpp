@@ -82,6 +82,9 @@ TBuildHooks TZip::BuildHooks()
             OnProgress(name, bytes);
         }
     };
+    if (OnSettled) {
+        hooks.Settled = OnSettled;
+    }
     return hooks;
 }
 

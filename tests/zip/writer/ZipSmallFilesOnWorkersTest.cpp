@@ -197,4 +197,42 @@ TEST(ZipSmallFilesOnWorkersTest, CancelEndsAsWithOneThread)
     }
 }
 
+// A reader may take the archive's beginning as Zip settles it, while the rest is still being
+// written (the package's encryption does): those bytes must be in the file already and stay as
+// they are to the end, whichever road the entries took. Settling changes no byte of the archive.
+TEST(ZipSettledBytesTest, SettledBytesAreInTheFileAndNeverChange)
+{
+    const TSources sources(true);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TTempDir out;
+        const std::string archive = out / "out.zip";
+        auto configure = [&](TZip& zip) {
+            zip.SetParallelDeflate({threads, Block, Threshold});
+            zip.NoCompressList().push_back("*.png");
+        };
+        std::vector<std::string> settled;
+        ZipFiles(archive, sources.Items, [&](TZip& zip) {
+            configure(zip);
+            zip.OnSettled = [&](uint64_t bytes) {
+                const std::string now = ReadFile(archive);
+                EXPECT_GE(now.size(), bytes) << "settled bytes not in the file yet";
+                settled.push_back(now.substr(0, bytes));
+            };
+        });
+        const std::string written = ReadFile(archive);
+        platform::DeleteFile(archive);
+        ZipFiles(archive, sources.Items, configure);
+        EXPECT_TRUE(ReadFile(archive) == written) << "the archive differs from one written without settling";
+
+        ASSERT_GE(settled.size(), 3u) << "settled only at the end";
+        EXPECT_GT(settled.back().size(), written.size() / 2);
+        for (size_t i = 0; i < settled.size(); ++i) {
+            EXPECT_TRUE(i == 0 || settled[i].size() > settled[i - 1].size()) << "settle " << i << " went back";
+            EXPECT_TRUE(written.compare(0, settled[i].size(), settled[i]) == 0)
+                << "bytes of settle " << i << " (" << settled[i].size() << ") changed later";
+        }
+    }
+}
+
 } // namespace

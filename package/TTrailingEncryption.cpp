@@ -1,0 +1,142 @@
+// TTrailingEncryption.cpp -- the encrypting thread that follows a writer.
+#include "package/TTrailingEncryption.h"
+
+#include "package/CipherTexts.h"
+#include "package/TCipherPass.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+// The thread wakes for this many settled bytes at least (or for the end): a piece per wake.
+constexpr uint64_t WakeBytes = 1 << 20;
+// How long Finish waits between two reports to its caller.
+constexpr auto ReportInterval = std::chrono::milliseconds(10);
+
+} // namespace
+
+TTrailingEncryption::TTrailingEncryption(std::unique_ptr<TCipherPass> pass)
+    : FPass(std::move(pass)), FThread([this] { Run(); })
+{
+}
+
+TTrailingEncryption::~TTrailingEncryption() { Stop(); }
+
+const std::string& TTrailingEncryption::ErrorText() const { return FPass->ErrorText(); }
+
+void TTrailingEncryption::Settle(uint64_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        if (bytes <= FSettled) {
+            return;
+        }
+        FSettled = bytes;
+        if (FSettled - FTaken.load() < WakeBytes) {
+            return;
+        }
+    }
+    FWake.notify_one();
+}
+
+void TTrailingEncryption::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        FStop = true;
+    }
+    FWake.notify_one();
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+}
+
+void TTrailingEncryption::Run()
+{
+    bool opened = false;
+    for (;;) {
+        uint64_t settled = 0;
+        bool complete = false;
+        {
+            std::unique_lock<std::mutex> hold(FLock);
+            FWake.wait(hold, [&] { return FStop || FComplete || FSettled - FTaken.load() >= WakeBytes; });
+            settled = FSettled;
+            complete = FComplete;
+        }
+        if (FStop || (!opened && !FPass->OpenSource())) {
+            break;
+        }
+        opened = true;
+        if (!TakeSettled(settled)) {
+            break;
+        }
+        if (complete) {
+            // The rest, up to the end of the file as the writer left it.
+            while (!FPass->AtEnd() && !FStop) {
+                const size_t count = FPass->Step();
+                if (FPass->Failed()) {
+                    break;
+                }
+                FThreadTaken += count;
+                FTaken.store(FThreadTaken);
+            }
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        FThreadDone = true;
+    }
+    FFinished.notify_one();
+}
+
+bool TTrailingEncryption::TakeSettled(uint64_t settled)
+{
+    while (FThreadTaken < settled && !FStop) {
+        const size_t count = FPass->Step(settled - FThreadTaken);
+        if (FPass->Failed()) {
+            return false;
+        }
+        FThreadTaken += count;
+        FTaken.store(FThreadTaken);
+        if (FPass->AtEnd() && FThreadTaken < settled) {
+            // Settled bytes are in the file; a file that ends before them was cut by someone else.
+            FPass->Fail(cipher_texts::CannotRead(FPass->Source(), EIO));
+            return false;
+        }
+    }
+    return !FStop;
+}
+
+bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& between)
+{
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        FComplete = true;
+    }
+    FWake.notify_one();
+    uint64_t reported = 0;
+    auto report = [&] {
+        const uint64_t taken = FTaken.load();
+        const bool go = taken == reported || !between || between(taken - reported);
+        reported = taken;
+        return go;
+    };
+    for (;;) {
+        bool done = false;
+        {
+            std::unique_lock<std::mutex> hold(FLock);
+            done = FFinished.wait_for(hold, ReportInterval, [&] { return FThreadDone; });
+        }
+        if (!report()) {
+            Stop();
+            return false;
+        }
+        if (done) {
+            break;
+        }
+    }
+    FThread.join();
+    return FPass->Complete();
+}

@@ -9,6 +9,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "platform/WorkerThreads.h"
 #include "zip/writer/TZip.h"
 
 namespace {
@@ -68,13 +69,17 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
     TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
     // The package grows beside its destination under a work name of this operation, so that a
-    // start after a kill finds and removes it. It is encrypted while the archive is written, as
-    // far as the archive is final; when that cannot be had, the finished archive is encrypted.
+    // start after a kill finds and removes it. When the run may have a second thread, the package
+    // is encrypted on it while the archive is written, as far as the archive is final; else (or
+    // when that cannot be had) the finished archive is encrypted here.
     SetUpPackageCipher(*crypt, strPassword);
     archive.RecordWorkFolder(folder.Path());
     crypt->WorkFilePrefix = archive.WorkFilePrefix();
     const std::string packageName = platform::ExtractFileName(packagePath);
-    std::unique_ptr<TTrailingEncryption> trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
+    std::unique_ptr<TTrailingEncryption> trailing;
+    if (platform::WorkerThreads(2) > 1) {
+        trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
+    }
     auto abandon = [&] {
         trailing.reset(); // its work file goes first, while the archive still exists
         archive.Delete(); // the writer leaves no archive behind; the reservation goes too

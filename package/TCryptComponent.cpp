@@ -37,7 +37,7 @@ constexpr size_t IvBytes = 16;
 // Files pass through in pieces of this size, so memory does not grow with the file.
 constexpr size_t ChunkSize = 64 * 1024;
 // The thread that follows a writer takes larger ones: nobody waits for a report between them.
-constexpr size_t TrailingChunkSize = 1024 * 1024;
+constexpr size_t TrailingChunkSize = 256 * 1024;
 // Window messages are dispatched between chunks, but not more often than this.
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 

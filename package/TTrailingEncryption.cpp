@@ -9,7 +9,7 @@
 
 namespace {
 
-// The thread wakes for this many settled bytes at least (or for the end): a piece per wake.
+// The thread wakes when this many settled bytes wait for it (or for the end, or to stop).
 constexpr uint64_t WakeBytes = 1 << 20;
 // How long Finish waits between two reports to its caller.
 constexpr auto ReportInterval = std::chrono::milliseconds(10);

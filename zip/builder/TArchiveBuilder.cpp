@@ -359,13 +359,13 @@ void TArchiveBuilder::WritePadding(uint64_t padding)
     }
 }
 
-void TArchiveBuilder::Settle(uint64_t atLeast)
+void TArchiveBuilder::Settle()
 {
     if (!FHooks.Settled) {
         return;
     }
     const auto position = static_cast<uint64_t>(Fzfile->Position());
-    if (position == FSettled || position - FSettled < atLeast) {
+    if (position - FSettled < SettleBunch) {
         return;
     }
     CheckedFlush(*Fzfile);

@@ -100,6 +100,9 @@ private:
     static constexpr uint64_t Zip64ReserveFrom = Zip64Marker32 - Zip64Margin;
     // The CRC of a first header, before the data is read.
     static constexpr uint32_t ProvisionalCrc = 0xFFFFFFFF;
+    // The archive is settled in steps of at least this many bytes, so that small entries cost no
+    // flush each.
+    static constexpr uint64_t SettleBunch = 1 << 20;
 
     // The length of the entry's local header as it stands, written at `start`.
     static uint64_t LocalHeaderLength(TZipHeaderInfo& entry, uint64_t start);
@@ -131,9 +134,9 @@ private:
     // archive is left at the end of the entry's data.
     void FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart, uint64_t dataStart);
     void WritePadding(uint64_t padding);
-    // Everything written so far reaches the file and is final: the Settled hook hears of it. With
-    // `atLeast`, only once that many bytes have been written since the last time.
-    void Settle(uint64_t atLeast = 0);
+    // Everything written so far is final: once it is SettleBunch bytes more than the Settled hook
+    // heard of last, it reaches the file (a flush) and the hook hears of it.
+    void Settle();
     // A folder item: an entry without data, named after the folder's last part with a final '/'.
     bool AddFolderToArchive(const std::string& item);
     // The working entry, written, joins the names and the new directory.

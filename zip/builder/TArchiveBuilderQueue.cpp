@@ -20,8 +20,6 @@ constexpr uint64_t QueuedFileLimit = 4 << 20;
 constexpr size_t QueueBytes = 8 << 20;
 constexpr size_t BatchBytes = 256 << 10;
 constexpr size_t BatchFiles = 64;
-// Written small entries are settled once they hold this many bytes (a flush each time).
-constexpr uint64_t SettleBunch = 1 << 20;
 
 } // namespace
 
@@ -168,8 +166,8 @@ void TArchiveBuilder::WriteQueuedEntry()
     if (lastOfBatch) {
         RetireBatch();
     }
-    // A small entry's header is final once its data is written; the file hears of them in bunches.
-    Settle(SettleBunch);
+    // A small entry's header is final once its data is written.
+    Settle();
 }
 
 // The first header of a small file mostly has its final length already (it needs no zip64

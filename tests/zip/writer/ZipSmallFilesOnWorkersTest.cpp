@@ -202,7 +202,15 @@ TEST(ZipSmallFilesOnWorkersTest, CancelEndsAsWithOneThread)
 // they are to the end, whichever road the entries took. Settling changes no byte of the archive.
 TEST(ZipSettledBytesTest, SettledBytesAreInTheFileAndNeverChange)
 {
+    // Settles come a mebibyte apart at least: random files of more than that among the others
+    // make sure there are several.
     const TSources sources(true);
+    std::vector<std::string> items = sources.Items;
+    for (const size_t at : {items.size(), size_t{200}, size_t{10}}) {
+        const std::string name = "a/random" + std::to_string(at) + ".bin";
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
+                     sources.Dir.Write(name, RandomBytes(3 * Threshold / 2, at)));
+    }
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         TTempDir out;
@@ -212,7 +220,7 @@ TEST(ZipSettledBytesTest, SettledBytesAreInTheFileAndNeverChange)
             zip.NoCompressList().push_back("*.png");
         };
         std::vector<std::string> settled;
-        ZipFiles(archive, sources.Items, [&](TZip& zip) {
+        ZipFiles(archive, items, [&](TZip& zip) {
             configure(zip);
             zip.OnSettled = [&](uint64_t bytes) {
                 const std::string now = ReadFile(archive);
@@ -222,7 +230,7 @@ TEST(ZipSettledBytesTest, SettledBytesAreInTheFileAndNeverChange)
         });
         const std::string written = ReadFile(archive);
         platform::DeleteFile(archive);
-        ZipFiles(archive, sources.Items, configure);
+        ZipFiles(archive, items, configure);
         EXPECT_TRUE(ReadFile(archive) == written) << "the archive differs from one written without settling";
 
         ASSERT_GE(settled.size(), 3u) << "settled only at the end";

@@ -430,10 +430,9 @@ int TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
     return 1;
 }
 
-TCryptComponent::TBetweenChunks::TBetweenChunks(TCryptComponent& crypt)
-    : FCrypt(crypt), FLastPump(std::chrono::steady_clock::now())
-{
-}
+// The first time between two pieces dispatches the window messages already: a short pass still
+// shows its stage.
+TCryptComponent::TBetweenChunks::TBetweenChunks(TCryptComponent& crypt) : FCrypt(crypt) {}
 
 bool TCryptComponent::TBetweenChunks::operator()(uint64_t bytes)
 {

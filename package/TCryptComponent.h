@@ -94,7 +94,7 @@ private:
 
     private:
         TCryptComponent& FCrypt;
-        std::chrono::steady_clock::time_point FLastPump;
+        std::chrono::steady_clock::time_point FLastPump{}; // long ago: the first call dispatches
     };
 
     explicit TCryptComponent(std::unique_ptr<TAlgorithms> algorithms);

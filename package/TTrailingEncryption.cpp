@@ -116,10 +116,12 @@ bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& betw
         FComplete = true;
     }
     FWake.notify_one();
+    // The caller hears at every interval, also when no byte was taken (a slow disk holds the
+    // thread): its window stays answering, and a cancel is seen.
     uint64_t reported = 0;
     auto report = [&] {
         const uint64_t taken = FTaken.load();
-        const bool go = taken == reported || !between || between(taken - reported);
+        const bool go = !between || between(taken - reported);
         reported = taken;
         return go;
     };
@@ -138,5 +140,10 @@ bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& betw
         }
     }
     FThread.join();
+    // A cancel that the last report's window messages brought still keeps the package out of its
+    // place.
+    if (between && !between(0)) {
+        return false;
+    }
     return FPass->Complete();
 }

@@ -31,7 +31,7 @@ public:
     // The source's first `bytes` are final and in the file. Any thread.
     void Settle(uint64_t bytes);
     // The source is complete. Until the thread has taken all of it, `between` hears every few
-    // milliseconds of the source bytes encrypted since it last heard; when it answers false the
+    // milliseconds of the source bytes encrypted since it last heard (also none); when it answers false the
     // pass stops (false, and no error text). True when the destination is in its place; false,
     // with ErrorText, after a failure.
     bool Finish(const std::function<bool(uint64_t bytes)>& between);

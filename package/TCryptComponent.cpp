@@ -7,24 +7,16 @@
 #include "package/TDecryptedStream.h"
 #include "package/TTrailingEncryption.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/DirectoryHandle.h"
-#include "platform/Files.h"
-#include "platform/ShownText.h"
-#include "platform/Stream.h"
-#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <optional>
 #include <system_error>
-#include <vector>
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "platform/Files.h"
 #include "platform/NewFile.h"
 #include "platform/Process.h"
-#include "platform/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>

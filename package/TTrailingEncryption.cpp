@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -73,13 +74,7 @@ void TTrailingEncryption::Run()
         }
         if (complete) {
             // The rest, up to the end of the file as the writer left it.
-            while (!FPass->AtEnd() && !FStop) {
-                const size_t count = FPass->Step();
-                if (FPass->Failed()) {
-                    break;
-                }
-                FThreadTaken += count;
-                FTaken.store(FThreadTaken);
+            while (!FPass->AtEnd() && !FStop && StepCounted(std::numeric_limits<uint64_t>::max())) {
             }
             break;
         }
@@ -91,16 +86,19 @@ void TTrailingEncryption::Run()
     FFinished.notify_one();
 }
 
+bool TTrailingEncryption::StepCounted(uint64_t limit)
+{
+    FTaken += FPass->Step(limit);
+    return !FPass->Failed();
+}
+
 bool TTrailingEncryption::TakeSettled(uint64_t settled)
 {
-    while (FThreadTaken < settled && !FStop) {
-        const size_t count = FPass->Step(settled - FThreadTaken);
-        if (FPass->Failed()) {
+    while (FTaken < settled && !FStop) {
+        if (!StepCounted(settled - FTaken)) {
             return false;
         }
-        FThreadTaken += count;
-        FTaken.store(FThreadTaken);
-        if (FPass->AtEnd() && FThreadTaken < settled) {
+        if (FPass->AtEnd() && FTaken < settled) {
             // Settled bytes are in the file; a file that ends before them was cut by someone else.
             FPass->Fail(cipher_texts::CannotRead(FPass->Source(), EIO));
             return false;

@@ -41,6 +41,8 @@ private:
     void Run();
     // Encrypts the settled bytes up to `settled`; false when the pass failed or is stopped.
     bool TakeSettled(uint64_t settled);
+    // One piece of at most `limit` bytes, counted in FTaken; false when the pass failed.
+    bool StepCounted(uint64_t limit);
     void Stop();
 
     std::unique_ptr<TCipherPass> FPass; // the thread's until it is joined
@@ -51,7 +53,6 @@ private:
     bool FComplete = false;
     bool FThreadDone = false;
     std::atomic<bool> FStop{false};
-    std::atomic<uint64_t> FTaken{0};
-    uint64_t FThreadTaken = 0; // the thread's own count; FTaken tells the others
-    std::thread FThread;       // last: it starts when the rest is ready
+    std::atomic<uint64_t> FTaken{0}; // source bytes encrypted; only the thread adds to it
+    std::thread FThread;             // last: it starts when the rest is ready
 };

@@ -290,13 +290,18 @@ void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
 void TArchiveBuilder::WriteFirstHeader(TZipHeaderInfo& entry, uint64_t size)
 {
     entry.set_relative_offset(static_cast<uint64_t>(Fzfile->Position()));
-    entry.set_crc32(ProvisionalCrc);
-    entry.set_compressed_size(0);
     const bool zip64 = size >= Zip64ReserveFrom;
-    entry.set_uncompressed_size(zip64 ? std::max<uint64_t>(size, Zip64Marker32) : size);
+    SetFirstValues(entry, zip64 ? std::max<uint64_t>(size, Zip64Marker32) : size);
     entry.SaveLocalToStream(*Fzfile);
     // The bytes a queue read, counted and CRC'd come first (QueueSmallFile).
     FSource.Start(zip64 ? std::numeric_limits<uint64_t>::max() : Zip64ReserveFrom);
+}
+
+void TArchiveBuilder::SetFirstValues(TZipHeaderInfo& entry, uint64_t size)
+{
+    entry.set_crc32(ProvisionalCrc);
+    entry.set_compressed_size(0);
+    entry.set_uncompressed_size(size);
 }
 
 void TArchiveBuilder::WriteEntryData(TZipHeaderInfo& entry)

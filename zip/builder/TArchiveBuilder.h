@@ -128,6 +128,8 @@ private:
     // Its header, data and final header written.
     void WriteOpenedEntry(const std::string& item, uint64_t size);
     void WriteFirstHeader(TZipHeaderInfo& entry, uint64_t size);
+    // The first header's values: the provisional CRC, no data yet, and `size` as the size.
+    static void SetFirstValues(TZipHeaderInfo& entry, uint64_t size);
     void WriteEntryData(TZipHeaderInfo& entry);
     void SetFinalValues(TZipHeaderInfo& entry, const std::string& item, uint64_t size, uint64_t dataStart);
     // The final header over the first one; an unused zip64 reservation becomes padding. The
@@ -176,7 +178,6 @@ private:
     void WriteQueuedFiles(size_t keep = 0);
     void WriteQueuedEntry();
     bool WriteQueuedHeader(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
-    static void SetFirstValues(TZipHeaderInfo& entry, uint64_t size);
     void SetQueuedValues(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
     void RetireBatch();
 

@@ -195,13 +195,6 @@ bool TArchiveBuilder::WriteQueuedHeader(TZipHeaderInfo& entry, const TQueuedFile
     return true;
 }
 
-void TArchiveBuilder::SetFirstValues(TZipHeaderInfo& entry, uint64_t size)
-{
-    entry.set_crc32(ProvisionalCrc);
-    entry.set_compressed_size(0);
-    entry.set_uncompressed_size(size);
-}
-
 void TArchiveBuilder::SetQueuedValues(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job)
 {
     const size_t outStart = queued.Part == 0 ? 0 : job.PartOutEnds[queued.Part - 1];

@@ -1,6 +1,7 @@
 // Decrypt.cpp -- a package back into files: its archive, decrypted as it is read, tested and extracted.
 #include "package/PackageOperations.h"
 
+#include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
@@ -83,16 +84,11 @@ const char* SkipText(TSkipReason reason)
 // "3 filer ble ikke pakket ut: a.txt (du svarte nei), b.txt (skadet), c.txt (kunne ikke skrives)."
 std::string LeftOutText(const std::vector<TSkippedEntry>& skipped)
 {
-    constexpr size_t shownNames = 10;
-    std::string text = std::to_string(skipped.size()) +
-                       (skipped.size() == 1 ? package_texts::NotExtractedOne : package_texts::NotExtractedMany);
-    for (size_t i = 0; i < skipped.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + platform::ShownName(skipped[i].Name) + " (" + SkipText(skipped[i].Reason) + ")";
+    std::vector<std::string> items;
+    for (const TSkippedEntry& entry : skipped) {
+        items.push_back(platform::ShownName(entry.Name) + " (" + SkipText(entry.Reason) + ")");
     }
-    if (skipped.size() > shownNames) {
-        text += package_texts::AndMore + std::to_string(skipped.size() - shownNames) + package_texts::More;
-    }
-    return text + ".";
+    return CountedFilesText(items, package_texts::NotExtractedOne, package_texts::NotExtractedMany);
 }
 
 // Megabytes with one decimal and a decimal comma.
@@ -230,6 +226,14 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         // Every file this run writes gets the extraction time.
         zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
     };
+    // The files that got another name than the one they came with, for the closing message.
+    std::vector<TRenamedFile> renamed;
+    zip.OnFilePlaced = [&](int i, const std::string& name) {
+        const std::string& original = originals[static_cast<size_t>(i)];
+        if (name != FittedName(original, nameMax)) {
+            renamed.push_back({original, name});
+        }
+    };
     zip.OnNameTaken = [&](int i, const std::string&, int) {
         int& number = nextNumbers[static_cast<size_t>(i)];
         return number > CollisionNumbers ? std::string()
@@ -262,11 +266,15 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     if (progress) {
         progress->Finish();
     }
-    if (skipped.empty()) {
-        ShowPackageMessage(package_texts::Decrypted);
-    } else {
-        ShowPackageMessage(std::string(package_texts::Decrypted) + "\n\r" + LeftOutText(skipped));
+    std::string message = package_texts::Decrypted;
+    if (!renamed.empty()) {
+        message += "\n\r" + CountedFilesText(RenamedItems(renamed), package_texts::DecryptRenamedOne,
+                                             package_texts::DecryptRenamedMany);
     }
+    if (!skipped.empty()) {
+        message += "\n\r" + LeftOutText(skipped);
+    }
+    ShowPackageMessage(message);
     return lost ? TPackageResult::Incomplete : TPackageResult::Done;
 }
 

@@ -1,6 +1,7 @@
 // Encrypt.cpp -- files into a package: a temporary archive, encrypted whole into the package file.
 #include "package/PackageOperations.h"
 
+#include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
@@ -9,7 +10,9 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "platform/UserInterface.h"
 #include "platform/WorkerThreads.h"
+#include "zip/records/ZipExceptions.h"
 #include "zip/writer/TZip.h"
 
 namespace {
@@ -21,17 +24,18 @@ std::string RenamedText(const std::vector<TZip::TRenamedFile>& renamed)
     if (renamed.empty()) {
         return {};
     }
-    constexpr size_t shownNames = 10;
-    std::string text = "\n\r" + std::to_string(renamed.size()) +
-                       (renamed.size() == 1 ? package_texts::RenamedOne : package_texts::RenamedMany);
-    for (size_t i = 0; i < renamed.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + platform::ShownName(renamed[i].Source) + package_texts::RenamedTo +
-                platform::ShownName(renamed[i].Name);
-    }
-    if (renamed.size() > shownNames) {
-        text += package_texts::AndMore + std::to_string(renamed.size() - shownNames) + package_texts::More;
-    }
-    return text + ".";
+    return "\n\r" + CountedFilesText(RenamedItems(renamed), package_texts::RenamedOne, package_texts::RenamedMany);
+}
+
+// A package without one of the files it was asked for is no success: the files are named, each
+// with its reason ("Kryptering feilet: 1 fil kunne ikke pakkes: /a/x.txt (ingen lesetilgang)."),
+// or, when nothing was named at all, "Ingen filer ble pakket."
+std::string NotPackedText(const std::vector<TZip::TMissedFile>& missed)
+{
+    return std::string(package_texts::EncryptFailed) +
+           (missed.empty()
+                ? std::string(package_texts::NothingPacked)
+                : CountedFilesText(MissedItems(missed), package_texts::NotPackedOne, package_texts::NotPackedMany));
 }
 
 } // namespace
@@ -86,6 +90,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     };
     int entries = 0;
     std::vector<TZip::TRenamedFile> renamed;
+    std::vector<TZip::TMissedFile> missed;
     try {
         TZip zip;
         zip.SetZipName(archive.Path());
@@ -106,18 +111,27 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         if (trailing) {
             zip.OnSettled = [&trailing](uint64_t bytes) { trailing->Settle(bytes); };
         }
+        // A file that changed while it was read fails the run below, which names it; the
+        // writer's own warning would only say it twice.
+        zip.OnHandleMessage = [](TUnZip&, int messageId, const std::string& msg1, const std::string& msg2, int flags,
+                                 int& answer) {
+            if (messageId != ztFileSizeChanged) {
+                answer = platform::UserInterface().MessageBox(msg1, msg2, flags);
+            }
+        };
         entries = zip.Zip();
         renamed = zip.RenamedFiles();
+        missed = zip.MissedFiles();
     } catch (const EUserCanceled&) {
         abandon();
         return TPackageResult::Canceled;
     }
 
-    // A package without entries could never be opened again (decryption calls it damaged), so
-    // it is a failure, not a success.
-    if (entries == 0) {
+    // A package without entries could never be opened again (decryption calls it damaged), and
+    // one without a file the user chose is not what was asked for: either is a failure.
+    if (entries == 0 || !missed.empty()) {
         abandon();
-        ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::NothingPacked);
+        ShowPackageMessage(NotPackedText(missed));
         return TPackageResult::Failed;
     }
 

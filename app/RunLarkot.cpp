@@ -5,7 +5,12 @@
 #include "app/THoved.h"
 #include "app/TLarkotApplication.h"
 #include "app/TPasswordDlg.h"
+#include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
+#include "platform/Files.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -14,6 +19,15 @@ int RunLarkot(TLarkotApplication& app)
     // The date conventions (dd.mm.yyyy, "." between the parts) need no setting here: the notice
     // date and every time stamp (platform::TimeStamp) are built with fixed patterns that no
     // regional setting of the user can change, so there is also no reload to turn off.
+
+    // A launch that cannot run says so before the password is asked (a folder from a file
+    // manager's action or script, or typed after the program's name).
+    if (const QStringList arguments = QCoreApplication::arguments().mid(1); arguments.size() == 1) {
+        if (const char* refusal = LaunchRefusal(platform::ExpandFileName(arguments.constFirst().toStdString()))) {
+            ShowPackageMessage(refusal);
+            return 1;
+        }
+    }
 
     // The login runs before the main window exists.
     const QString password = TPasswordDlg::Execute();

@@ -1,6 +1,7 @@
 // Decrypt.cpp -- a package back into files: its archive, decrypted as it is read, tested and extracted.
 #include "package/PackageOperations.h"
 
+#include "package/CipherTexts.h"
 #include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
@@ -243,14 +244,17 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         zip.UnZipSelected();
     } catch (const EUserCanceled&) {
         throw;
-    } catch (const platform::Exception&) {
-        // Damaged data ends the run as a test of the archive would have. Anything else goes on to
-        // the caller as before, with what was extracted left in place: a failing disk, or a
-        // package that changed while it was read (it was sound when it was opened).
+    } catch (const platform::Exception& failure) {
+        // Damaged data ends the run as a test of the archive would have. Anything else fails it
+        // in the program's words, with what was extracted left in place: a failing or full disk,
+        // or a package that changed while it was read (it was sound when it was opened).
         if (!stream->Shrank() && !OpenSoundPackageArchive(zip, false)) {
             return unsound();
         }
-        throw;
+        // It goes on to the caller's error report, as an error, with nothing opened.
+        throw platform::Exception(std::string(package_texts::DecryptFailed) +
+                                  (stream->Shrank() ? std::string(cipher_texts::PackageShrank)
+                                                    : cipher_texts::EngineFailure(failure, folder->Path())));
     }
     if (zip.FoundDamage()) {
         return unsound();

@@ -1,6 +1,7 @@
 // Encrypt.cpp -- files into a package: a temporary archive, encrypted whole into the package file.
 #include "package/PackageOperations.h"
 
+#include "package/CipherTexts.h"
 #include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
@@ -125,6 +126,13 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     } catch (const EUserCanceled&) {
         abandon();
         return TPackageResult::Canceled;
+    } catch (const platform::Exception& failure) {
+        // The temporary archive could not be written (a full disk, a failing one): said in the
+        // program's words, with the file it was.
+        const std::string why = cipher_texts::EngineFailure(failure, archive.Path());
+        abandon();
+        ShowPackageMessage(std::string(package_texts::EncryptFailed) + why);
+        return TPackageResult::Failed;
     }
 
     // A package without entries could never be opened again (decryption calls it damaged), and

@@ -55,6 +55,8 @@ inline constexpr const char* More = " til";
 inline constexpr const char* NoSpace = "Det er ikke plass til filene i valgt mappe! Velg mappe.\n\r";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
+// A folder named, typed, dropped or launched as the file to encrypt: a package holds files only.
+inline constexpr const char* OnlyFilesEncrypted = "Bare filer kan krypteres, ikke mapper.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";
 inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
 inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";

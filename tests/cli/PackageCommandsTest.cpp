@@ -941,3 +941,22 @@ INSTANTIATE_TEST_SUITE_P(Methods, UnreadablePackageTest, testing::ValuesIn(Unrea
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// The system's reasons inside the command line's sentences are the program's Norwegian, whatever
+// the locale says (the C library's own texts are English without its translations).
+TEST_F(PackageCliTest, SystemReasonsAreNorwegianInEveryLocale)
+{
+    testing_support::WriteFile(Work("rapport.docx"), "x");
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=nb_NO.UTF-8", "LANG=en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const TCommandResult result =
+            RunCli({"encrypt", Work("rapport.docx"), "--password-file", Work("finnes-ikke")}, nullptr, "", {locale});
+        EXPECT_NE(result.ExitCode, 0);
+        EXPECT_NE(result.Error.find("Filen eller mappen finnes ikke"), std::string::npos) << result.Error;
+        EXPECT_EQ(result.Error.find("No such file"), std::string::npos) << result.Error;
+    }
+}
+
+} // namespace

@@ -230,10 +230,19 @@ TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
 
 // Killed at several points of an encryption and a decryption; the next start of the program, even
 // one that ends at the login with a wrong password, leaves no plaintext anywhere.
+// The program makes itself non-dumpable, so only root can read its descriptors in /proc: without
+// them a nameless file being extracted cannot be seen.
+bool CanSeeNamelessFiles(const std::string& folder) { return geteuid() == 0 || !NamelessRoad(folder); }
+
+constexpr const char* NoDescriptors = "needs root to see the program's descriptors (it is non-dumpable)";
+
 TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
 {
     const std::string package = BigPackage();
     const std::string dest = FBench.FDir.Mkdir("dest");
+    if (!CanSeeNamelessFiles(dest)) {
+        GTEST_SKIP() << NoDescriptors;
+    }
     int caughtWorkFiles = 0;
     for (const bool encrypt : {false, true}) {
         for (const int point : {0, 1, 2, 3}) {
@@ -277,6 +286,9 @@ TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
 {
     const std::string package = BigPackage();
     const std::string dest = FBench.FDir.Mkdir("dest");
+    if (!CanSeeNamelessFiles(dest)) {
+        GTEST_SKIP() << NoDescriptors;
+    }
     for (const bool extracting : {false, true}) {
         SCOPED_TRACE(extracting ? "extracting" : "decrypting");
         const std::set<std::string> reservationsBefore = Reservations(FBench);
@@ -382,6 +394,9 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
 {
     if (!HaveProgram("strace")) {
         GTEST_SKIP() << "needs strace";
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << NoDescriptors << " (strace -y names them from /proc)";
     }
     const std::string package = BigPackage(3, 200000);
     const std::string probe = FBench.FDir.Mkdir("probe");

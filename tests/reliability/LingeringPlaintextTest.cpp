@@ -273,6 +273,50 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                 caughtWorkFiles);
 }
 
+// A decryption killed while it writes an entry under a work name (the road of network homes and
+// FAT sticks, which cannot make nameless files): the destination named relative to the run's own
+// folder, renamed after the kill, or with a line feed in its name. The next start, from another
+// folder, finds the work file by the folder's device and inode and removes it, and the killed
+// run's reservation goes with it.
+TEST_F(Lingering, KilledRunsWorkFileGoesWhereverItsFolderWent)
+{
+    const std::string package = BigPackage();
+    struct TCase
+    {
+        const char* Name;
+        const char* Destination; // relative to the run's working folder
+        const char* After;       // the destination's name at the next start
+    };
+    const TCase cases[] = {
+        { "relative",    "dec",     "dec"},
+        {  "renamed",    "dec", "dec-old"},
+        {"line feed", "dec\nx",  "dec\nx"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string base = FBench.FDir.Mkdir("run" + std::to_string(n++));
+        ASSERT_EQ(mkdir((base + "/" + c.Destination).c_str(), 0700), 0);
+        TRunning run(FBench, {"decrypt", package, "-d", c.Destination}, {"env", "-C", base, "LARKOT_NO_TMPFILE=1"});
+        const std::string destination = base + "/" + c.Destination;
+        ASSERT_TRUE(WaitFor([&] { return HasHiddenFile(destination); }));
+        kill(run.Pid(), SIGKILL);
+        run.Wait();
+        const std::string after = base + "/" + c.After;
+        if (destination != after) {
+            ASSERT_EQ(rename(destination.c_str(), after.c_str()), 0);
+        }
+        ASSERT_TRUE(HasHiddenFile(after));
+
+        const TCommandResult next =
+            testing_support::Run({FBench.Cli, "test", package}, "", {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
+        EXPECT_EQ(next.ExitCode, 3) << next.Error;
+        EXPECT_FALSE(HasHiddenFile(after));
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+        EXPECT_TRUE(Reservations(FBench).empty());
+    }
+}
+
 TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
 {
     const std::string package = BigPackage();
@@ -359,9 +403,12 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
     }
     const std::string package = BigPackage(3, 1000);
     const std::string dest = FBench.FDir.Mkdir("dest");
-    const std::string call = NamelessRoad(dest) ? "linkat" : "renameat2";
+    // The run's first link is its reservation's, in the temporary folder (the named road's too).
+    const bool nameless = NamelessRoad(dest);
+    const std::string call = nameless ? "linkat" : "renameat2";
+    const std::string when = nameless ? "3" : "2";
     const TCommandResult r = FBench.RunWith(
-        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=2"},
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + when},
         {"decrypt", package, "-d", dest});
     if (r.Error.find("strace:") != std::string::npos && r.ExitCode != 1) {
         GTEST_SKIP() << "strace cannot trace here: " << r.Error;

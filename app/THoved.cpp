@@ -647,7 +647,7 @@ void THoved::RunActivation()
 
 void THoved::FormActivate()
 {
-    if (EditionNoticeDue()) {
+    if (!FEditionNoticeAnswered && EditionNoticeDue()) {
         if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
                                                  platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
             OpenDownloadPage()) {

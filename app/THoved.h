@@ -64,6 +64,9 @@ public:
     // material of every package. The window wipes it when it goes.
     void SetPassword(const QString& value) { password = value; }
     const QString& Password() const { return password; }
+    // The edition notice was answered earlier in this run (the files opened together after the
+    // first): the launch does not ask it again.
+    void SetEditionNoticeAnswered() { FEditionNoticeAnswered = true; }
 
     // True while a package operation started from the window or the launch runs.
     bool Busy() const { return FRunner->Busy(); }
@@ -160,11 +163,12 @@ private:
     std::unique_ptr<TOperationRunner> FRunner; // made with the strip, in the constructor
 
     std::optional<QStringList> FArguments;
-    bool FStartMaximized = false;      // closed maximised last time: Start shows it maximised
-    bool FLaunchRun = false;           // started with one argument: never on the screen, nothing to save
-    bool FActivating = false;          // the activation work is queued or running
-    bool FOwnDialogShown = false;      // a modal dialog of ours opened since the last activation
-    bool FClosing = false;             // the close was accepted: no activation work any more
-    bool FCloseAfterOperation = false; // closing was answered "Ja" while it ran
-    QStringList FDroppedFiles;         // the files of the last drop on "Fil som skal krypteres"
+    bool FStartMaximized = false;        // closed maximised last time: Start shows it maximised
+    bool FLaunchRun = false;             // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;            // the activation work is queued or running
+    bool FOwnDialogShown = false;        // a modal dialog of ours opened since the last activation
+    bool FClosing = false;               // the close was accepted: no activation work any more
+    bool FCloseAfterOperation = false;   // closing was answered "Ja" while it ran
+    bool FEditionNoticeAnswered = false; // SetEditionNoticeAnswered
+    QStringList FDroppedFiles;           // the files of the last drop on "Fil som skal krypteres"
 };

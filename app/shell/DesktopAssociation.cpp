@@ -114,9 +114,11 @@ MimeType=application/x-zervalarkot;
 
 // Nautilus and Caja run a script with the folder as working directory and the selected names as
 // arguments; the program ignores two or more arguments, so only a single file is passed on, and
-// the script says why (a desktop notification) for several files and for a package, which these
-// file managers offer the script on too. The folder is taken with a "/" after pwd's line, because
-// $(...) would strip newlines that end its name.
+// the script says why for several files and for a package, which these file managers offer the
+// script on too, and also when the program is gone (the package removed, the copy deleted). The
+// sentence goes to a desktop notification, else, where no notification service runs, to the
+// first dialog tool there is. The folder is taken with a "/" after pwd's line, because $(...)
+// would strip newlines that end its name.
 constexpr const char* ScriptTemplate = R"(#!/bin/sh
 # Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
 # The file manager runs this with the folder as working directory and the selected names as arguments.
@@ -124,9 +126,13 @@ say() {
     notify-send -a "Zerva Larkot" "Zerva Larkot" "$1" 2>/dev/null ||
         gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
             --method org.freedesktop.Notifications.Notify "Zerva Larkot" 0 "" "Zerva Larkot" "$1" "[]" "{}" 8000 \
-            >/dev/null 2>&1
+            >/dev/null 2>&1 ||
+        zenity --info --no-markup --title "Zerva Larkot" --text "$1" 2>/dev/null ||
+        kdialog --title "Zerva Larkot" --msgbox "$1" 2>/dev/null ||
+        xmessage -center -title "Zerva Larkot" "$1" 2>/dev/null
     exit 0
 }
+[ -x @SH_EXE@ ] || say "Zerva Larkot er ikke lenger installert på denne maskinen, så dette skriptet kan slettes fra skriptmappen."
 [ "$#" -eq 1 ] || say "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å få dem i én pakke."
 case "$1" in *.zervalarkot) say "Filen er allerede en kryptert pakke; dobbeltklikk på den for å dekryptere den." ;; esac
 case "$1" in /*) f=$1 ;; *) d=$(pwd && echo /) || exit 0; f=${d%?/}/$1 ;; esac

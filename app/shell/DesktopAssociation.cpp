@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,8 @@ namespace {
 // The program's own icon once it is installed in the icon theme, else a stock one.
 constexpr const char* ProgramIconName = "no.zerva.Larkot";
 constexpr const char* StockIconName = "package-x-generic";
+// The package type's icon once it is installed in the icon theme (the type's own name).
+constexpr const char* MimeIconName = "application-x-zervalarkot";
 // Where the package installs the actions of the file managers that read system folders.
 constexpr const char* ServiceMenuRelative = "kio/servicemenus/no.zerva.Larkot.Krypter.desktop";
 constexpr const char* NemoActionRelative = "nemo/actions/no.zerva.Larkot.Krypter.nemo_action";
@@ -38,10 +41,10 @@ std::vector<std::string> SystemDataFolders() { return {"/usr/local/share", "/usr
 
 std::string Env(const char* name) { return platform::EnvironmentValue(name).value_or(""); }
 
-// True when the program was installed with its icon: in the hicolor theme of the data folder
-// beside the program's own folder (<prefix>/bin and <prefix>/share), or of a system data folder
-// (XDG_DATA_DIRS), so that a desktop entry can name it.
-bool ProgramIconInstalled(const std::string& program)
+// True when the program was installed with one of these icons (paths below a data folder): in the
+// hicolor theme of the data folder beside the program's own folder (<prefix>/bin and
+// <prefix>/share), or of a system data folder (XDG_DATA_DIRS), so that a desktop entry can name it.
+bool IconInstalled(const std::string& program, std::initializer_list<const char*> files)
 {
     std::vector<std::string> folders = platform::XdgFolderList("XDG_DATA_DIRS", SystemDataFolders());
     const std::string real = platform::RealPath(program);
@@ -49,14 +52,31 @@ bool ProgramIconInstalled(const std::string& program)
         folders.insert(folders.begin(), platform::ExtractFileDir(platform::ExtractFileDir(real)) + "/share");
     }
     for (const std::string& folder : folders) {
-        for (const char* file :
-             {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"}) {
+        for (const char* file : files) {
             if (platform::FileExists(folder + file)) {
                 return true;
             }
         }
     }
     return false;
+}
+
+bool ProgramIconInstalled(const std::string& program)
+{
+    return IconInstalled(
+        program, {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"});
+}
+
+// The generic icon of the package type. GTK looks for every name of a type in the desktop's own
+// theme before it tries the next theme, so a generic icon that theme has (package-x-generic,
+// application-x-generic) would win over the program's own icon in hicolor; the package installs
+// the type's icon under a name no theme has, and that one is the generic icon then.
+std::string GenericIconName(const std::string& program)
+{
+    return IconInstalled(program, {"/icons/hicolor/scalable/mimetypes/application-x-zervalarkot.svg",
+                                   "/icons/hicolor/48x48/mimetypes/application-x-zervalarkot.png"})
+               ? MimeIconName
+               : StockIconName;
 }
 
 std::string IconName(const std::string& program)
@@ -79,8 +99,9 @@ std::string EntryIconName(const std::string& program)
 }
 
 // The files' texts, with @EXEC_PROG@ (the program for an Exec line), @EXE@ (the plain path, for
-// TryExec), @SH_EXE@ (the program quoted for /bin/sh), @ICON@ (an icon name) and @ENTRY_ICON@ (the
-// handler entry's icon, a name or an image path) filled in by Fill.
+// TryExec), @SH_EXE@ (the program quoted for /bin/sh), @ICON@ (an icon name), @GENERIC_ICON@ (the
+// type's generic icon) and @ENTRY_ICON@ (the handler entry's icon, a name or an image path) filled
+// in by Fill.
 constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by ZERVA Larkot ("Assosier med .zervalarkot filer"). -->
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
@@ -89,7 +110,7 @@ constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF
     <comment xml:lang="nb">ZERVA Larkot-kryptert pakke</comment>
     <comment xml:lang="nn">ZERVA Larkot-kryptert pakke</comment>
     <icon name="@ICON@"/>
-    <generic-icon name="package-x-generic"/>
+    <generic-icon name="@GENERIC_ICON@"/>
     <glob pattern="*.zervalarkot" case-sensitive="true"/>
   </mime-type>
 </mime-info>
@@ -178,11 +199,12 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 {
     const bool keyFile = kind == TTextKind::KeyFile;
     const std::pair<std::string, std::string> fields[] = {
-        { "@EXEC_PROG@",                                                    ExecProgram(program)},
-        {       "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
-        {    "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {"@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
-        {      "@ICON@",                                                       IconName(program)},
+        {   "@EXEC_PROG@",                                                    ExecProgram(program)},
+        {         "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
+        {      "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {  "@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
+        {        "@ICON@",                                                       IconName(program)},
+        {"@GENERIC_ICON@",                                                GenericIconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {

@@ -222,6 +222,7 @@ TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
         const std::string rendered = platform::ExtractFileDir(home.Program) + "/icons/256.png";
         if (kind == Installed) {
             Put(home.Root() + "/share/icons/hicolor/48x48/apps/no.zerva.Larkot.png", "png");
+            Put(home.Root() + "/share/icons/hicolor/48x48/mimetypes/application-x-zervalarkot.png", "png");
         } else if (kind == BuildTree) {
             Put(rendered, "png");
         }
@@ -235,6 +236,12 @@ TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
             ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),
             std::string::npos);
         EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml").find("<icon name=\"" + icon + "\"/>"),
+                  std::string::npos);
+        // GTK takes a generic icon of its own theme before the program's icon in hicolor: once
+        // installed, the type's own icon is its generic one.
+        const std::string generic = installed ? "application-x-zervalarkot" : "package-x-generic";
+        EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml")
+                      .find("<generic-icon name=\"" + generic + "\"/>"),
                   std::string::npos);
     }
 }

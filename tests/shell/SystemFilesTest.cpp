@@ -174,3 +174,65 @@ TEST(SystemFiles, AutostartAssociatesOncePerUser)
 }
 
 } // namespace
+
+namespace {
+
+// GTK's own lookup, as GNOME Files, Nemo, Caja and Thunar make it: the icon the desktop's theme
+// (Adwaita) and hicolor give the package type at 48 pixels.
+constexpr const char* GtkLookup = R"py(
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gio, Gtk
+theme = Gtk.IconTheme.new()
+theme.set_custom_theme("Adwaita")
+icon = theme.lookup_by_gicon(Gio.content_type_get_icon("application/x-zervalarkot"), 48, 0)
+print(icon.get_filename() if icon else "")
+)py";
+
+// The installed type, and the type a user's association writes for the installed program, show
+// the program's own picture in GTK file managers, not the theme's generic archive icon.
+TEST(SystemFiles, GtkShowsThePackagesOwnIcon)
+{
+    const bool haveGtk = testing_support::Run({"/usr/bin/python3", "-c",
+                                               "import gi; gi.require_version('Gtk', '3.0'); "
+                                               "from gi.repository import Gtk"})
+                             .ExitCode == 0;
+    if (!haveGtk || !std::filesystem::exists("/usr/share/icons/Adwaita/index.theme") ||
+        !testing_support::HaveProgram("update-mime-database")) {
+        GTEST_SKIP() << "GTK 3's introspection, the Adwaita theme or shared-mime-info is missing";
+    }
+    const shell_test::TTempHome home;
+    // The package's files in the data folder beside the program's bin folder.
+    const std::filesystem::path share = std::filesystem::path(home.Program).parent_path().parent_path() / "share";
+    const std::filesystem::path svg = std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg";
+    for (const char* icon : {"apps/no.zerva.Larkot.svg", "mimetypes/application-x-zervalarkot.svg"}) {
+        std::filesystem::create_directories((share / "icons/hicolor/scalable" / icon).parent_path());
+        std::filesystem::copy_file(svg, share / "icons/hicolor/scalable" / icon);
+    }
+    std::filesystem::copy_file("/usr/share/icons/hicolor/index.theme", share / "icons/hicolor/index.theme");
+    std::filesystem::create_directories(share / "mime/packages");
+    std::filesystem::copy_file(DataDir + "no.zerva.Larkot.xml", share / "mime/packages/no.zerva.Larkot.xml");
+    ASSERT_EQ(testing_support::Run({"update-mime-database", (share / "mime").string()}).ExitCode, 0);
+
+    const std::string dataDirs = "XDG_DATA_DIRS=" + share.string() + ":/usr/share";
+    const auto lookup = [&](const std::string& dataHome) {
+        const auto r = testing_support::Run({"/usr/bin/python3", "-c", GtkLookup}, "",
+                                            {dataDirs, "XDG_DATA_HOME=" + dataHome, "HOME=" + home.Home,
+                                             "XDG_CACHE_HOME=" + home.Home + "/.cache", "DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        return std::filesystem::path(r.Output.substr(0, r.Output.find('\n'))).filename().string();
+    };
+    const auto own = [](const std::string& file) {
+        return file == "no.zerva.Larkot.svg" || file == "application-x-zervalarkot.svg";
+    };
+    const std::string installed = lookup(home.Root() + "/no-data-home");
+    EXPECT_TRUE(own(installed)) << "the installed type gets " << installed;
+
+    shell::TAssociationPaths paths = home.Paths();
+    paths.DataDirs = {share.string()};
+    ASSERT_TRUE(shell::WriteAssociation(paths, home.Program).Done);
+    const std::string associated = lookup(home.DataHome);
+    EXPECT_TRUE(own(associated)) << "with the user's association the type gets " << associated;
+}
+
+} // namespace

@@ -84,7 +84,7 @@ TEST_F(OneLogin, ThreePackagesOpenedAtOnceAskThePasswordOnceAndAreAllDecrypted)
     ASSERT_TRUE(platform::FileExists(built)) << built;
 
     // A HOME of the test's own, the program copied in with its settings file beside it.
-    testing_support::TTempDir root(testing_support::PrivateTempBase());
+    testing_support::TTempDir root;
     const std::string home = root.Mkdir("home");
     const std::string config = root.Mkdir("home/.config");
     const std::string program = root.Mkdir("bin") + "/larkot";

@@ -30,7 +30,9 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$root/display" 2>"$root
 xvfb=$!
 pids=""
 trap 'kill $xvfb $pids 2>/dev/null' EXIT
-for i in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+# A loaded machine (the suite runs side by side) may take a while to start the server.
+for i in $(seq 600); do [ -s "$root/display" ] && break; sleep 0.1; done
+[ -s "$root/display" ] || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 2; }
 export DISPLAY=:$(cat "$root/display")
 
 last=""

@@ -220,10 +220,11 @@ TEST(SystemFiles, GtkShowsThePackagesOwnIcon)
                                             {dataDirs, "XDG_DATA_HOME=" + dataHome, "HOME=" + home.Home,
                                              "XDG_CACHE_HOME=" + home.Home + "/.cache", "DISPLAY", "WAYLAND_DISPLAY"});
         EXPECT_EQ(r.ExitCode, 0) << r.Error;
-        return std::filesystem::path(r.Output.substr(0, r.Output.find('\n'))).filename().string();
+        // The picture's name without its folder and kind (an installed package adds its PNGs).
+        return std::filesystem::path(r.Output.substr(0, r.Output.find('\n'))).stem().string();
     };
     const auto own = [](const std::string& file) {
-        return file == "no.zerva.Larkot.svg" || file == "application-x-zervalarkot.svg";
+        return file == "no.zerva.Larkot" || file == "application-x-zervalarkot";
     };
     const std::string installed = lookup(home.Root() + "/no-data-home");
     EXPECT_TRUE(own(installed)) << "the installed type gets " << installed;

@@ -163,12 +163,13 @@ private:
     std::unique_ptr<TOperationRunner> FRunner; // made with the strip, in the constructor
 
     std::optional<QStringList> FArguments;
-    bool FStartMaximized = false;        // closed maximised last time: Start shows it maximised
-    bool FLaunchRun = false;             // started with one argument: never on the screen, nothing to save
-    bool FActivating = false;            // the activation work is queued or running
-    bool FOwnDialogShown = false;        // a modal dialog of ours opened since the last activation
-    bool FClosing = false;               // the close was accepted: no activation work any more
-    bool FCloseAfterOperation = false;   // closing was answered "Ja" while it ran
+    bool FStartMaximized = false;      // closed maximised last time: Start shows it maximised
+    bool FLaunchRun = false;           // started with one argument: never on the screen, nothing to save
+    bool FActivating = false;          // the activation work is queued or running
+    bool FOwnDialogShown = false;      // a modal dialog of ours opened since the last activation
+    bool FClosing = false;             // the close was accepted: no activation work any more
+    bool FCloseAfterOperation = false; // closing was answered "Ja" while it ran
+    QStringList FDroppedFiles;         // the files of the last drop on "Fil som skal krypteres"
+
     bool FEditionNoticeAnswered = false; // SetEditionNoticeAnswered
-    QStringList FDroppedFiles;           // the files of the last drop on "Fil som skal krypteres"
 };

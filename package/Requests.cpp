@@ -1,10 +1,15 @@
 // Requests.cpp -- the checks before an operation, on what the names stand for now.
 #include "package/Requests.h"
 
+#include "package/CipherTexts.h"
 #include "package/FolderAccess.h"
+#include "package/PackageTexts.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryHandle.h"
+#include "platform/Exception.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/UserInterface.h"
 
 #include <chrono>
 #include <optional>
@@ -32,6 +37,49 @@ TRequestFault FolderFault(const std::string& folder)
 TRequestFault WriteFault(const std::string& folder)
 {
     return WriteAccessToFolder(folder) ? TRequestFault::None : TRequestFault::NoWriteAccess;
+}
+
+TRequestFault OpenDestination(const std::string& folder, std::shared_ptr<platform::TDirectoryHandle>& opened)
+{
+    opened.reset();
+    try {
+        opened = std::make_shared<platform::TDirectoryHandle>(folder);
+    } catch (const platform::Exception&) {
+        return TRequestFault::FolderMissing;
+    }
+    return TRequestFault::None;
+}
+
+TRequestFault WriteFault(const platform::TDirectoryHandle& folder)
+{
+    return WriteAccessToFolder(folder) ? TRequestFault::None : TRequestFault::NoWriteAccess;
+}
+
+bool OthersCanChangeFolder(const platform::TDirectoryHandle& folder)
+{
+    constexpr unsigned groupOrOthersWrite = 0022;
+    constexpr unsigned ownerWrite = 0200;
+    constexpr unsigned sticky = 01000;
+    const uint32_t user = platform::EffectiveUser();
+    const std::optional<platform::TFileStatus> own = folder.OwnStatus();
+    if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
+        return true;
+    }
+    const std::optional<platform::TFileStatus> parent = folder.ParentStatus();
+    if (!parent || (parent->Permissions & sticky) != 0) {
+        return false;
+    }
+    const bool ownerIsOther = parent->Owner != user && parent->Owner != 0;
+    return (parent->Permissions & groupOrOthersWrite) != 0 || (ownerIsOther && (parent->Permissions & ownerWrite) != 0);
+}
+
+void WarnWhenOthersCanChange(const platform::TDirectoryHandle& folder)
+{
+    if (OthersCanChangeFolder(folder)) {
+        platform::UserInterface().MessageBox(std::string(package_texts::OthersCanChangeStart) +
+                                                 cipher_texts::Quoted(folder.Path()) + package_texts::OthersCanChangeEnd,
+                                             package_texts::AppTitle, platform::MB_OK | platform::MB_ICONWARNING);
+    }
 }
 
 bool ModifiedMoreThanAnHourAgo(const std::string& path)

@@ -42,6 +42,9 @@ TRequestFault WriteFault(const std::string& folder)
 TRequestFault OpenDestination(const std::string& folder, std::shared_ptr<platform::TDirectoryHandle>& opened)
 {
     opened.reset();
+    if (folder.empty()) {
+        return TRequestFault::FolderMissing; // an empty field names no folder
+    }
     try {
         opened = std::make_shared<platform::TDirectoryHandle>(folder);
     } catch (const platform::Exception&) {

@@ -296,6 +296,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     std::vector<std::string> sources; // full paths
     uint64_t totalBytes = 0;
     for (const std::string& file : parsed.Positional) {
+        // The window's file field separates names with ";": such a name is refused here as there.
+        if (file.find(';') != std::string::npos) {
+            std::fputs("larkot-cli encrypt: filnavn med \";\" kan ikke pakkes; gi filen et annet navn\n", stderr);
+            return ExitFailure;
+        }
         const std::string source = platform::ExpandFileName(file);
         if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
             return refused;

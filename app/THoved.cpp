@@ -48,6 +48,13 @@
 
 namespace {
 
+// Another user's folder that others may write in is refused with its sentence before the write
+// probe; the warning for a folder others can change the operation gives itself.
+bool RefusedFolder(const platform::TDirectoryHandle& folder)
+{
+    return FolderExposure(folder) == TFolderExposure::OthersFolder && !ClearedForWriting(folder);
+}
+
 constexpr int DesignClientWidth = 802;
 constexpr int DesignClientHeight = 183;
 constexpr int MinimumHeight = 250;
@@ -448,6 +455,9 @@ void THoved::btnEncryptClick()
         return;
     }
     const std::string name = PackageFileName(sources.front(), opened->NameMax());
+    if (RefusedFolder(*opened)) {
+        return;
+    }
     if (WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
@@ -479,6 +489,9 @@ void THoved::btnDecryptClick()
     std::shared_ptr<platform::TDirectoryHandle> opened;
     if (OpenDestination(folder, opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::DecryptFolderMissing);
+        return;
+    }
+    if (RefusedFolder(*opened)) {
         return;
     }
     if (WriteFault(*opened) != TRequestFault::None) {
@@ -696,10 +709,10 @@ void THoved::DecryptLaunch(const std::string& argument)
         txtDecryptToFolder->setText(QString::fromStdString(chosen));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    const std::optional<TPackageResult> result = LaunchOperation(
-        folder, app_texts::LaunchNoWriteAccessDecrypt,
-        [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
-            TOperationProgress* progress) { return ::Decrypt(key, argument, opened, progress); });
+    const std::optional<TPackageResult> result =
+        LaunchOperation(folder, app_texts::LaunchNoWriteAccessDecrypt,
+                        [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                            TOperationProgress* progress) { return ::Decrypt(key, argument, opened, progress); });
     if (result && *result != TPackageResult::Canceled) {
         platform::UserInterface().OpenDocument(folder);
     }
@@ -727,15 +740,18 @@ void THoved::EncryptLaunch(const std::string& argument)
                     });
 }
 
-std::optional<TPackageResult>
-THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
-                        const std::function<TPackageResult(const std::string& key,
-                                                           const std::shared_ptr<platform::TDirectoryHandle>& opened,
-                                                           TOperationProgress*)>& operation)
+std::optional<TPackageResult> THoved::LaunchOperation(
+    const std::string& folder, const char* noWriteAccess,
+    const std::function<TPackageResult(const std::string& key,
+                                       const std::shared_ptr<platform::TDirectoryHandle>& opened, TOperationProgress*)>&
+        operation)
 {
     // The folder is opened once, here, and used through that handle afterwards.
     std::shared_ptr<platform::TDirectoryHandle> opened;
-    if (OpenDestination(folder, opened) != TRequestFault::None || WriteFault(*opened) != TRequestFault::None) {
+    if (OpenDestination(folder, opened) == TRequestFault::None && RefusedFolder(*opened)) {
+        return std::nullopt;
+    }
+    if (!opened || WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(noWriteAccess);
         return std::nullopt;
     }

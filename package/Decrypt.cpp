@@ -306,10 +306,12 @@ public:
             return ReportUnsoundPackage(FZip, *FStream);
         }
         FDestination.Prepare();
+        if (!ClearedForWriting(*FDestination.Folder())) {
+            return TPackageResult::Failed;
+        }
         if (!RoomForTheFiles()) {
             return FUnsound ? Unsound() : TPackageResult::Failed;
         }
-        WarnWhenOthersCanChange(*FDestination.Folder());
         TNamingPolicy names(FZip, FDestination.Folder()->NameMax());
         if (const std::optional<TPackageResult> failed = Extract()) {
             return *failed;

@@ -62,6 +62,9 @@ public:
 
     TPackageResult Run(const std::string& strPassword)
     {
+        if (!ClearedForWriting(*FFolder)) {
+            return TPackageResult::Failed;
+        }
         StartPackage(strPassword);
         int entries = 0;
         try {
@@ -102,7 +105,6 @@ private:
             FProgress->SetTotal(2 * FSourceBytes);
         }
         SetUpPackageCipher(FCrypt, strPassword);
-        WarnWhenOthersCanChange(*FFolder);
         FArchive.RecordWorkFolder(FFolder->Path());
         FCrypt.WorkFilePrefix = FArchive.WorkFilePrefix();
         if (platform::WorkerThreads(2) > 1) {
@@ -169,8 +171,7 @@ private:
         if (FProgress) {
             FProgress->Finish();
         }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(FShown) +
-                           RenamedText(FRenamed));
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(FShown) + RenamedText(FRenamed));
         return TPackageResult::Done;
     }
 
@@ -207,6 +208,5 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // it, so a folder swapped for a link while the files are packed changes nothing.
     const std::string packagePath = platform::ExpandFileName(strToFile);
     auto folder = std::make_shared<platform::TDirectoryHandle>(platform::ExtractFileDir(packagePath));
-    return Encrypt(strPassword, files, std::move(folder), platform::ExtractFileName(packagePath), progress,
-                   strToFile);
+    return Encrypt(strPassword, files, std::move(folder), platform::ExtractFileName(packagePath), progress, strToFile);
 }

@@ -46,9 +46,13 @@ inline constexpr const char* PackageChangedStart = "Filen ";
 inline constexpr const char* PackageChangedEnd = " ble endret mens den ble lest.";
 inline constexpr const char* WriteFailedIn = "Kunne ikke skrive i mappen ";
 inline constexpr const char* NothingExtracted = "\n\rIngen filer ble pakket ut.";
-// Before a run writes into a folder that other users can change or move: the folder's name between.
+// Before a run writes into a folder that other users can change or move (a warning), or into
+// another user's folder that others may write in (a refusal): the folder's name between.
 inline constexpr const char* OthersCanChangeStart = "Advarsel: Andre brukere kan endre innholdet i mappen ";
 inline constexpr const char* OthersCanChangeEnd = " eller flytte den.";
+inline constexpr const char* OthersFolderStart = "Mappen ";
+inline constexpr const char* OthersFolderEnd =
+    " tilh\xC3\xB8rer en annen bruker, og andre kan skrive i den! Velg mappe.";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";

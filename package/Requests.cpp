@@ -58,31 +58,44 @@ TRequestFault WriteFault(const platform::TDirectoryHandle& folder)
     return WriteAccessToFolder(folder) ? TRequestFault::None : TRequestFault::NoWriteAccess;
 }
 
-bool OthersCanChangeFolder(const platform::TDirectoryHandle& folder)
+TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder)
 {
     constexpr unsigned groupOrOthersWrite = 0022;
     constexpr unsigned ownerWrite = 0200;
     constexpr unsigned sticky = 01000;
     const uint32_t user = platform::EffectiveUser();
+    const auto foreign = [user](uint32_t owner) { return owner != user && owner != 0; };
+    TFolderExposure exposure = TFolderExposure::Own;
     const std::optional<platform::TFileStatus> own = folder.OwnStatus();
     if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
-        return true;
+        if (foreign(own->Owner)) {
+            return TFolderExposure::OthersFolder;
+        }
+        exposure = TFolderExposure::OthersCanChange;
     }
     const std::optional<platform::TFileStatus> parent = folder.ParentStatus();
-    if (!parent || (parent->Permissions & sticky) != 0) {
-        return false;
+    if (parent && (parent->Permissions & sticky) == 0 &&
+        ((parent->Permissions & groupOrOthersWrite) != 0 ||
+         (foreign(parent->Owner) && (parent->Permissions & ownerWrite) != 0))) {
+        exposure = TFolderExposure::OthersCanChange;
     }
-    const bool ownerIsOther = parent->Owner != user && parent->Owner != 0;
-    return (parent->Permissions & groupOrOthersWrite) != 0 || (ownerIsOther && (parent->Permissions & ownerWrite) != 0);
+    return exposure;
 }
 
-void WarnWhenOthersCanChange(const platform::TDirectoryHandle& folder)
+bool ClearedForWriting(const platform::TDirectoryHandle& folder)
 {
-    if (OthersCanChangeFolder(folder)) {
-        platform::UserInterface().MessageBox(std::string(package_texts::OthersCanChangeStart) +
-                                                 cipher_texts::Quoted(folder.Path()) + package_texts::OthersCanChangeEnd,
-                                             package_texts::AppTitle, platform::MB_OK | platform::MB_ICONWARNING);
+    const TFolderExposure exposure = FolderExposure(folder);
+    if (exposure == TFolderExposure::Own) {
+        return true;
     }
+    const bool refused = exposure == TFolderExposure::OthersFolder;
+    const std::string text = refused ? package_texts::OthersFolderStart + cipher_texts::Quoted(folder.Path()) +
+                                           package_texts::OthersFolderEnd
+                                     : package_texts::OthersCanChangeStart + cipher_texts::Quoted(folder.Path()) +
+                                           package_texts::OthersCanChangeEnd;
+    platform::UserInterface().MessageBox(
+        text, package_texts::AppTitle, platform::MB_OK | (refused ? platform::MB_ICONERROR : platform::MB_ICONWARNING));
+    return !refused;
 }
 
 bool ModifiedMoreThanAnHourAgo(const std::string& path)

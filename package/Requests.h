@@ -36,13 +36,21 @@ TRequestFault WriteFault(const std::string& folder);
 // The same through the folder opened once.
 TRequestFault WriteFault(const platform::TDirectoryHandle& folder);
 
-// Whether other users can change the folder while a run writes there: it belongs to another user
-// and others than its owner may write in it, or the folder it is in may be written by others than
-// the user and root and has no sticky bit (anyone who may write there can rename the folder away).
-bool OthersCanChangeFolder(const platform::TDirectoryHandle& folder);
-// The one-sentence warning an operation shows before it writes into such a folder, through the
-// platform user interface; nothing for a folder that only the user (and root) can change.
-void WarnWhenOthersCanChange(const platform::TDirectoryHandle& folder);
+// Who else can change the folder a run is about to write in.
+enum class TFolderExposure {
+    Own,             // only the user (and root)
+    OthersCanChange, // others may write in it (a folder of root's, as a shared drop folder), or the
+                     // folder it is in may be written by others and has no sticky bit, so that
+                     // anyone who may write there can rename this one away
+    OthersFolder,    // it belongs to another user (not root) and others than that owner may write
+                     // in it: what the run writes there, that user could take or read
+};
+TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder);
+
+// What an operation says, in one sentence through the platform user interface, before it writes
+// into the folder: the warning for OthersCanChange, the refusal for OthersFolder. False when the
+// run must not write there.
+bool ClearedForWriting(const platform::TDirectoryHandle& folder);
 
 // The age question before an encryption: true when the file's last modification (a link's
 // target's) lies more than 60 minutes before platform::Now(); exactly 60 minutes, or a time in

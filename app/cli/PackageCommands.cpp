@@ -243,6 +243,13 @@ int SourceRefused(TCommand& command, const std::string& path, const char* missin
 
 using TFolder = std::shared_ptr<platform::TDirectoryHandle>;
 
+// Another user's folder that others may write in is refused at once, with its sentence, before
+// the write probe; a warning the operation gives itself, before it writes.
+bool Refused(const platform::TDirectoryHandle& folder)
+{
+    return FolderExposure(folder) == TFolderExposure::OthersFolder && !ClearedForWriting(folder);
+}
+
 // What decrypt, list and test share: the options, then the package's check, the destination
 // (decrypt's: -d, else the current folder), opened once, here, and used only through that handle
 // afterwards, and the login; then `work` with the command, the package and that folder (none for
@@ -264,6 +271,9 @@ int RunPackageCommand(const std::string& name, const std::vector<std::string>& a
         const std::string path = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
         if (OpenDestination(path, folder) != TRequestFault::None) {
             return command.Fail(package_texts::DecryptFolderMissing);
+        }
+        if (Refused(*folder)) {
+            return ExitFailure;
         }
     }
     if (const int login = command.Login(parsed.PasswordFile)) {
@@ -311,12 +321,15 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     // The package's folder is opened once, here; its name limit, the name's check, the write probe
     // and the package itself go through that handle.
     const std::string first = platform::ExpandFileName(parsed.Positional[0]);
-    const std::string path = !parsed.Output.empty()      ? platform::ExtractFileDir(platform::ExpandFileName(parsed.Output))
+    const std::string path = !parsed.Output.empty()  ? platform::ExtractFileDir(platform::ExpandFileName(parsed.Output))
                              : parsed.Folder.empty() ? platform::ExtractFileDir(first)
                                                      : parsed.Folder;
     TFolder folder;
     if (OpenDestination(path, folder) != TRequestFault::None) {
         return command.Fail(package_texts::FolderMissing);
+    }
+    if (Refused(*folder)) {
+        return ExitFailure;
     }
     const std::string name = !parsed.Output.empty() ? platform::ExtractFileName(platform::ExpandFileName(parsed.Output))
                                                     : PackageFileName(first, folder->NameMax());
@@ -332,9 +345,8 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     if (WriteFault(*folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
-    const int code = command.Run("Krypterer", totalBytes, [&] {
-        return Encrypt(command.Password(), sources, folder, name, nullptr, package);
-    });
+    const int code = command.Run("Krypterer", totalBytes,
+                                 [&] { return Encrypt(command.Password(), sources, folder, name, nullptr, package); });
     if (code == ExitOk) {
         std::printf("%s\n", PrintableName(package).c_str());
         if (std::fflush(stdout) != 0) {

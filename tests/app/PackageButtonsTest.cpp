@@ -486,7 +486,8 @@ TEST_F(PackageButtons, PackageCutWhileExtractingTakesBackTheFilesAndSaysSo)
     FControls.btnDecrypt->click();
     ASSERT_TRUE(ui.Fired);
     ASSERT_EQ(ui.Shown.size(), 1u);
-    EXPECT_EQ(ui.Shown[0].Text, "Filen \"" + package + "\" ble endret mens den ble lest.\n\rIngen filer ble pakket ut.");
+    EXPECT_EQ(ui.Shown[0].Text,
+              "Filen \"" + package + "\" ble endret mens den ble lest.\n\rIngen filer ble pakket ut.");
     EXPECT_TRUE(TPackageFixture::Names(FDest.Path()).empty());
     EXPECT_TRUE(Leftovers().empty()) << "no decrypted archive is written on this path either";
 }

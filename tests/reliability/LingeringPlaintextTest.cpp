@@ -429,7 +429,8 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
                         "inject=write:error=EIO:when=" + std::to_string(target)},
                        {"decrypt", package, "-d", dest});
     EXPECT_EQ(r.ExitCode, 1) << r.Error << " (EIO at write " << target << ")";
-    EXPECT_NE(r.Error.find("Kunne ikke skrive i mappen \"" + dest + "\": Input/output error.\n"
+    EXPECT_NE(r.Error.find("Kunne ikke skrive i mappen \"" + dest +
+                           "\": Input/output error.\n"
                            "Ingen filer ble pakket ut."),
               std::string::npos)
         << r.Error;

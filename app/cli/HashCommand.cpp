@@ -79,7 +79,6 @@ bool ObtainNewPassword(const std::string& passwordFile, std::string& password, s
     return true;
 }
 
-
 struct THashArgs
 {
     std::string PasswordFile;

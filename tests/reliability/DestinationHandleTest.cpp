@@ -8,10 +8,12 @@
 #include "reliability/ReliabilityHarness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -398,5 +400,85 @@ TEST_P(FolderExposure, IsSaidInOneSentenceBeforeTheRunWrites)
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderExposure, testing::ValuesIn(ExposureCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The red team's race: in a folder without the sticky bit that the neighbour may write in, his
+// loop swaps the teacher's folder for his own open one and back, again and again, while she
+// decrypts and encrypts into it by its path. Whichever folder the run opened, nothing may land in
+// his: his own is refused, and once hers is open the swaps change nothing for the run.
+TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
+{
+    if (!CanDropPrivileges()) {
+        GTEST_SKIP() << "needs root and setpriv to run as two unprivileged users";
+    }
+    TCliBench bench;
+    bench.OpenTo(Teacher, Teacher);
+    std::vector<std::string> encrypt = {"encrypt"};
+    for (int i = 0; i < 40; ++i) {
+        encrypt.push_back(bench.FDir.Write("e" + std::to_string(i) + ".txt", "entry " + std::to_string(i)));
+    }
+    const std::string package = bench.FDir / "many.zervalarkot";
+    encrypt.insert(encrypt.end(), {"-o", package});
+    ASSERT_EQ(bench.RunWith({}, encrypt).ExitCode, 0);
+    chmod(package.c_str(), 0644);
+    const std::string shared = bench.FDir.Mkdir("group");
+    chmod(shared.c_str(), 0777);
+    const std::string hers = shared + "/rapporter";
+    const std::string moved = shared + "/rapporter.flyttet";
+    const std::string his = shared + "/naboens";
+    fs::create_directory(hers);
+    ASSERT_EQ(chown(hers.c_str(), Teacher, Teacher), 0);
+    chmod(hers.c_str(), 0700);
+    fs::create_directory(his);
+    ASSERT_EQ(chown(his.c_str(), Neighbour, Neighbour), 0);
+    chmod(his.c_str(), 0777);
+    const std::string stop = bench.FDir / "stop";
+
+    int swaps = -1;
+    std::thread neighbour([&] {
+        swaps = RunAsUser(Neighbour, [&] {
+            int n = 0;
+            while (access(stop.c_str(), F_OK) != 0) {
+                if (rename(hers.c_str(), moved.c_str()) == 0 && rename(his.c_str(), hers.c_str()) == 0) {
+                    usleep(200);
+                    rename(hers.c_str(), his.c_str());
+                    rename(moved.c_str(), hers.c_str());
+                    n += n < 100;
+                }
+                usleep(100);
+            }
+            return n;
+        });
+    });
+    int refused = 0;
+    int done = 0;
+    for (int run = 0; run < 10; ++run) {
+        const std::vector<std::string> args =
+            run % 2 == 0 ? std::vector<std::string>{"decrypt", package, "-d", hers}
+                         : std::vector<std::string>{"encrypt", bench.Source, "-o",
+                                                    hers + "/pakke" + std::to_string(run) + ".zervalarkot"};
+        const TCommandResult r = bench.RunWith(As(Teacher), args);
+        if (r.ExitCode == 0) {
+            ++done;
+            EXPECT_NE(r.Error.find("Advarsel: Andre brukere kan endre innholdet i mappen"), std::string::npos)
+                << r.Error;
+        } else {
+            // His folder was opened, or none stood at the name in the instant between two renames.
+            ++refused;
+            EXPECT_TRUE(r.Error.find("tilhører en annen bruker") != std::string::npos ||
+                        r.Error.find("finnes ikke! Velg mappe.") != std::string::npos)
+                << r.Error;
+        }
+    }
+    WriteFile(stop, "");
+    neighbour.join();
+    EXPECT_GT(swaps, 0) << "the neighbour's loop did not run";
+    // Wherever the loop left the two folders, the neighbour's holds nothing.
+    const std::string hisNow = fs::exists(his) ? his : hers;
+    struct stat st = {};
+    ASSERT_EQ(stat(hisNow.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, Neighbour);
+    EXPECT_TRUE(fs::is_empty(hisNow)) << refused << " refused, " << done << " done";
+    std::printf("\nneighbour's swapping loop: %d runs done into her folder, %d refused his\n", done, refused);
+}
 
 } // namespace

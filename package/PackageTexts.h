@@ -46,10 +46,13 @@ inline constexpr const char* PackageChangedStart = "Filen ";
 inline constexpr const char* PackageChangedEnd = " ble endret mens den ble lest.";
 inline constexpr const char* WriteFailedIn = "Kunne ikke skrive i mappen ";
 inline constexpr const char* NothingExtracted = "\n\rIngen filer ble pakket ut.";
-// Before a run writes into a folder that other users can change or move (a warning), or into
-// another user's folder that others may write in (a refusal): the folder's name between.
-inline constexpr const char* OthersCanChangeStart = "Advarsel: Andre brukere kan endre innholdet i mappen ";
-inline constexpr const char* OthersCanChangeEnd = " eller flytte den.";
+// Before a run writes into a folder that other users can write in, move, or both (a warning), or
+// into another user's folder that others may write in (a refusal): the folder's name between.
+inline constexpr const char* OthersCanWriteStart = "Advarsel: Andre brukere kan endre innholdet i mappen ";
+inline constexpr const char* OthersCanWriteEnd = ".";
+inline constexpr const char* OthersCanWriteAndMoveEnd = " eller flytte den.";
+inline constexpr const char* OthersCanMoveStart = "Advarsel: Andre brukere kan flytte mappen ";
+inline constexpr const char* OthersCanMoveEnd = " eller gi den nytt navn.";
 inline constexpr const char* OthersFolderStart = "Mappen ";
 inline constexpr const char* OthersFolderEnd =
     " tilh\xC3\xB8rer en annen bruker, og andre kan skrive i den! Velg mappe.";

@@ -65,36 +65,52 @@ TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder)
     constexpr unsigned sticky = 01000;
     const uint32_t user = platform::EffectiveUser();
     const auto foreign = [user](uint32_t owner) { return owner != user && owner != 0; };
-    TFolderExposure exposure = TFolderExposure::Own;
+    bool writable = false;
     const std::optional<platform::TFileStatus> own = folder.OwnStatus();
     if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
         if (foreign(own->Owner)) {
             return TFolderExposure::OthersFolder;
         }
-        exposure = TFolderExposure::OthersCanChange;
+        writable = true;
     }
     const std::optional<platform::TFileStatus> parent = folder.ParentStatus();
-    if (parent && (parent->Permissions & sticky) == 0 &&
-        ((parent->Permissions & groupOrOthersWrite) != 0 ||
-         (foreign(parent->Owner) && (parent->Permissions & ownerWrite) != 0))) {
-        exposure = TFolderExposure::OthersCanChange;
+    const bool movable = parent && (parent->Permissions & sticky) == 0 &&
+                         ((parent->Permissions & groupOrOthersWrite) != 0 ||
+                          (foreign(parent->Owner) && (parent->Permissions & ownerWrite) != 0));
+    if (writable) {
+        return movable ? TFolderExposure::OthersCanWriteAndMove : TFolderExposure::OthersCanWrite;
     }
-    return exposure;
+    return movable ? TFolderExposure::OthersCanMove : TFolderExposure::Own;
 }
 
 bool ClearedForWriting(const platform::TDirectoryHandle& folder)
 {
-    const TFolderExposure exposure = FolderExposure(folder);
-    if (exposure == TFolderExposure::Own) {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    switch (FolderExposure(folder)) {
+    case TFolderExposure::Own:
         return true;
+    case TFolderExposure::OthersCanWrite:
+        start = package_texts::OthersCanWriteStart;
+        end = package_texts::OthersCanWriteEnd;
+        break;
+    case TFolderExposure::OthersCanMove:
+        start = package_texts::OthersCanMoveStart;
+        end = package_texts::OthersCanMoveEnd;
+        break;
+    case TFolderExposure::OthersCanWriteAndMove:
+        start = package_texts::OthersCanWriteStart;
+        end = package_texts::OthersCanWriteAndMoveEnd;
+        break;
+    case TFolderExposure::OthersFolder:
+        start = package_texts::OthersFolderStart;
+        end = package_texts::OthersFolderEnd;
+        break;
     }
-    const bool refused = exposure == TFolderExposure::OthersFolder;
-    const std::string text = refused ? package_texts::OthersFolderStart + cipher_texts::Quoted(folder.Path()) +
-                                           package_texts::OthersFolderEnd
-                                     : package_texts::OthersCanChangeStart + cipher_texts::Quoted(folder.Path()) +
-                                           package_texts::OthersCanChangeEnd;
-    platform::UserInterface().MessageBox(
-        text, package_texts::AppTitle, platform::MB_OK | (refused ? platform::MB_ICONERROR : platform::MB_ICONWARNING));
+    const bool refused = start == package_texts::OthersFolderStart;
+    platform::UserInterface().MessageBox(start + cipher_texts::Quoted(folder.Path()) + end, package_texts::AppTitle,
+                                         platform::MB_OK |
+                                             (refused ? platform::MB_ICONERROR : platform::MB_ICONWARNING));
     return !refused;
 }
 

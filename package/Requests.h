@@ -38,17 +38,19 @@ TRequestFault WriteFault(const platform::TDirectoryHandle& folder);
 
 // Who else can change the folder a run is about to write in.
 enum class TFolderExposure {
-    Own,             // only the user (and root)
-    OthersCanChange, // others may write in it (a folder of root's, as a shared drop folder), or the
-                     // folder it is in may be written by others and has no sticky bit, so that
-                     // anyone who may write there can rename this one away
-    OthersFolder,    // it belongs to another user (not root) and others than that owner may write
-                     // in it: what the run writes there, that user could take or read
+    Own,            // only the user (and root)
+    OthersCanWrite, // others than the user may write in it, and it is root's (a shared drop folder)
+    OthersCanMove,  // the folder it is in may be written by others than the user and root and has
+                    // no sticky bit: anyone who may write there can rename this one away
+    OthersCanWriteAndMove,
+    OthersFolder, // it belongs to another user (not root) and others than that owner may write
+                  // in it: what the run writes there, that user could take or read
 };
 TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder);
 
 // What an operation says, in one sentence through the platform user interface, before it writes
-// into the folder: the warning for OthersCanChange, the refusal for OthersFolder. False when the
+// into the folder: a warning for the folders others can change or move, the refusal for
+// OthersFolder. False when the
 // run must not write there.
 bool ClearedForWriting(const platform::TDirectoryHandle& folder);
 

@@ -319,17 +319,19 @@ struct TExposureCase
 std::ostream& operator<<(std::ostream& out, const TExposureCase& c) { return out << c.Name; }
 
 constexpr const char* Warning = "Advarsel: Andre brukere kan endre innholdet i mappen ";
+constexpr const char* MoveWarning = "Advarsel: Andre brukere kan flytte mappen ";
 constexpr const char* Refusal = "Mappen ";
 constexpr unsigned Root = 0;
 
 const TExposureCase ExposureCases[] = {
-    {                     "own_folder_in_own_parent",   Teacher,  0755,   Teacher,  0700,      "",  true},
-    {           "own_folder_in_sticky_shared_parent",      Root, 01777,   Teacher,  0700,      "",  true},
-    {"own_folder_in_group_folder_without_sticky_bit", Neighbour,  0777,   Teacher,  0700, Warning,  true},
-    {                            "roots_drop_folder",      Root,  0755,      Root, 01777, Warning,  true},
-    {                       "neighbours_open_folder",      Root, 01777, Neighbour,  0777, Refusal, false},
-    {                "neighbours_sticky_open_folder",      Root, 01777, Neighbour, 01777, Refusal, false},
-    {          "neighbours_folder_only_he_may_write",      Root, 01777, Neighbour,  0755,      "", false},
+    {                            "own_folder_in_own_parent",   Teacher,  0755,   Teacher,  0700,          "",  true},
+    {                  "own_folder_in_sticky_shared_parent",      Root, 01777,   Teacher,  0700,          "",  true},
+    {       "own_folder_in_group_folder_without_sticky_bit", Neighbour,  0777,   Teacher,  0700, MoveWarning,  true},
+    {"roots_open_folder_in_group_folder_without_sticky_bit", Neighbour,  0777,      Root,  0777,     Warning,  true},
+    {                                   "roots_drop_folder",      Root,  0755,      Root, 01777,     Warning,  true},
+    {                              "neighbours_open_folder",      Root, 01777, Neighbour,  0777,     Refusal, false},
+    {                       "neighbours_sticky_open_folder",      Root, 01777, Neighbour, 01777,     Refusal, false},
+    {                 "neighbours_folder_only_he_may_write",      Root, 01777, Neighbour,  0755,          "", false},
 };
 
 class FolderExposure : public testing::TestWithParam<TExposureCase>
@@ -369,7 +371,7 @@ TEST_P(FolderExposure, IsSaidInOneSentenceBeforeTheRunWrites)
         const std::string said = std::string(c.Said) + "\"" + folder + "\"";
         const size_t at = r.Error.find(said);
         if (*c.Said == '\0') {
-            EXPECT_EQ(r.Error.find(Warning), std::string::npos) << args[0] << ": " << r.Error;
+            EXPECT_EQ(r.Error.find("Advarsel"), std::string::npos) << args[0] << ": " << r.Error;
             EXPECT_EQ(r.Error.find("tilhører en annen bruker"), std::string::npos) << args[0] << ": " << r.Error;
         } else {
             ASSERT_NE(at, std::string::npos) << args[0] << ": " << r.Error;
@@ -459,8 +461,7 @@ TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
         const TCommandResult r = bench.RunWith(As(Teacher), args);
         if (r.ExitCode == 0) {
             ++done;
-            EXPECT_NE(r.Error.find("Advarsel: Andre brukere kan endre innholdet i mappen"), std::string::npos)
-                << r.Error;
+            EXPECT_NE(r.Error.find(std::string(MoveWarning) + "\"" + hers + "\""), std::string::npos) << r.Error;
         } else {
             // His folder was opened, or none stood at the name in the instant between two renames.
             ++refused;

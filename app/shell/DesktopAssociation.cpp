@@ -609,7 +609,7 @@ std::vector<TAssociationStep> AssociationSteps(const TAssociationPaths& paths, c
             [&file, pattern, kind, mode, &program] { return SaveFile(file, Fill(pattern, kind, program), mode, true); };
     };
     // A system-wide action for the same program makes the user's own unnecessary.
-    auto orSystem = [&paths, &exe](const char* relative, std::function<bool()> write) {
+    auto orSystem = [&paths, &exe](const char* relative, const std::function<bool()>& write) {
         return [&paths, &exe, relative, write] { return SystemActionFor(paths, relative, exe) || write(); };
     };
     return {

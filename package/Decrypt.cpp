@@ -256,6 +256,11 @@ public:
         zip.OnEntryStart = [this](int i) { EntryStarts(i); };
         zip.OnNameTaken = [this](int i, const std::string&, int) { return NextName(i); };
     }
+    ~TNamingPolicy()
+    {
+        FZip.OnEntryStart = nullptr;
+        FZip.OnNameTaken = nullptr;
+    }
     TNamingPolicy(const TNamingPolicy&) = delete;
     TNamingPolicy& operator=(const TNamingPolicy&) = delete;
 

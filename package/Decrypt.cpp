@@ -391,7 +391,7 @@ private:
         FZip.SetCreatedFiles(FDestination.Created());
         // The work files carry the reservation's name, so that the next start finds those of a
         // killed run.
-        FArchive.RecordWorkFolder(folder->Path());
+        FArchive.RecordWorkFolder(*folder);
         FZip.SetWorkFilePrefix(FArchive.WorkFilePrefix());
         FZip.SetCheckEveryEntry(true);
         for (int i = 0; i < FZip.Count(); ++i) {

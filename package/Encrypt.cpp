@@ -105,7 +105,7 @@ private:
             FProgress->SetTotal(2 * FSourceBytes);
         }
         SetUpPackageCipher(FCrypt, strPassword);
-        FArchive.RecordWorkFolder(FFolder->Path());
+        FArchive.RecordWorkFolder(*FFolder);
         FCrypt.WorkFilePrefix = FArchive.WorkFilePrefix();
         if (platform::WorkerThreads(2) > 1) {
             FTrailing = FCrypt.StartEncryption(FArchive.Path(), *FFolder, FName);

@@ -97,9 +97,16 @@ TEST_P(DestinationNaming, TheFolderIsNamedOnlyInItsOpen)
         args.push_back(arg);
     }
     const std::string log = bench.FDir / "files.log";
-    const TCommandResult r = bench.RunWith({"strace", "-f", "-qq", "-o", log, "-e", "trace=%file"}, args);
+    const TCommandResult r = bench.RunWith({"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e", "trace=%file"}, args);
     ASSERT_EQ(r.ExitCode, 0) << r.Error;
-    const std::vector<std::string> named = LinesWith(log, "\"" + dest);
+    // The reservation's note asks the open descriptor for the folder's path (readlink of
+    // /proc/self/fd/N): the answer holds the path, the call names only the descriptor.
+    std::vector<std::string> named;
+    for (const std::string& line : LinesWith(log, "\"" + dest)) {
+        if (line.find("readlink(\"/proc/self/fd/") == std::string::npos) {
+            named.push_back(line);
+        }
+    }
     ASSERT_EQ(named.size(), 1u) << Joined(named);
     EXPECT_NE(named[0].find("openat(AT_FDCWD, \"" + dest + "\", "), std::string::npos) << named[0];
     EXPECT_NE(named[0].find("O_DIRECTORY"), std::string::npos) << named[0];

@@ -137,7 +137,9 @@ private:
     // done). None when it did not run.
     std::optional<TPackageResult>
     LaunchOperation(const std::string& folder, const char* noWriteAccess,
-                    const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation);
+                    const std::function<TPackageResult(const std::string& key,
+                                                       const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                                                       TOperationProgress*)>& operation);
     // Locks the buttons and the menu commands that start work while an operation runs.
     void LockControls(bool busy);
     // The files the "Fil som skal krypteres" field stands for: the dropped files while the field

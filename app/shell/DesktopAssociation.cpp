@@ -565,24 +565,129 @@ std::string AssociationProgramPath()
     return platform::ExecutablePath();
 }
 
+namespace {
+
+// The program the association starts: its real path, and whether the files name it through the
+// plain link (a path the file managers' command lines cannot carry as it is).
+struct TAssociatedProgram
+{
+    std::string Exe;
+    bool Linked = false;
+    const std::string& In(const TAssociationFiles& files) const { return Linked ? files.ProgramLink : Exe; }
+};
+
+// Why the program cannot be associated, in one sentence; empty when it can.
+std::string ProgramRefusal(const TAssociationFiles& files, const TAssociatedProgram& program)
+{
+    if (program.Exe.empty()) {
+        return NoProgram;
+    }
+    if (!OnlyUserCanChange(program.Exe)) {
+        return OpenProgramFolder;
+    }
+    if (program.Linked && RefusedInProgramPath(files.ProgramLink)) {
+        return NoPlainProgramPath;
+    }
+    return {};
+}
+
+// One file of the association and the step that writes it.
+struct TAssociationStep
+{
+    const std::string* File;
+    std::function<bool()> Write;
+};
+
+// The association's files in the order they are written; each answers false when it could not be.
+std::vector<TAssociationStep> AssociationSteps(const TAssociationPaths& paths, const TAssociationFiles& files,
+                                               const TAssociatedProgram& associated)
+{
+    const std::string& exe = associated.Exe;
+    const std::string& program = associated.In(files);
+    auto save = [&program](const std::string& file, const char* pattern, TTextKind kind, unsigned mode) {
+        return
+            [&file, pattern, kind, mode, &program] { return SaveFile(file, Fill(pattern, kind, program), mode, true); };
+    };
+    // A system-wide action for the same program makes the user's own unnecessary.
+    auto orSystem = [&paths, &exe](const char* relative, const std::function<bool()>& write) {
+        return [&paths, &exe, relative, write] { return SystemActionFor(paths, relative, exe) || write(); };
+    };
+    return {
+        {   &files.ProgramLink,
+         [&files, &associated] { return !associated.Linked || LinkProgram(files, associated.Exe); }                                                              },
+        { &files.MimePackage,save(files.MimePackage,                                                               MimePackageTemplate,                                         TTextKind::Script, FileMode)},
+        { &files.HandlerEntry, save(files.HandlerEntry,                                                              HandlerEntryTemplate,                                        TTextKind::KeyFile, FileMode)},
+        { &files.MimeAppsList, [&files] { return WriteMimeAppsList(files); }                                                                                  },
+        { &files.NautilusScript, save(files.NautilusScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
+        { &files.ServiceMenu,
+         orSystem(ServiceMenuRelative,                                                            save(files.ServiceMenu,                                                                                                                            ServiceMenuTemplate, TTextKind::KeyFile, ProgramMode))},
+        { &files.NemoAction,
+         orSystem(NemoActionRelative,                                                             save(files.NemoAction,                                                                                                                  NemoActionTemplate, TTextKind::KeyFile, FileMode))},
+        { &files.ThunarActions, [&files,                                                                            &paths,                                                                                                                       &program] { return WriteThunarAction(files, paths, program); }},
+        { &files.CajaScript, save(files.CajaScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
+    };
+}
+
+// Records what the shared files hold before, takes out the program's own files, writes every
+// step, and records what the shared files hold afterwards, also when a step fails on the way.
+TAssociationReport WriteAssociationFiles(const TAssociationPaths& paths, const TAssociationFiles& files,
+                                         const TAssociatedProgram& program)
+{
+    TAssociationState state = RecordBeforeAssociation(files);
+    if (!SaveAssociationState(files.StateFolder, state)) {
+        // without the record, the removal could not give the user's files back
+        return {false, PartlyWritten(files.StateFolder)};
+    }
+    DeleteOwnFiles(files);
+    struct TRecordWritten
+    {
+        const TAssociationFiles& Files;
+        TAssociationState& State;
+        ~TRecordWritten()
+        {
+            try {
+                State.MimeAppsList.Written = LoadFile(Files.MimeAppsList);
+                State.ThunarActions.Written = LoadFile(Files.ThunarActions);
+                SaveAssociationState(Files.StateFolder, State);
+            } catch (...) {
+                // the removal then only takes our lines out of the shared files
+            }
+        }
+    } recordWritten{files, state};
+    for (const TAssociationStep& step : AssociationSteps(paths, files, program)) {
+        if (!step.Write()) {
+            return {false, PartlyWritten(*step.File)};
+        }
+    }
+    return {true, Associated};
+}
+
+// Runs the desktop's update tools, and adds to a done association's message when the system
+// still opens packages with another program chosen elsewhere.
+void UpdateAndTellDefault(const TAssociationPaths& paths, TAssociationReport& report)
+{
+    RunUpdateTools(paths);
+    const std::string handler = QueryDefaultHandler(paths);
+    if (report.Done && !handler.empty() && handler != HandlerDesktopId) {
+        report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
+                          ", som er valgt som standard et annet sted (for eksempel i skrivebordets egen "
+                          "mimeapps.list).";
+    }
+}
+
+} // namespace
+
 TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
 {
     TAssociationReport report;
-    std::string refusal;
     try {
         const TAssociationFiles files(paths);
-        std::string exe;
+        TAssociatedProgram program;
         if (!programPath.empty()) {
-            exe = platform::RealPath(platform::ExpandFileName(programPath));
+            program.Exe = platform::RealPath(platform::ExpandFileName(programPath));
         }
-        const bool linked = !exe.empty() && NeedsPlainProgramPath(exe);
-        if (exe.empty()) {
-            refusal = NoProgram;
-        } else if (!OnlyUserCanChange(exe)) {
-            refusal = OpenProgramFolder;
-        } else if (linked && RefusedInProgramPath(files.ProgramLink)) {
-            refusal = NoPlainProgramPath;
-        }
+        program.Linked = !program.Exe.empty() && NeedsPlainProgramPath(program.Exe);
+        const std::string refusal = ProgramRefusal(files, program);
         if (!refusal.empty()) {
             // An earlier association would go on starting the program by a path that is not safe.
             if (platform::PathExists(files.HandlerEntry) || platform::PathExists(files.StateFolder)) {
@@ -590,84 +695,12 @@ TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::s
             }
             return {false, refusal};
         }
-        TAssociationState state = RecordBeforeAssociation(files);
-        if (!SaveAssociationState(files.StateFolder, state)) {
-            // without the record, the removal could not give the user's files back
-            return {false, PartlyWritten(files.StateFolder)};
-        }
-        DeleteOwnFiles(files);
-        // What the shared files hold afterwards, also when a step fails on the way.
-        struct TRecordWritten
-        {
-            const TAssociationFiles& Files;
-            TAssociationState& State;
-            ~TRecordWritten()
-            {
-                try {
-                    State.MimeAppsList.Written = LoadFile(Files.MimeAppsList);
-                    State.ThunarActions.Written = LoadFile(Files.ThunarActions);
-                    SaveAssociationState(Files.StateFolder, State);
-                } catch (...) {
-                    // the removal then only takes our lines out of the shared files
-                }
-            }
-        } recordWritten{files, state};
-
-        const std::string program = linked ? files.ProgramLink : exe;
-        const std::vector<std::pair<const std::string*, std::function<bool()>>> steps = {
-            {   &files.ProgramLink,[&] { return !linked || LinkProgram(files, exe); }                                   },
-            {   &files.MimePackage,
-             [&] {
-             return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.HandlerEntry,
-             [&] {
-             return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.MimeAppsList,                 [&] { return WriteMimeAppsList(files); }},
-            {&files.NautilusScript,
-             [&] {
-             return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
-             true);
-             }                                                                              },
-            {   &files.ServiceMenu,
-             [&] {
-             return SystemActionFor(paths, ServiceMenuRelative, exe) ||
-             SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
-             true);
-             }                                                                              },
-            {    &files.NemoAction,
-             [&] {
-             return SystemActionFor(paths, NemoActionRelative, exe) ||
-             SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            { &files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},
-            {    &files.CajaScript,
-             [&] {
-             return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
-             }                                                                              },
-        };
-        report = {true, Associated};
-        for (const auto& [file, step] : steps) {
-            if (!step()) {
-                report = {false, PartlyWritten(*file)};
-                break;
-            }
-        }
+        report = WriteAssociationFiles(paths, files, program);
     } catch (...) {
         report = {false, "Assosiasjonen ble bare delvis laget."};
     }
     try {
-        RunUpdateTools(paths);
-        const std::string handler = QueryDefaultHandler(paths);
-        if (report.Done && !handler.empty() && handler != HandlerDesktopId) {
-            report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
-                              ", som er valgt som standard et annet sted (for eksempel i skrivebordets egen "
-                              "mimeapps.list).";
-        }
+        UpdateAndTellDefault(paths, report);
     } catch (...) {
     }
     return report;

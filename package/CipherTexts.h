@@ -22,9 +22,6 @@ std::string CipherFailed(bool encrypt, const std::string& path, const std::strin
 // libcrypto's reason for the failure it reported last; its error queue is emptied.
 std::string OpenSslReason();
 inline constexpr const char* Stopped = "Avbrutt.";
-// A package that became shorter while it was decrypted and read.
-inline constexpr const char* PackageShrank = "Pakken ble kortere mens den ble lest.";
-
 // The reason in an engine failure that reaches an operation (a file that could not be written,
 // a disk that filled), in the program's words: writing `path` failed, and why; the engine's own
 // text only for a failure it gives no reason for.

@@ -6,6 +6,7 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "package/TTempArchive.h"
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
@@ -46,127 +47,188 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
     return Encrypt(strPassword, Split(strOpenFiles, ";"), strToFile);
 }
 
-TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
-                       const std::string& strToFile, TOperationProgress* progress)
-{
-    std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
-    if (!crypt) {
-        ShowPackageMessage(package_texts::ComponentMissing);
-        return TPackageResult::ComponentMissing;
-    }
-    // The package's folder is opened once, now: its work file and its name are made relative to
-    // it, so a folder swapped for a link while the files are packed changes nothing.
-    const std::string packagePath = platform::ExpandFileName(strToFile);
-    const platform::TDirectoryHandle folder(platform::ExtractFileDir(packagePath));
+namespace {
 
-    // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until
-    // the archive exists it is taken to be as large as the sources.
-    uint64_t sourceBytes = 0;
-    for (const std::string& file : files) {
-        sourceBytes += platform::RegularFileSize(file);
+// One encryption: the package started beside its destination, the files packed into the private
+// archive (and encrypted behind it as far as it is final), the package finished; each a step.
+class TEncryption
+{
+public:
+    TEncryption(TCryptComponent& crypt, const std::vector<std::string>& files,
+                std::shared_ptr<platform::TDirectoryHandle> folder, std::string name, std::string shown,
+                TOperationProgress* progress)
+        : FCrypt(crypt), FFiles(files), FFolder(std::move(folder)), FName(std::move(name)),
+          FShown(shown.empty() ? FFolder->PathOf(FName) : std::move(shown)), FProgress(progress),
+          FSourceBytes(SourceBytes(files)),
+          // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
+          FArchive("zip", FSourceBytes + FSourceBytes / 64 + 1024 * (files.size() + 1))
+    {
     }
-    if (progress) {
-        progress->SetTotal(2 * sourceBytes);
+
+    TPackageResult Run(const std::string& strPassword)
+    {
+        if (!ClearedForWriting(*FFolder)) {
+            return TPackageResult::Failed;
+        }
+        StartPackage(strPassword);
+        int entries = 0;
+        try {
+            entries = Pack();
+        } catch (const EUserCanceled&) {
+            Abandon();
+            return TPackageResult::Canceled;
+        } catch (const platform::Exception& failure) {
+            // The temporary archive could not be written (a full disk, a failing one): said in
+            // the program's words, with the file it was.
+            const std::string why = cipher_texts::EngineFailure(failure, FArchive.Path());
+            Abandon();
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + why);
+            return TPackageResult::Failed;
+        }
+        // A package without entries could never be opened again (decryption calls it damaged),
+        // and one without a file the user chose is not what was asked for: either is a failure.
+        if (entries == 0 || !FMissed.empty()) {
+            Abandon();
+            ShowPackageMessage(NotPackedText(FMissed));
+            return TPackageResult::Failed;
+        }
+        return Finish();
+    }
+
+private:
+    static uint64_t SourceBytes(const std::vector<std::string>& files)
+    {
+        uint64_t bytes = 0;
+        for (const std::string& file : files) {
+            bytes += platform::RegularFileSize(file);
+        }
+        return bytes;
+    }
+
+    // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until the
+    // archive exists it is taken to be as large as the sources. The package grows beside its
+    // destination under a work name of this operation, so that a start after a kill finds and
+    // removes it. When the run may have a second thread, the package is encrypted on it while the
+    // archive is written, as far as the archive is final; else (or when that cannot be had) the
+    // finished archive is encrypted in Finish.
+    void StartPackage(const std::string& strPassword)
+    {
+        if (FProgress) {
+            FProgress->SetTotal(2 * FSourceBytes);
+        }
+        SetUpPackageCipher(FCrypt, strPassword);
+        FArchive.RecordWorkFolder(*FFolder);
+        FCrypt.WorkFilePrefix = FArchive.WorkFilePrefix();
+        if (platform::WorkerThreads(2) > 1) {
+            FTrailing = FCrypt.StartEncryption(FArchive.Path(), *FFolder, FName);
+        }
     }
 
     // The archive holds the plaintext: it goes only to the private temporary folder and is
-    // deleted on every path, exceptions included.
-    // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
-    TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
-    // The package grows beside its destination under a work name of this operation, so that a
-    // start after a kill finds and removes it. When the run may have a second thread, the package
-    // is encrypted on it while the archive is written, as far as the archive is final; else (or
-    // when that cannot be had) the finished archive is encrypted here.
-    SetUpPackageCipher(*crypt, strPassword);
-    archive.RecordWorkFolder(folder);
-    crypt->WorkFilePrefix = archive.WorkFilePrefix();
-    const std::string packageName = platform::ExtractFileName(packagePath);
-    std::unique_ptr<TTrailingEncryption> trailing;
-    if (platform::WorkerThreads(2) > 1) {
-        trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
-    }
-    auto abandon = [&] {
-        trailing.reset(); // its work file goes first, while the archive still exists
-        archive.Delete(); // the writer leaves no archive behind; the reservation goes too
-    };
-    int entries = 0;
-    std::vector<TZip::TRenamedFile> renamed;
-    std::vector<TZip::TMissedFile> missed;
-    try {
+    // deleted on every path, exceptions included. Answers the number of entries.
+    int Pack()
+    {
         TZip zip;
-        zip.SetZipName(archive.Path());
+        zip.SetZipName(FArchive.Path());
         zip.SetPrivateArchive(true);
         // Every chosen file goes in: entries have no folders, so files of one name from different
         // folders (or names that differ only in case) get names of their own in the package.
         zip.SetRenameDuplicates(true);
         // Each path is one item: the engine takes an item that names an existing file whole.
-        zip.SetFilesList(files);
-        if (progress) {
-            zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
-                progress->Advance(name, bytes);
-                if (progress->CancelRequested()) {
+        zip.SetFilesList(FFiles);
+        if (FProgress) {
+            zip.OnProgress = [this, &zip](const std::string& name, uint64_t bytes) {
+                FProgress->Advance(name, bytes);
+                if (FProgress->CancelRequested()) {
                     zip.CancelTheOperation();
                 }
             };
         }
-        if (trailing) {
-            zip.OnSettled = [&trailing](uint64_t bytes) { trailing->Settle(bytes); };
+        if (FTrailing) {
+            zip.OnSettled = [this](uint64_t bytes) { FTrailing->Settle(bytes); };
         }
-        // A file that changed while it was read fails the run below, which names it; the
-        // writer's own warning would only say it twice.
+        // A file that changed while it was read fails the run, which names it; the writer's own
+        // warning would only say it twice.
         zip.OnHandleMessage = [](TUnZip&, int messageId, const std::string& msg1, const std::string& msg2, int flags,
                                  int& answer) {
             if (messageId != ztFileSizeChanged) {
                 answer = platform::UserInterface().MessageBox(msg1, msg2, flags);
             }
         };
-        entries = zip.Zip();
-        renamed = zip.RenamedFiles();
-        missed = zip.MissedFiles();
-    } catch (const EUserCanceled&) {
-        abandon();
-        return TPackageResult::Canceled;
-    } catch (const platform::Exception& failure) {
-        // The temporary archive could not be written (a full disk, a failing one): said in the
-        // program's words, with the file it was.
-        const std::string why = cipher_texts::EngineFailure(failure, archive.Path());
-        abandon();
-        ShowPackageMessage(std::string(package_texts::EncryptFailed) + why);
-        return TPackageResult::Failed;
+        const int entries = zip.Zip();
+        FRenamed = zip.RenamedFiles();
+        FMissed = zip.MissedFiles();
+        return entries;
     }
 
-    // A package without entries could never be opened again (decryption calls it damaged), and
-    // one without a file the user chose is not what was asked for: either is a failure.
-    if (entries == 0 || !missed.empty()) {
-        abandon();
-        ShowPackageMessage(NotPackedText(missed));
-        return TPackageResult::Failed;
+    void Abandon()
+    {
+        FTrailing.reset(); // its work file goes first, while the archive still exists
+        FArchive.Delete(); // the writer leaves no archive behind; the reservation goes too
     }
 
-    if (progress) {
-        progress->SetDone(sourceBytes);
-        progress->SetTotal(sourceBytes + platform::RegularFileSize(archive.Path()));
-        crypt->OnProgress = [progress, name = platform::ExtractFileName(strToFile)](uint64_t bytes) {
-            progress->Advance(name, bytes);
-            return !progress->CancelRequested();
-        };
-    }
-    const int result =
-        trailing ? crypt->FinishEncryption(*trailing) : crypt->EncryptFile(archive.Path(), folder, packageName);
-    crypt->WorkFilePrefix.clear();
-    trailing.reset();
-    archive.Delete();
-    if (crypt->Stopped()) {
-        return TPackageResult::Canceled;
-    }
-    if (result == 1) {
-        if (progress) {
-            progress->Finish();
+    // The rest of the archive encrypted, the package renamed into place, and the verdict.
+    TPackageResult Finish()
+    {
+        if (FProgress) {
+            FProgress->SetDone(FSourceBytes);
+            FProgress->SetTotal(FSourceBytes + platform::RegularFileSize(FArchive.Path()));
+            FCrypt.OnProgress = [this](uint64_t bytes) {
+                FProgress->Advance(FName, bytes);
+                return !FProgress->CancelRequested();
+            };
         }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile) +
-                           RenamedText(renamed));
+        const int result =
+            FTrailing ? FCrypt.FinishEncryption(*FTrailing) : FCrypt.EncryptFile(FArchive.Path(), *FFolder, FName);
+        FCrypt.WorkFilePrefix.clear();
+        Abandon();
+        if (FCrypt.Stopped()) {
+            return TPackageResult::Canceled;
+        }
+        if (result != 1) {
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + FCrypt.LastErrorText());
+            return TPackageResult::Failed;
+        }
+        if (FProgress) {
+            FProgress->Finish();
+        }
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(FShown) + RenamedText(FRenamed));
         return TPackageResult::Done;
     }
-    ShowPackageMessage(std::string(package_texts::EncryptFailed) + crypt->LastErrorText());
-    return TPackageResult::Failed;
+
+    TCryptComponent& FCrypt;
+    const std::vector<std::string>& FFiles;
+    std::shared_ptr<platform::TDirectoryHandle> FFolder;
+    std::string FName;
+    std::string FShown; // the package as the message names it
+    TOperationProgress* FProgress;
+    uint64_t FSourceBytes;
+    TTempArchive FArchive;
+    std::unique_ptr<TTrailingEncryption> FTrailing;
+    std::vector<TZip::TRenamedFile> FRenamed;
+    std::vector<TZip::TMissedFile> FMissed; // the files it could not pack whole
+};
+
+} // namespace
+
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       std::shared_ptr<platform::TDirectoryHandle> folder, const std::string& name,
+                       TOperationProgress* progress, const std::string& shown)
+{
+    std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
+    if (!crypt) {
+        ShowPackageMessage(package_texts::ComponentMissing);
+        return TPackageResult::ComponentMissing;
+    }
+    return TEncryption(*crypt, files, std::move(folder), name, shown, progress).Run(strPassword);
+}
+
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       const std::string& strToFile, TOperationProgress* progress)
+{
+    // The package's folder is opened once, now: its work file and its name are made relative to
+    // it, so a folder swapped for a link while the files are packed changes nothing.
+    const std::string packagePath = platform::ExpandFileName(strToFile);
+    auto folder = std::make_shared<platform::TDirectoryHandle>(platform::ExtractFileDir(packagePath));
+    return Encrypt(strPassword, files, std::move(folder), platform::ExtractFileName(packagePath), progress, strToFile);
 }

@@ -108,7 +108,10 @@ TEST_P(DestinationNaming, TheFolderIsNamedOnlyInItsOpen)
         }
     }
     ASSERT_EQ(named.size(), 1u) << Joined(named);
-    EXPECT_NE(named[0].find("openat(AT_FDCWD, \"" + dest + "\", "), std::string::npos) << named[0];
+    // One open without following any link (openat2's RESOLVE_NO_SYMLINKS), or plain openat.
+    EXPECT_TRUE(named[0].find("openat(AT_FDCWD, \"" + dest + "\", ") != std::string::npos ||
+                named[0].find("openat2(AT_FDCWD, \"" + dest + "\", ") != std::string::npos)
+        << named[0];
     EXPECT_NE(named[0].find("O_DIRECTORY"), std::string::npos) << named[0];
     EXPECT_FALSE(fs::is_empty(dest));
 }

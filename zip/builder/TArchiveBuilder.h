@@ -152,6 +152,11 @@ private:
     void DeflateEntryData();
     TDeflatePool* WorkersForLargeFile();
     void DeflateOneStream();
+    // Below this size a file is deflated whole (the libdeflate road), on the workers or here.
+    static constexpr uint64_t WholeFileMost = 4 << 20;
+    uint64_t WholeFileLimit() const;
+    bool DeflateWhole();
+    TDeflatePool& BlocksHere();
     void DeflateEntryDataParallel(TDeflatePool& pool);
     void StoreEntryData();
     // Raises ENotEnoughRoom when the archive takes fewer bytes, then runs the cancel-and-pause check.
@@ -207,6 +212,10 @@ private:
     std::unique_ptr<uint8_t[]> FInBuffer;  // DeflateBufferSize bytes
     std::unique_ptr<uint8_t[]> FOutBuffer; // DeflateBufferSize bytes
     TStreamDeflater FDeflater;
+    TWholeDeflater FWholeDeflater;
+    std::vector<uint8_t> FWholeIn;       // a small file read whole
+    std::vector<uint8_t> FWholeOut;      // and deflated
+    std::unique_ptr<TDeflatePool> FHere; // the blocks of a large file without workers
     // The deflate workers, started at the first file that wants them; destroyed (joined) first.
     std::unique_ptr<TDeflatePool> FPool;
     bool FPoolFailed = false; // no thread could be started: one stream for every file

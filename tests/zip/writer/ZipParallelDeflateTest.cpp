@@ -144,7 +144,7 @@ TEST(ZipParallelDeflateTest, SmallFilesAndStoredFilesKeepTheOneStream)
         ASSERT_EQ(ZipFiles(one, {path},
                            [&](TZip& zip) {
                                zip.SetPackLevel(level);
-                               zip.SetParallelDeflate({1, Block, 0});
+                               zip.SetParallelDeflate({1, Block, level == 0 ? 0 : 4 * Block});
                            }),
                   1);
         ASSERT_EQ(ZipFiles(many, {path},

@@ -4,11 +4,14 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/TDecryptedStream.h"
+#include "package/TPackageCheck.h"
 #include "package/TTempArchive.h"
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "platform/UserInterface.h"
 #include "platform/WorkerThreads.h"
 #include "zip/writer/TZip.h"
 
@@ -32,6 +35,25 @@ std::string RenamedText(const std::vector<TZip::TRenamedFile>& renamed)
         text += package_texts::AndMore + std::to_string(renamed.size() - shownNames) + package_texts::More;
     }
     return text + ".";
+}
+
+// The package is read back by this many threads at most, besides the calling one.
+constexpr unsigned CheckThreads = 4;
+
+// Streams of the package's work file for the check's threads: none with one thread.
+std::vector<std::unique_ptr<TDecryptedStream>> CheckStreams(TCryptComponent& crypt, int workFile,
+                                                            const std::string& name)
+{
+    std::vector<std::unique_ptr<TDecryptedStream>> streams;
+    const unsigned threads = platform::WorkerThreads(CheckThreads);
+    for (unsigned i = 0; threads > 1 && i < threads && workFile >= 0; ++i) {
+        std::unique_ptr<TDecryptedStream> stream = crypt.OpenWritten(workFile, name);
+        if (!stream) {
+            break; // the calling thread checks what no thread takes
+        }
+        streams.push_back(std::move(stream));
+    }
+    return streams;
 }
 
 } // namespace
@@ -80,7 +102,15 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     if (platform::WorkerThreads(2) > 1) {
         trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
     }
+    // The package is read back before it is called done: each entry's data as soon as the package
+    // holds it, on threads of the check's own, the rest and the directory once it is complete.
+    TPackageCheck check;
+    if (trailing) {
+        check.Start(CheckStreams(*crypt, trailing->OutputHandle(), packageName),
+                    [encryption = trailing.get()] { return encryption->Taken(); });
+    }
     auto abandon = [&] {
+        check.Abandon();
         trailing.reset(); // its work file goes first, while the archive still exists
         archive.Delete(); // the writer leaves no archive behind; the reservation goes too
     };
@@ -106,6 +136,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         if (trailing) {
             zip.OnSettled = [&trailing](uint64_t bytes) { trailing->Settle(bytes); };
         }
+        zip.OnDataWritten = [&check](const TWrittenData& data) { check.Add(data); };
         entries = zip.Zip();
         renamed = zip.RenamedFiles();
     } catch (const EUserCanceled&) {
@@ -121,9 +152,23 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         return TPackageResult::Failed;
     }
 
+    const uint64_t archiveBytes = platform::RegularFileSize(archive.Path());
+    crypt->OnSealed = [&](int workFile) -> std::string {
+        if (!trailing) {
+            check.Start(CheckStreams(*crypt, workFile, packageName), nullptr);
+        }
+        const std::shared_ptr<TDecryptedStream> stream = crypt->OpenWritten(workFile, packageName);
+        if (!stream) {
+            return crypt->LastErrorText();
+        }
+        return check.Finish(stream, archiveBytes, [progress] {
+            platform::UserInterface().PumpMessages();
+            return !(progress && progress->CancelRequested());
+        });
+    };
     if (progress) {
         progress->SetDone(sourceBytes);
-        progress->SetTotal(sourceBytes + platform::RegularFileSize(archive.Path()));
+        progress->SetTotal(sourceBytes + archiveBytes);
         crypt->OnProgress = [progress, name = platform::ExtractFileName(strToFile)](uint64_t bytes) {
             progress->Advance(name, bytes);
             return !progress->CancelRequested();
@@ -132,9 +177,11 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     const int result =
         trailing ? crypt->FinishEncryption(*trailing) : crypt->EncryptFile(archive.Path(), folder, packageName);
     crypt->WorkFilePrefix.clear();
+    crypt->OnSealed = nullptr;
+    check.Abandon();
     trailing.reset();
     archive.Delete();
-    if (crypt->Stopped()) {
+    if (crypt->Stopped() || (result != 1 && progress && progress->CancelRequested())) {
         return TPackageResult::Canceled;
     }
     if (result == 1) {

@@ -14,6 +14,7 @@
 
 #include "zip/builder/TDeflatePool.h"
 #include "zip/builder/TEntrySource.h"
+#include "zip/builder/TWrittenData.h"
 #include "zip/builder/TZipOptions.h"
 #include "zip/records/ZipRecords.h"
 
@@ -49,6 +50,7 @@ struct TBuildHooks
     std::function<void(const std::string& path)> SizeWarning;              // the file changed while read
     std::function<void(const std::string& name, uint64_t bytes)> Progress; // source bytes taken
     std::function<void(uint64_t bytes)> Settled; // the archive's first bytes are final; may be empty
+    std::function<void(const TWrittenData& data)> DataWritten; // an entry's data is written; may be empty
 };
 
 class TArchiveBuilder
@@ -185,6 +187,8 @@ private:
     bool WriteQueuedHeader(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
     void SetQueuedValues(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
     void RetireBatch();
+    // The DataWritten hook hears of the entry's data: its pieces, or one piece of all of it.
+    void ReportData(const TZipHeaderInfo& entry, uint64_t dataStart);
 
     const TZipOptions& FOptions;
     const uint32_t FBufferSize;
@@ -201,6 +205,7 @@ private:
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
     uint64_t FSettled = 0; // what the Settled hook was told last
+    std::vector<TDataPiece> FPieces; // of the entry being written, when its blocks inflate each on its own
 
     // The queue of small files. Declared before FPool, so that the workers are joined before these go.
     std::deque<TQueuedFile> FQueued;

@@ -298,13 +298,19 @@ private:
             FBuilder.WriteArchiveData(block.Out.get() + done, piece);
             done += piece;
         }
+        FWritten += block.OutSize;
+        if (block.Engine == TDeflateEngine::Libdeflate) {
+            // libdeflate's blocks take no dictionary: each inflates on its own.
+            FBuilder.FPieces.push_back({FWritten, block.InSize, block.Crc});
+        }
     }
 
     TArchiveBuilder& FBuilder;
     TDeflatePool& FPool;
     std::vector<TDeflateBlock*> FSpare;
     std::deque<TDeflateBlock*> FInFlight;
-    uint32_t FCrc = 0; // of the blocks written
+    uint32_t FCrc = 0;      // of the blocks written
+    uint64_t FWritten = 0; // their deflated bytes
 };
 
 void TArchiveBuilder::DeflateEntryDataParallel(TDeflatePool& pool)

@@ -157,6 +157,8 @@ void TArchiveBuilder::WriteQueuedEntry()
     if (rewrite) {
         FinishEntryHeader(entry, queued.Item, headerStart, dataStart);
     }
+    FPieces.clear();
+    ReportData(entry, dataStart);
     FWritten.push_back(queued.Item);
     FQueuedBytes -= job.PartEnds[queued.Part] - (queued.Part == 0 ? 0 : job.PartEnds[queued.Part - 1]);
     const bool lastOfBatch = queued.Part + 1 == job.PartEnds.size();

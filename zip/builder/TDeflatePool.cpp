@@ -54,13 +54,11 @@ size_t TWholeDeflater::Deflate(int level, const uint8_t* in, size_t size, uint8_
     return libdeflate_deflate_compress(FCompressor, in, size, out, capacity);
 }
 
-// One inflate stream, reset for each block, and the output it throws away.
+// One inflate stream, reset for each block.
 struct TStreamJoiner::TState
 {
-    static constexpr size_t ScratchSize = 64 << 10;
     z_stream Stream{};
     bool Ready = false;
-    std::unique_ptr<uint8_t[]> Scratch = std::make_unique_for_overwrite<uint8_t[]>(ScratchSize);
 
     ~TState()
     {
@@ -76,7 +74,7 @@ TStreamJoiner::~TStreamJoiner() = default;
 
 // One inflate pass that stops at every block boundary (Z_BLOCK) finds where the last block's header
 // begins and where that block ends, to the bit; it also proves the stream whole.
-size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, size_t expected)
+size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, uint8_t* out, size_t expected)
 {
     TState& state = *FState;
     z_stream& z = state.Stream;
@@ -92,9 +90,10 @@ size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, size_t
     z.avail_in = static_cast<uInt>(size);
     uint64_t lastHeader = 0; // in bits from the stream's start
     uint64_t end = 0;
+    // The whole output in one place: zlib copies its window only when it returns, at a boundary.
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(expected);
     for (;;) {
-        z.next_out = state.Scratch.get();
-        z.avail_out = static_cast<uInt>(TState::ScratchSize);
         const int rc = inflate(&z, Z_BLOCK);
         if (rc == Z_STREAM_END) {
             break;
@@ -103,7 +102,7 @@ size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, size_t
             if (rc == Z_MEM_ERROR) {
                 throw std::bad_alloc();
             }
-            return 0;
+            return 0; // damaged, or more than `expected` bytes
         }
         // At a boundary: data_type has 128, the bits of the last byte taken not yet used, and 64
         // once the block that just ended was the final one.
@@ -246,7 +245,12 @@ public:
         block.Crc = UpdateCrc32(0, block.In.get(), block.InSize);
         block.OutSize = FWhole.Deflate(block.Level, block.In.get(), block.InSize, block.Out.get(), block.OutCapacity);
         if (block.OutSize != 0 && !block.Last) {
-            block.OutSize = FJoiner.Open(block.Out.get(), block.OutSize, block.OutCapacity, block.InSize);
+            // The block's bytes are deflated and their CRC taken: In takes the inflated copy, whose
+            // CRC proves the stream.
+            block.OutSize = FJoiner.Open(block.Out.get(), block.OutSize, block.OutCapacity, block.In.get(), block.InSize);
+            if (block.OutSize != 0 && UpdateCrc32(0, block.In.get(), block.InSize) != block.Crc) {
+                block.OutSize = 0;
+            }
         }
         block.Result = block.OutSize != 0 ? Z_OK : Z_STREAM_ERROR;
     }

@@ -81,9 +81,9 @@ private:
 };
 
 // Turns a complete raw deflate stream into one that a further stream may follow: its final block
-// is marked as not final, and an empty stored block ends it on a byte boundary. Answers the new
-// size (at most 5 bytes more, which `capacity` must allow), or 0 when the stream does not inflate
-// to exactly `expected` bytes.
+// is marked as not final, and an empty stored block ends it on a byte boundary. The stream is
+// inflated into `out` on the way (`expected` bytes). Answers the new size (at most 5 bytes more,
+// which `capacity` must allow), or 0 when the stream does not inflate to exactly `expected` bytes.
 class TStreamJoiner
 {
 public:
@@ -92,7 +92,7 @@ public:
     TStreamJoiner(const TStreamJoiner&) = delete;
     TStreamJoiner& operator=(const TStreamJoiner&) = delete;
 
-    size_t Open(uint8_t* stream, size_t size, size_t capacity, size_t expected);
+    size_t Open(uint8_t* stream, size_t size, size_t capacity, uint8_t* out, size_t expected);
 
 private:
     struct TState;

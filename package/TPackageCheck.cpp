@@ -89,10 +89,7 @@ private:
         return stream.Failed() ? stream.ErrorText() : package_texts::CheckedUnread;
     }
 
-    bool ReadInto(TDecryptedStream& stream, uint8_t* into, size_t count)
-    {
-        return stream.Read(into, count) == count;
-    }
+    bool ReadInto(TDecryptedStream& stream, uint8_t* into, size_t count) { return stream.Read(into, count) == count; }
 
     std::string Stored(TDecryptedStream& stream, const TPiece& piece, uint64_t length)
     {

@@ -66,14 +66,14 @@ private:
 
     std::vector<TWrittenData> FEntries;
     std::mutex FLock;
-    std::condition_variable FWake;  // for the threads: a new piece, the end, or stop
-    std::condition_variable FIdle;  // for Finish: a thread found nothing more to do
-    std::deque<TPiece> FQueue;      // in the archive's order
-    size_t FBusy = 0;               // pieces being checked
-    bool FComplete = false;         // the package is whole: every piece can be taken
-    uint64_t FArchiveBytes = 0;     // its plaintext, once it is whole
+    std::condition_variable FWake; // for the threads: a new piece, the end, or stop
+    std::condition_variable FIdle; // for Finish: a thread found nothing more to do
+    std::deque<TPiece> FQueue;     // in the archive's order
+    size_t FBusy = 0;              // pieces being checked
+    bool FComplete = false;        // the package is whole: every piece can be taken
+    uint64_t FArchiveBytes = 0;    // its plaintext, once it is whole
     bool FStopping = false;
-    std::string FFailure;           // the first failure found
+    std::string FFailure; // the first failure found
     std::vector<std::unique_ptr<TDecryptedStream>> FStreams;
     std::function<uint64_t()> FWritten;
     std::vector<std::thread> FThreads; // last: they start when the rest is ready

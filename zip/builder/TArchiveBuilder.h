@@ -49,7 +49,7 @@ struct TBuildHooks
     std::function<void()> CheckCancel;                                     // after each write; may raise
     std::function<void(const std::string& path)> SizeWarning;              // the file changed while read
     std::function<void(const std::string& name, uint64_t bytes)> Progress; // source bytes taken
-    std::function<void(uint64_t bytes)> Settled; // the archive's first bytes are final; may be empty
+    std::function<void(uint64_t bytes)> Settled;               // the archive's first bytes are final; may be empty
     std::function<void(const TWrittenData& data)> DataWritten; // an entry's data is written; may be empty
 };
 
@@ -204,7 +204,7 @@ private:
     TEntrySource FSource;                          // its source file
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
-    uint64_t FSettled = 0; // what the Settled hook was told last
+    uint64_t FSettled = 0;           // what the Settled hook was told last
     std::vector<TDataPiece> FPieces; // of the entry being written, when its blocks inflate each on its own
 
     // The queue of small files. Declared before FPool, so that the workers are joined before these go.

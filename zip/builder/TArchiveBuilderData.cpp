@@ -309,7 +309,7 @@ private:
     TDeflatePool& FPool;
     std::vector<TDeflateBlock*> FSpare;
     std::deque<TDeflateBlock*> FInFlight;
-    uint32_t FCrc = 0;      // of the blocks written
+    uint32_t FCrc = 0;     // of the blocks written
     uint64_t FWritten = 0; // their deflated bytes
 };
 

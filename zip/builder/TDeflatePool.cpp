@@ -247,7 +247,8 @@ public:
         if (block.OutSize != 0 && !block.Last) {
             // The block's bytes are deflated and their CRC taken: In takes the inflated copy, whose
             // CRC proves the stream.
-            block.OutSize = FJoiner.Open(block.Out.get(), block.OutSize, block.OutCapacity, block.In.get(), block.InSize);
+            block.OutSize =
+                FJoiner.Open(block.Out.get(), block.OutSize, block.OutCapacity, block.In.get(), block.InSize);
             if (block.OutSize != 0 && UpdateCrc32(0, block.In.get(), block.InSize) != block.Crc) {
                 block.OutSize = 0;
             }

@@ -2,6 +2,7 @@
 // reset for every block, and the joining of libdeflate's streams into one.
 #include "zip/builder/TDeflatePool.h"
 
+#include "zip/builder/DeflateBlocks.h"
 #include "zip/reader/Crc32.h"
 
 #include <algorithm>
@@ -72,46 +73,14 @@ TStreamJoiner::TStreamJoiner() : FState(std::make_unique<TState>()) {}
 
 TStreamJoiner::~TStreamJoiner() = default;
 
-// One inflate pass that stops at every block boundary (Z_BLOCK) finds where the last block's header
-// begins and where that block ends, to the bit; it also proves the stream whole.
+// The walk through the blocks finds where the last block's header begins and where that block
+// ends, to the bit. Should it refuse the stream, one inflate pass that stops at every block
+// boundary (Z_BLOCK) finds them instead, and proves the stream whole on the way.
 size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, uint8_t* out, size_t expected)
 {
-    TState& state = *FState;
-    z_stream& z = state.Stream;
-    const int init = state.Ready ? inflateReset(&z) : inflateInit2(&z, -MAX_WBITS);
-    if (init != Z_OK) {
-        if (init == Z_MEM_ERROR) {
-            throw std::bad_alloc();
-        }
-        return 0;
-    }
-    state.Ready = true;
-    z.next_in = stream;
-    z.avail_in = static_cast<uInt>(size);
     uint64_t lastHeader = 0; // in bits from the stream's start
     uint64_t end = 0;
-    // The whole output in one place: zlib copies its window only when it returns, at a boundary.
-    z.next_out = out;
-    z.avail_out = static_cast<uInt>(expected);
-    for (;;) {
-        const int rc = inflate(&z, Z_BLOCK);
-        if (rc == Z_STREAM_END) {
-            break;
-        }
-        if (rc != Z_OK) {
-            if (rc == Z_MEM_ERROR) {
-                throw std::bad_alloc();
-            }
-            return 0; // damaged, or more than `expected` bytes
-        }
-        // At a boundary: data_type has 128, the bits of the last byte taken not yet used, and 64
-        // once the block that just ended was the final one.
-        if (z.data_type & 128) {
-            const uint64_t at = static_cast<uint64_t>(size - z.avail_in) * 8 - static_cast<unsigned>(z.data_type & 7);
-            (z.data_type & 64 ? end : lastHeader) = at;
-        }
-    }
-    if (z.total_out != expected || z.avail_in != 0 || end == 0) {
+    if (!FindFinalBlock(stream, size, lastHeader, end) && !Inflate(stream, size, out, expected, lastHeader, end)) {
         return 0;
     }
     stream[lastHeader / 8] &= static_cast<uint8_t>(~(1u << (lastHeader % 8))); // BFINAL
@@ -130,6 +99,45 @@ size_t TStreamJoiner::Open(uint8_t* stream, size_t size, size_t capacity, uint8_
     }
     std::copy(std::begin(EmptyStoredTail), std::end(EmptyStoredTail), stream + length);
     return length + sizeof EmptyStoredTail;
+}
+
+bool TStreamJoiner::Inflate(const uint8_t* stream, size_t size, uint8_t* out, size_t expected, uint64_t& lastHeader,
+                            uint64_t& end)
+{
+    TState& state = *FState;
+    z_stream& z = state.Stream;
+    const int init = state.Ready ? inflateReset(&z) : inflateInit2(&z, -MAX_WBITS);
+    if (init != Z_OK) {
+        if (init == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        return false;
+    }
+    state.Ready = true;
+    z.next_in = const_cast<uint8_t*>(stream);
+    z.avail_in = static_cast<uInt>(size);
+    // The whole output in one place: zlib copies its window only when it returns, at a boundary.
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(expected);
+    for (;;) {
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc == Z_STREAM_END) {
+            break;
+        }
+        if (rc != Z_OK) {
+            if (rc == Z_MEM_ERROR) {
+                throw std::bad_alloc();
+            }
+            return false; // damaged, or more than `expected` bytes
+        }
+        // At a boundary: data_type has 128, the bits of the last byte taken not yet used, and 64
+        // once the block that just ended was the final one.
+        if (z.data_type & 128) {
+            const uint64_t at = static_cast<uint64_t>(size - z.avail_in) * 8 - static_cast<unsigned>(z.data_type & 7);
+            (z.data_type & 64 ? end : lastHeader) = at;
+        }
+    }
+    return z.total_out == expected && z.avail_in == 0 && end != 0;
 }
 
 // A worker's deflate stream, set up again only when the level changes, its libdeflate compressor

@@ -81,8 +81,8 @@ private:
 };
 
 // Turns a complete raw deflate stream into one that a further stream may follow: its final block
-// is marked as not final, and an empty stored block ends it on a byte boundary. The stream is
-// inflated into `out` on the way (`expected` bytes). Answers the new size (at most 5 bytes more,
+// is marked as not final, and an empty stored block ends it on a byte boundary. `out` takes
+// `expected` bytes when the stream has to be inflated to find its blocks. Answers the new size (at most 5 bytes more,
 // which `capacity` must allow), or 0 when the stream does not inflate to exactly `expected` bytes.
 class TStreamJoiner
 {
@@ -95,6 +95,9 @@ public:
     size_t Open(uint8_t* stream, size_t size, size_t capacity, uint8_t* out, size_t expected);
 
 private:
+    bool Inflate(const uint8_t* stream, size_t size, uint8_t* out, size_t expected, uint64_t& lastHeader,
+                 uint64_t& end);
+
     struct TState;
     std::unique_ptr<TState> FState;
 };

@@ -224,7 +224,8 @@ void TPackageCheck::Add(const TWrittenData& data)
             FQueue.push_back(std::move(piece));
         }
     }
-    FWake.notify_one();
+    // No thread is woken: a piece can be checked only once the package holds it, which the
+    // threads see when they look again (every PollInterval).
 }
 
 void TPackageCheck::Start(std::vector<std::unique_ptr<TDecryptedStream>> streams, std::function<uint64_t()> written)

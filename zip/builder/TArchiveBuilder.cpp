@@ -426,6 +426,13 @@ bool TArchiveBuilder::AddFolderToArchive(const std::string& item)
         return false;
     }
     entry.SaveLocalToStream(*Fzfile);
+    if (FHooks.DataWritten) {
+        TWrittenData data; // no data, no pieces
+        data.Name = entry.filename();
+        data.Start = static_cast<uint64_t>(Fzfile->Position());
+        data.Method = entry.compression_method();
+        FHooks.DataWritten(data);
+    }
     AddToDirectory();
     return true;
 }

@@ -13,13 +13,16 @@
 #include "app/SecretText.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
+#include "app/TLaunchProgress.h"
 #include "app/TProgressStrip.h"
 #include "app/TWindowSettings.h"
 #include "app/shell/DesktopAssociation.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
+#include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -45,6 +48,13 @@
 #include <utility>
 
 namespace {
+
+// Another user's folder that others may write in is refused with its sentence before the write
+// probe; the warning for a folder others can change the operation gives itself.
+bool RefusedFolder(const platform::TDirectoryHandle& folder)
+{
+    return FolderExposure(folder) == TFolderExposure::OthersFolder && !ClearedForWriting(folder);
+}
 
 constexpr int DesignClientWidth = 802;
 constexpr int DesignClientHeight = 183;
@@ -423,14 +433,9 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
-        // A FIFO, device or socket is left to the packing, which cannot open it and leaves it out.
-        const TRequestFault fault = SourceFault(source);
-        if (fault == TRequestFault::SourceIsFolder) {
-            ShowPackageMessage(app_texts::OnlyFilesEncrypted);
-            return;
-        }
-        if (fault == TRequestFault::SourceMissing) {
-            ShowPackageMessage(package_texts::SourceMissing);
+        // A FIFO, device or socket is left to the packing, which cannot open it and names it.
+        if (const char* refusal = EncryptSourceRefusal(SourceFault(source))) {
+            ShowPackageMessage(refusal);
             return;
         }
         older = older || ModifiedMoreThanAnHourAgo(source);
@@ -438,16 +443,24 @@ void THoved::btnEncryptClick()
     if (older && !Confirmed(package_texts::FileOlderThanAnHour)) {
         return;
     }
-    const std::string package = PackageNameFor(folder, sources.front());
-    if (FolderFault(folder) != TRequestFault::None) {
+    // The folder is opened once, here; the package's name, the write probe and the package itself
+    // go through that handle.
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::FolderMissing);
         return;
     }
-    if (WriteFault(folder) != TRequestFault::None) {
+    const std::string name = PackageFileName(sources.front(), opened->NameMax());
+    if (RefusedFolder(*opened)) {
+        return;
+    }
+    if (WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
-    RunOperation([&](TOperationProgress* progress) { return Encrypt(key, sources, package, progress); });
+    RunOperation([&](TOperationProgress* progress) {
+        return ::Encrypt(key, sources, opened, name, progress, folder + "/" + name);
+    });
 }
 
 void THoved::btnDecryptClick()
@@ -469,16 +482,20 @@ void THoved::btnDecryptClick()
         ShowPackageMessage(package_texts::PackageMissing);
         return;
     }
-    if (FolderFault(folder) != TRequestFault::None) {
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::DecryptFolderMissing);
         return;
     }
-    if (WriteFault(folder) != TRequestFault::None) {
+    if (RefusedFolder(*opened)) {
+        return;
+    }
+    if (WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
     const TPackageResult result =
-        RunOperation([&](TOperationProgress* progress) { return Decrypt(key, package, folder, progress); });
+        RunOperation([&](TOperationProgress* progress) { return ::Decrypt(key, package, opened, progress); });
     // Whatever Decrypt reported, unless it was cancelled; an exception leaving it skips this
     // and goes to the error report.
     if (result != TPackageResult::Canceled) {
@@ -608,6 +625,14 @@ bool THoved::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // A box that an operation shows (its result, its failure, a question) is the one thing on
+    // the screen: the progress display ends there, a launch's progress window included.
+    if (event->type() == QEvent::Show && Busy()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->isModal() && widget != this && widget != LaunchProgress()) {
+            FRunner->MessageShown();
+        }
+    }
     // A message box or file dialog of ours takes the activation while it is open; getting it back
     // when that closes is no new activation (the Windows program's native boxes never caused one).
     if (event->type() == QEvent::Show && isVisible()) {
@@ -647,7 +672,7 @@ void THoved::RunActivation()
 
 void THoved::FormActivate()
 {
-    if (EditionNoticeDue()) {
+    if (!FEditionNoticeAnswered && EditionNoticeDue()) {
         if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
                                                  platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
             OpenDownloadPage()) {
@@ -688,9 +713,10 @@ void THoved::DecryptLaunch(const std::string& argument)
         txtDecryptToFolder->setText(QString::fromStdString(chosen));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    const std::optional<TPackageResult> result = LaunchOperation(
-        folder, app_texts::LaunchNoWriteAccessDecrypt,
-        [&](const std::string& key, TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
+    const std::optional<TPackageResult> result =
+        LaunchOperation(folder, app_texts::LaunchNoWriteAccessDecrypt,
+                        [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                            TOperationProgress* progress) { return ::Decrypt(key, argument, opened, progress); });
     if (result && *result != TPackageResult::Canceled) {
         platform::UserInterface().OpenDocument(folder);
     }
@@ -698,10 +724,10 @@ void THoved::DecryptLaunch(const std::string& argument)
 
 void THoved::EncryptLaunch(const std::string& argument)
 {
-    // Only a folder is refused here: a name that holds no file counts as very old, and the
-    // packing reports what it could not take.
-    if (SourceFault(argument) == TRequestFault::SourceIsFolder) {
-        ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+    // Only a folder is refused here (the program's start refuses it before the login too): a
+    // name that holds no file counts as very old, and the packing names what it could not take.
+    if (const char* refusal = LaunchRefusal(argument)) {
+        ShowPackageMessage(refusal);
         return;
     }
     txtFileToEncrypt->setText(QString::fromStdString(argument));
@@ -709,19 +735,27 @@ void THoved::EncryptLaunch(const std::string& argument)
     if (ModifiedMoreThanAnHourAgo(argument) && !Confirmed(app_texts::LaunchFileOlderThanAnHour)) {
         return;
     }
-    const std::string package = PackageNameFor(folder, argument);
     // The argument is one file, whatever its name holds (";" included).
     LaunchOperation(folder, app_texts::LaunchNoWriteAccessEncrypt,
-                    [&](const std::string& key, TOperationProgress* progress) {
-                        return Encrypt(key, {argument}, package, progress);
+                    [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                        TOperationProgress* progress) {
+                        const std::string name = PackageFileName(argument, opened->NameMax());
+                        return ::Encrypt(key, {argument}, opened, name, progress, folder + "/" + name);
                     });
 }
 
-std::optional<TPackageResult>
-THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
-                        const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation)
+std::optional<TPackageResult> THoved::LaunchOperation(
+    const std::string& folder, const char* noWriteAccess,
+    const std::function<TPackageResult(const std::string& key,
+                                       const std::shared_ptr<platform::TDirectoryHandle>& opened, TOperationProgress*)>&
+        operation)
 {
-    if (WriteFault(folder) != TRequestFault::None) {
+    // The folder is opened once, here, and used through that handle afterwards.
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) == TRequestFault::None && RefusedFolder(*opened)) {
+        return std::nullopt;
+    }
+    if (!opened || WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(noWriteAccess);
         return std::nullopt;
     }
@@ -730,21 +764,10 @@ THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
-    return RunOperation([&](TOperationProgress* progress) { return operation(key, progress); });
+    return RunOperation([&](TOperationProgress* progress) { return operation(key, opened, progress); });
 }
 
-std::vector<std::string> THoved::FilesToEncrypt() const
-{
-    std::vector<std::string> files;
-    if (!FDroppedFiles.isEmpty() && txtFileToEncrypt->text() == FDroppedFiles.join(QLatin1Char(';'))) {
-        for (const QString& file : FDroppedFiles) {
-            files.push_back(file.toStdString());
-        }
-    } else {
-        files.push_back(txtFileToEncrypt->text().toStdString());
-    }
-    return files;
-}
+std::vector<std::string> THoved::FilesToEncrypt() const { return FieldFiles(txtFileToEncrypt->text(), FDroppedFiles); }
 
 TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation)
 {
@@ -759,6 +782,10 @@ TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperatio
 
 void THoved::LockControls(bool busy)
 {
+    // What the fields show is what runs: no key typed during the work changes them.
+    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder, txtFileToEncrypt, txtEncryptToFolder}) {
+        field->setReadOnly(busy);
+    }
     for (QPushButton* button : {FEncrypt.Action, FDecrypt.Action, FDecrypt.Source.Browse, FEncrypt.Source.Browse,
                                 FDecrypt.Folder.Browse, FEncrypt.Folder.Browse}) {
         button->setEnabled(!busy);

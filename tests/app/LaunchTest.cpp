@@ -188,8 +188,9 @@ TEST_F(LaunchTest, MissingFileCountsAsOldAndThenNothingIsPacked)
     FUi.Answers = {platform::IDYES};
     Launch(Args(FOut / "borte.docx"));
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                                    AskedOld, Question},
-                           {"Kryptering feilet: Ingen filer ble pakket.",  InfoBox}
+                           {                                                                                AskedOld,Question                          },
+                           {"Kryptering feilet: 1 fil kunne ikke pakkes: " + FOut / "borte.docx" + " (finnes ikke).",
+                            InfoBox}
     }));
     EXPECT_TRUE(Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());
@@ -303,6 +304,29 @@ TEST_F(LaunchTest, NoticeAnsweredNoGoesOnWithTheLaunch)
               (std::vector<std::pair<std::string, int>>{
                   {                      Notice, platform::MB_YESNO | platform::MB_ICONWARNING},
                   {"Filen er ferdig dekryptert",                                       InfoBox}
+    }));
+    EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
+}
+
+// The files handed over by launches opened together come after the first launch, which asked
+// the notice already: each is decrypted without it.
+TEST_F(LaunchTest, ALaunchAfterTheFirstOfFilesOpenedTogetherDoesNotAskTheNoticeAgain)
+{
+    const std::string package = OwnPackage(
+        {
+            {"rapport.docx", "innhold"}
+    },
+        "pakke");
+    WriteSettings(FDest.Path());
+    FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
+    THoved hoved;
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
+    hoved.SetArguments(Args(package));
+    hoved.SetEditionNoticeAnswered();
+    hoved.Start();
+    EXPECT_FALSE(hoved.isVisible());
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
+                           {"Filen er ferdig dekryptert", InfoBox}
     }));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
 }

@@ -1,6 +1,7 @@
 // PackageFlowTest.cpp -- Encrypt and Decrypt end to end, with real files, real OpenSSL and peers.
 #include "package/PackageOperations.h"
 
+#include "package/OperationProgress.h"
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -9,12 +10,15 @@
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,26 +139,81 @@ TEST_F(PackageFlow, EncryptReportsThePackageAndLeavesNoArchive)
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(PackageFlow, NothingToPackIsAFailureAndWritesNoPackage)
+// A package without a file that was named for it is no success: nothing is made, and every file
+// left out is named with its reason, in one sentence.
+TEST_F(PackageFlow, AFileLeftOutFailsTheRunAndIsNamed)
 {
-    const std::string hidden = FSource.Write(".hidden", "x");
-    const std::string rows[] = {FSource / "missing.txt", hidden, FSource / "a;" + FSource.Path() + "/b"};
-    for (const std::string& sources : rows) {
-        SCOPED_TRACE(sources);
+    const std::string kept = FSource.Write("kept.txt", "x");
+    const std::string folder = FSource.Mkdir("folder");
+    const struct
+    {
+        const char* Label;
+        std::string Sources;
+        std::string Tail;
+    } rows[] = {
+        {         "missing alone",                FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
+        { "missing beside a file",   kept + ";" + FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
+        {           "two missing", FSource / "a;" + FSource.Path() + "/b",
+         "2 filer kunne ikke pakkes: " + FSource / "a" + " (finnes ikke), " + FSource / "b" + " (finnes ikke)."},
+        {"a folder beside a file",                    kept + ";" + folder,
+         "1 fil kunne ikke pakkes: " + folder + " (er ikke en vanlig fil)."                                    },
+        {         "nothing named",                                     "",                 texts::NothingPacked},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
         const std::string package = FOut / "none.zervalarkot";
         platform::TRecordingUserInterface ui;
         platform::TScopedUserInterface use(ui);
-        EXPECT_EQ(Encrypt(Password, sources, package), TPackageResult::Failed);
+        EXPECT_EQ(Encrypt(Password, row.Sources, package), TPackageResult::Failed);
         ASSERT_EQ(ui.Shown.size(), 1u);
-        EXPECT_EQ(ui.Shown[0].Text, std::string(texts::EncryptFailed) + texts::NothingPacked);
+        EXPECT_EQ(ui.Shown[0].Text, std::string(texts::EncryptFailed) + row.Tail);
         EXPECT_FALSE(platform::PathExists(package));
         EXPECT_TRUE(Leftovers().empty());
     }
 }
 
+// A file the user cannot read fails the run with its name and reason, also beside readable ones.
+TEST_F(PackageFlow, AnUnreadableFileFailsTheRunAndIsNamed)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string kept = FSource.Write("kept.txt", "x");
+    const std::string noread = FSource.Write("noread.txt", "secret");
+    ASSERT_EQ(chmod(noread.c_str(), 0), 0);
+    const std::string package = FOut / "none.zervalarkot";
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    EXPECT_EQ(Encrypt(Password, {kept, noread}, package), TPackageResult::Failed);
+    ASSERT_EQ(ui.Shown.size(), 1u);
+    EXPECT_EQ(ui.Shown[0].Text,
+              std::string(texts::EncryptFailed) + "1 fil kunne ikke pakkes: " + noread + " (ingen lesetilgang).");
+    EXPECT_FALSE(platform::PathExists(package));
+}
+
+// A hidden file the user names is a file the user wants: it is packed, beside the others.
+TEST_F(PackageFlow, AHiddenFileNamedIsPacked)
+{
+    const std::string notes = FSource.Write("notes.txt", "n");
+    const std::string hidden = FSource.Write(".karakterer.txt", "k");
+    const std::string package = FOut / "hidden.zervalarkot";
+    {
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        ASSERT_EQ(Encrypt(Password, {notes, hidden}, package), TPackageResult::Done);
+    }
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    ASSERT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    EXPECT_EQ(ReadFile(FDest / "notes.txt"), "n");
+    EXPECT_EQ(ReadFile(FDest / ".karakterer.txt"), "k");
+}
+
 TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
 {
-    // Hidden files are never packed by Encrypt, so the .profile entry comes from Info-ZIP.
+    // The entries come from Info-ZIP.
     FSource.Write("rapport.docx", "new report");
     FSource.Write("README", "new readme");
     FSource.Write(".profile", "new profile");
@@ -205,7 +264,9 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
         EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
         EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
         ASSERT_EQ(ui.Shown.size(), 1u);
-        EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert");
+        EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
+                                    "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
+                                    "x_2024.01.31_14.05.09_2.txt.");
     }
 }
 
@@ -283,6 +344,56 @@ TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
         }
         EXPECT_EQ(left, std::vector<std::string>{"fil1.bin"});
         EXPECT_EQ(ReadFile(FDest / "fil1.bin"), "there before");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A cancel takes back the folders the run made for its destination with its files, as damage
+// does: those that were there stay, and so does a made one that something else came into.
+TEST_F(PackageFlow, CancelTakesBackTheFoldersItMade)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 8; ++i) {
+        files.push_back({"fil" + std::to_string(i) + ".bin", RandomBytes(200000, static_cast<uint64_t>(40 + i))});
+    }
+    const std::string package = MakePackage(files);
+    // Cancelled when the third file has begun, the first two standing under their names by then;
+    // `meanwhile` runs just before.
+    auto cancelledRun = [&](const std::string& folder, const std::function<void()>& meanwhile) {
+        TOperationProgress progress;
+        int started = 0;
+        std::string current;
+        progress.OnChange = [&](int, const std::string& name) {
+            if (name != current) {
+                current = name;
+                if (++started == 3) {
+                    meanwhile();
+                    progress.Cancel();
+                }
+            }
+        };
+        return Decrypt(Password, package, folder, &progress);
+    };
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        setenv("LARKOT_THREADS", threads, 1);
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(cancelledRun(FDest / "ny/mappe/her", [] {}), TPackageResult::Canceled);
+        EXPECT_FALSE(std::filesystem::exists(FDest / "ny")) << "the folders made for the run";
+
+        std::filesystem::create_directories(FDest / "ny/mappe");
+        EXPECT_EQ(cancelledRun(FDest / "ny/mappe/her", [&] { WriteFile(FDest / "ny/mappe/her/andres.txt", "x"); }),
+                  TPackageResult::Canceled);
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(FDest.Path())) {
+            left.push_back(std::filesystem::relative(item.path(), FDest.Path()).string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"ny", "ny/mappe", "ny/mappe/her", "ny/mappe/her/andres.txt"}));
+        std::filesystem::remove_all(FDest / "ny");
+        unsetenv("LARKOT_THREADS");
+        EXPECT_TRUE(ui.Shown.empty()) << "a cancel shows nothing";
         EXPECT_TRUE(Leftovers().empty());
     }
 }

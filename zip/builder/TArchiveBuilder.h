@@ -78,6 +78,8 @@ public:
     const std::vector<std::string>& WrittenSources() const { return FWritten; }
     // The files packed under another name than their own (also those of a failed call).
     std::vector<TRenamedFile> TakeRenamed() { return std::move(FRenamed); }
+    // The files that could not be packed whole, in their order (also those of a failed call).
+    std::vector<TMissedFile> TakeMissed() { return std::move(FMissed); }
 
 private:
     class TParallelDeflation;
@@ -126,6 +128,10 @@ private:
     bool IsPackableFile(const std::string& item, int& attr) const;
     // False when the name is taken and duplicates are not renamed.
     bool NameEntry(const std::string& item);
+    // Notes a file that is not in the archive whole (TakeMissed).
+    void Miss(const std::string& item, TMissReason reason, int error = 0);
+    // The file's size changed while it was read: noted as missed, and the writer's warning.
+    void SourceChanged(const std::string& item);
     bool IsDuplicateName(const TZipHeaderInfo& entry) const;
     // Its header, data and final header written.
     void WriteOpenedEntry(const std::string& item, uint64_t size);
@@ -204,6 +210,7 @@ private:
     TEntrySource FSource;                          // its source file
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
+    std::vector<TMissedFile> FMissed;
     uint64_t FSettled = 0;           // what the Settled hook was told last
     std::vector<TDataPiece> FPieces; // of the entry being written, when its blocks inflate each on its own
 

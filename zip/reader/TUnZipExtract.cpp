@@ -83,7 +83,7 @@ public:
     void Write(const uint8_t* data, size_t count) override
     {
         if (!platform::WriteAll(FFile, std::string_view(reinterpret_cast<const char*>(data), count))) {
-            throw ECantWriteUCF(ztCantWriteUCF);
+            throw ECantWriteUCF(ztCantWriteUCF, errno); // the system's reason travels with it
         }
     }
 
@@ -824,6 +824,7 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
             if (FOptions.CreatedFiles) {
                 FOptions.CreatedFiles->Add(bare, work.Made);
             }
+            FilePlaced(index, bare);
             return true;
         }
         if (!named) {
@@ -840,7 +841,15 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
     if (FOptions.CreatedFiles && !work.Replace) {
         FOptions.CreatedFiles->Add(placed, work.Made);
     }
+    FilePlaced(index, placed);
     return true;
+}
+
+void TUnZip::FilePlaced(int index, const std::string& name) const
+{
+    if (OnFilePlaced) {
+        OnFilePlaced(index, name);
+    }
 }
 
 void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work)

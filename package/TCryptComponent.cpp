@@ -353,6 +353,16 @@ std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::stri
     return stream;
 }
 
+std::unique_ptr<TDecryptedStream> TCryptComponent::OpenWritten(int handle, const std::string& name)
+{
+    if (!CipherReady()) {
+        return nullptr;
+    }
+    std::unique_ptr<TDecryptedStream> stream =
+        TDecryptedStream::OpenWritten(handle, name, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText);
+    return stream;
+}
+
 int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
                                const platform::TDirectoryHandle* folder)
 {
@@ -378,7 +388,18 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
             return 0;
         }
     }
-    if (!pass.Complete()) {
+    if (!pass.Seal()) {
+        FLastErrorText = pass.ErrorText();
+        return 0;
+    }
+    if (OnSealed) {
+        const std::string failure = OnSealed(pass.OutputHandle());
+        if (!failure.empty()) {
+            FLastErrorText = failure;
+            return 0;
+        }
+    }
+    if (!pass.Commit()) {
         FLastErrorText = pass.ErrorText();
         return 0;
     }
@@ -413,7 +434,11 @@ int TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
     FLastErrorText.clear();
     FStopped = false;
     TBetweenChunks between(*this);
-    if (!encryption.Finish([&](uint64_t bytes) { return between(bytes); })) {
+    std::function<std::string()> sealed;
+    if (OnSealed) {
+        sealed = [&] { return OnSealed(encryption.OutputHandle()); };
+    }
+    if (!encryption.Finish([&](uint64_t bytes) { return between(bytes); }, sealed)) {
         if (!FStopped) {
             FLastErrorText = encryption.ErrorText();
         }

@@ -89,6 +89,9 @@ TBuildHooks TZip::BuildHooks()
     if (OnSettled) {
         hooks.Settled = OnSettled;
     }
+    if (OnDataWritten) {
+        hooks.DataWritten = OnDataWritten;
+    }
     return hooks;
 }
 

@@ -274,21 +274,40 @@ TEST_F(NeighbourAttack, LinksOnTheWayAreFollowedOnlyWhereNoOneElseCanChangeThem)
         std::string Said;      // in what the run says
         std::string Made;      // a file the run makes ("": none at all)
     } rows[] = {
-        {"neighbours_folder_link_to_her_documents", Teacher, Attacker, group + "/dok", documents,
-         {"hash", "--password-file", password, "--write", group + "/dok/f003.txt"}, 1, documents + "/f003.txt",
-         "ingenting ble skrevet", ""},
-        {"neighbours_folder_link_to_roots_folder", Root, Attacker, group + "/etc", rootFolder,
-         {"hash", "--password-file", password, "--write", group + "/etc/root.conf"}, 1, rootFolder + "/root.conf",
-         "ingenting ble skrevet", ""},
-        {"her_own_folder_link_in_her_home", Teacher, Victim, home + "/dok", documents,
-         {"hash", "--password-file", password, "--write", home + "/dok/larkot.ini"}, 0, documents + "/f003.txt",
-         "Skrev hash= under [Password] i " + documents + "/larkot.ini", documents + "/larkot.ini"},
-        {"neighbours_link_at_the_source", Teacher, Attacker, group + "/elev.txt", documents + "/secret.txt",
-         {"encrypt", group + "/elev.txt", "-o", out + "/elev.zervalarkot"}, 1, documents + "/secret.txt",
-         group + "/elev.txt (er en lenke som en annen bruker kan endre)", ""},
-        {"her_own_link_at_the_source", Teacher, Victim, group + "/mine.txt", documents + "/secret.txt",
-         {"encrypt", group + "/mine.txt", "-o", out + "/mine.zervalarkot"}, 0, documents + "/secret.txt", "",
-         out + "/mine.zervalarkot"},
+        {"neighbours_folder_link_to_her_documents",
+         Teacher, Attacker,
+         group + "/dok",
+         documents,{"hash", "--password-file", password, "--write", group + "/dok/f003.txt"},
+         1,   documents + "/f003.txt",
+         "ingenting ble skrevet",""                                 },
+        { "neighbours_folder_link_to_roots_folder",
+         Root, Attacker,
+         group + "/etc",
+         rootFolder, {"hash", "--password-file", password, "--write", group + "/etc/root.conf"},
+         1, rootFolder + "/root.conf",
+         "ingenting ble skrevet",                        ""},
+        {        "her_own_folder_link_in_her_home",
+         Teacher,   Victim,
+         home + "/dok",
+         documents, {"hash", "--password-file", password, "--write", home + "/dok/larkot.ini"},
+         0,   documents + "/f003.txt",
+         "Skrev hash= under [Password] i " + documents + "/larkot.ini",
+         documents + "/larkot.ini"                         },
+        {          "neighbours_link_at_the_source",
+         Teacher, Attacker,
+         group + "/elev.txt",
+         documents + "/secret.txt",
+         {"encrypt", group + "/elev.txt", "-o", out + "/elev.zervalarkot"},
+         1, documents + "/secret.txt",
+         group + "/elev.txt (er en lenke som en annen bruker kan endre)",
+         ""                                                },
+        {             "her_own_link_at_the_source",
+         Teacher,   Victim,
+         group + "/mine.txt",
+         documents + "/secret.txt",
+         {"encrypt", group + "/mine.txt", "-o", out + "/mine.zervalarkot"},
+         0, documents + "/secret.txt",
+         "", out + "/mine.zervalarkot"                     },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -331,27 +350,35 @@ TEST_F(NeighbourAttack, SettingsFileSwappedForALinkNeverCopiesWhatTheLinkNames)
     chmod(password.c_str(), 0644);
     const std::string stop = FBench.FDir / "stop";
 
+    ASSERT_EQ(FBench.RunWith(As(Victim), {"hash", "--password-file", password, "--write", ini}).ExitCode, 0);
+    int swapped = -1;
     std::thread neighbour([&] {
-        RunAsUser(Attacker, [&] {
+        swapped = RunAsUser(Attacker, [&] {
+            int n = 0;
             while (access(stop.c_str(), F_OK) != 0) {
-                renameat2(AT_FDCWD, ini.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+                n += renameat2(AT_FDCWD, ini.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0 && n < 100;
             }
-            return 0;
+            return n;
         });
     });
-    int copied = 0;
-    for (int run = 0; run < 60; ++run) {
-        FBench.RunWith(As(Victim), {"hash", "--password-file", password, "--write", ini});
-        for (const auto& item : fs::directory_iterator(group)) {
-            struct stat st;
-            if (lstat(item.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                ReadFile(item.path()).find("the teacher's secret") != std::string::npos) {
-                ++copied;
-            }
-        }
-    }
+    // Her loop of 400 writes, in one shell; a copy, once made, stays in the file that later writes
+    // rewrite line by line.
+    const TCommandResult loop = RunWithSh(
+        As(Victim), "export LARKOT_PASSWORD='" + std::string(reliability::CliPassword) + "' TMPDIR='" + FBench.Tmp +
+                        "'; i=0; while [ $i -lt 400 ]; do '" + FBench.Cli + "' hash --password-file '" + password +
+                        "' --write '" + ini + "' >/dev/null 2>&1; i=$((i+1)); done; echo $i");
     WriteFile(stop, "");
     neighbour.join();
+    int copied = 0;
+    for (const auto& item : fs::directory_iterator(group)) {
+        struct stat st;
+        if (lstat(item.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ReadFile(item.path()).find("the teacher's secret") != std::string::npos) {
+            ++copied;
+        }
+    }
+    EXPECT_EQ(loop.Output, "400\n") << loop.Error;
+    EXPECT_EQ(swapped, 100) << "the neighbour's loop did not run";
     EXPECT_EQ(copied, 0) << "the secret was copied into the group folder";
     EXPECT_EQ(ReadFile(secret), "the teacher's secret\n");
 }
@@ -372,8 +399,8 @@ TEST_F(NeighbourAttack, ReplacedFilesOfTheNeighbourGiveTheirModeToNothing)
         std::string Content;
         std::vector<std::string> Args;
     } rows[] = {
-        {package,                "his bytes", {"encrypt", FBench.Source, "-o", package, "--overwrite"}},
-        {    ini, "[Password]\nhash=na\n", {"hash", "--password-file", password, "--write", ini}},
+        {package,             "his bytes", {"encrypt", FBench.Source, "-o", package, "--overwrite"}},
+        {    ini, "[Password]\nhash=na\n",    {"hash", "--password-file", password, "--write", ini}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.File);

@@ -351,16 +351,22 @@ TEST_F(NeighbourAttack, SettingsFileSwappedForALinkNeverCopiesWhatTheLinkNames)
     const std::string stop = FBench.FDir / "stop";
 
     ASSERT_EQ(FBench.RunWith(As(Victim), {"hash", "--password-file", password, "--write", ini}).ExitCode, 0);
+    const std::string started = group + "/started";
     int swapped = -1;
     std::thread neighbour([&] {
         swapped = RunAsUser(Attacker, [&] {
             int n = 0;
+            close(open(started.c_str(), O_WRONLY | O_CREAT, 0644));
             while (access(stop.c_str(), F_OK) != 0) {
                 n += renameat2(AT_FDCWD, ini.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0 && n < 100;
             }
             return n;
         });
     });
+    // His process is forked before hers starts, so that it holds none of the pipes of her run.
+    for (int wait = 0; wait < 1000 && access(started.c_str(), F_OK) != 0; ++wait) {
+        usleep(10000);
+    }
     // Her loop of 400 writes, in one shell; a copy, once made, stays in the file that later writes
     // rewrite line by line.
     const TCommandResult loop = RunWithSh(

@@ -367,11 +367,11 @@ TEST_F(NeighbourAttack, SettingsFileSwappedForALinkNeverCopiesWhatTheLinkNames)
     for (int wait = 0; wait < 1000 && access(started.c_str(), F_OK) != 0; ++wait) {
         usleep(10000);
     }
-    // Her loop of 400 writes, in one shell; a copy, once made, stays in the file that later writes
+    // Her loop of 1000 writes, in one shell; a copy, once made, stays in the file that later writes
     // rewrite line by line.
     const TCommandResult loop = RunWithSh(
         As(Victim), "export LARKOT_PASSWORD='" + std::string(reliability::CliPassword) + "' TMPDIR='" + FBench.Tmp +
-                        "'; i=0; while [ $i -lt 400 ]; do '" + FBench.Cli + "' hash --password-file '" + password +
+                        "'; i=0; while [ $i -lt 1000 ]; do '" + FBench.Cli + "' hash --password-file '" + password +
                         "' --write '" + ini + "' >/dev/null 2>&1; i=$((i+1)); done; echo $i");
     WriteFile(stop, "");
     neighbour.join();
@@ -383,7 +383,7 @@ TEST_F(NeighbourAttack, SettingsFileSwappedForALinkNeverCopiesWhatTheLinkNames)
             ++copied;
         }
     }
-    EXPECT_EQ(loop.Output, "400\n") << loop.Error;
+    EXPECT_EQ(loop.Output, "1000\n") << loop.Error;
     EXPECT_EQ(swapped, 100) << "the neighbour's loop did not run";
     EXPECT_EQ(copied, 0) << "the secret was copied into the group folder";
     EXPECT_EQ(ReadFile(secret), "the teacher's secret\n");

@@ -38,7 +38,9 @@ public:
     const std::string& ErrorText() const;
 
 private:
+    // The thread: what Follow throws fails the pass with its reason, and Finish hears of it.
     void Run();
+    void Follow();
     // Encrypts the settled bytes up to `settled`; false when the pass failed or is stopped.
     bool TakeSettled(uint64_t settled);
     // One piece of at most `limit` bytes, counted in FTaken; false when the pass failed.

@@ -6,7 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
-#include "zip/reader/CompressionMethods.h"
+#include "zip/extract/CompressionMethods.h"
 #include "zip/writer/TZip.h"
 
 #include <openssl/crypto.h>

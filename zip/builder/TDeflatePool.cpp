@@ -1,7 +1,7 @@
 // TDeflatePool.cpp -- the deflate workers: one zlib stream per thread, reset for every block.
 #include "zip/builder/TDeflatePool.h"
 
-#include "zip/reader/Crc32.h"
+#include "zip/records/Crc32.h"
 
 #include <algorithm>
 #include <zlib.h>

@@ -9,7 +9,7 @@
 #include "platform/ShownText.h"
 #include "zip/builder/TArchiveBuilder.h"
 #include "zip/directory/TArchiveDirectory.h"
-#include "zip/reader/ScopeExit.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/TEndCentral.h"

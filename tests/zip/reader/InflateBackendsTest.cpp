@@ -2,7 +2,7 @@
 // and read pattern on every intact and damaged deflate stream of a table, and on bit-flipped streams.
 #include "support/TestSupport.h"
 #include "zip/reader/LegacyTestArchive.h"
-#include "zip/reader/ModernDecoders.h"
+#include "zip/extract/ModernDecoders.h"
 #include "zip/reader/TUnZip.h"
 #include "zip/records/ZipExceptions.h"
 

@@ -2,7 +2,7 @@
 // reads the archive: the compressed bytes travel to the workers in pieces, their total bounded.
 #pragma once
 
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
 #include <condition_variable>
 #include <cstddef>

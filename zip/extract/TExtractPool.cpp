@@ -1,5 +1,5 @@
 // TExtractPool.cpp -- the extraction workers and the pieces of compressed bytes they are fed.
-#include "zip/reader/TExtractPool.h"
+#include "zip/extract/TExtractPool.h"
 
 #include "platform/WorkerThreads.h"
 #include "zip/records/ZipExceptions.h"

@@ -1,9 +1,9 @@
 // CompressionMethods.cpp -- the table of compression methods.
-#include "zip/reader/CompressionMethods.h"
+#include "zip/extract/CompressionMethods.h"
 
-#include "zip/reader/LegacyDecoders.h"
-#include "zip/reader/ModernDecoders.h"
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/LegacyDecoders.h"
+#include "zip/extract/ModernDecoders.h"
+#include "zip/extract/TExtractRun.h"
 
 #include <iterator>
 

@@ -2,6 +2,7 @@
 // reads the archive: the compressed bytes travel to the workers in pieces, their total bounded.
 #pragma once
 
+#include "zip/extract/TExtractOptions.h"
 #include "zip/extract/TExtractRun.h"
 
 #include <condition_variable>
@@ -40,9 +41,6 @@ private:
 class TExtractPool
 {
 public:
-    // Starts one worker thread running `work`; std::system_error when none can be had.
-    using TThreadStarter = std::function<std::thread(std::function<void()> work)>;
-
     // `threads` workers; Feed waits while `maxInFlight` bytes wait for them. When a thread cannot
     // be started the ones that run are stopped and joined, and the failure (std::system_error)
     // goes on: the caller decodes on its own thread instead.

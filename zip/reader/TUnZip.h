@@ -1,10 +1,11 @@
 // TUnZip.h -- the archive reader: names one archive, reads its directory, answers questions about its entries
-// by index, and extracts or tests them (the extractor lives in TUnZipExtract.cpp).
+// by index, and extracts or tests them (each extraction is one TExtraction, zip/extract).
 #pragma once
 
 #include "platform/Clock.h"
 #include "platform/WorkFileNames.h"
 #include "zip/directory/ArchiveModes.h"
+#include "zip/extract/TExtractOptions.h"
 #include "zip/reader/TLegacyOptions.h"
 #include "zip/records/EncryptionStrength.h"
 #include "zip/records/EntryNameCoding.h"
@@ -21,12 +22,9 @@
 #include <vector>
 
 class TArchiveDirectory;
+class TExtractSink;
 class TLFNFileStream;
 class TZipHeaderInfo;
-class TExtractRun;
-class TExtractSink;
-struct TExtractEntry;
-struct TLocalFileHeader;
 
 namespace platform {
 class TCreatedFiles;
@@ -34,61 +32,23 @@ class TDirectoryHandle;
 class TStream;
 } // namespace platform
 
-// Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
-enum class TSkipReason {
-    Declined,    // the user (or the overwrite mode) kept the file that was there
-    UnsafeName,  // the name would name the destination or its parent
-    Unsupported, // encrypted, or a method without decoder
-    Damaged,     // the CRC or the size did not match
-    NotWritten,  // the file could not be created or moved into place
-    NoFreeName,  // every name OnNameTaken offered was taken
-};
-
-struct TSkippedEntry
-{
-    std::string Name;
-    TSkipReason Reason;
-    int Index = -1; // the entry's index in the directory view
-};
-
-enum class TUZOverwriteMode {
-    Prompt,
-    Always,
-    Never,
-    ifNewer,
-    ifOlder,
-};
-
 enum TOperationMode {
     omZip,
     omUnZip,
     omNone,
 };
 
-// The reader's settings, as its properties set them.
-struct TUnZipOptions
+// The reader's settings, as its properties set them; the extraction's share is its base.
+struct TUnZipOptions : TExtractOptions
 {
     std::string ZipName;
-    std::string DestDir;
     std::string RootDir;
     TZipSortMode SortMode = ByNone;
-    bool RecreateDirs = false;
-    TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
-    std::vector<std::string> FilesList;
-    bool DoAll = false;
     TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
     bool KeepZipOpen = false;
     bool DoProcessMessages = true;
-    bool RetainAttributes = true;
-    bool ReplaceReadOnly = false;
-    bool FlushFilesOnClose = false;
     int BufferedStreamSize = 8192;
     TOEMConvert OEMConvert = oemFlexible;
-    std::shared_ptr<platform::TDirectoryHandle> DestFolder;
-    std::string WorkFilePrefix = platform::OperationWorkPrefix();
-    std::optional<uint32_t> FileDosTime;
-    std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
-    bool CheckEveryEntry = false;
 };
 
 class TUnZip
@@ -272,78 +232,11 @@ protected:
     // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
-    // Extraction internals (TUnZipExtract.cpp). Every run is one TExtraction, made by the call that
-    // starts it with the output it writes to: files in the destination, a memory sink, or nothing.
-    enum class TExtractTarget {
-        Files,
-        Memory,
-        Test,
-    };
-    struct TExtraction;
+    // The extraction calls' one run (TUnZipExtract.cpp): files in the destination, a memory sink,
+    // or nothing for a test.
+    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink);
     int UnZipEntries(bool selection);
     int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
-    int ExtractEntries(TExtraction& run);
-    // A run to files without a folder from SetDestFolder opens DestDir, made first when missing.
-    void OpenDestination(TExtraction& run);
-    // Marks the entries from..to the run takes (MatchFlag) and answers how many; a selection run
-    // clears the selection it takes and narrows the range where selected entries can be.
-    int ChooseEntries(const TExtraction& run, int from, int to);
-    bool ChooseEntry(const TExtraction& run, TZipHeaderInfo& entry) const;
-    // Extracts the marked entries in the reader's order and names the last of them.
-    void ExtractChosen(TExtraction& run, int from, int to);
-    // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
-    // and the finished file given its date, mode and name; with workers, the decoding and the date
-    // go to them and the name comes later (FinishPending).
-    void ExtractEntry(TExtraction& run, int index);
-    struct TWorkFile;
-    struct TPendingFile;
-    // The time and the mode a finished file gets.
-    struct TFileLook
-    {
-        time_t Time;
-        unsigned Mode;
-    };
-    static std::string BareName(const std::string& name);
-    TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
-    // False (the entry skipped) when the entry gets no file: declined, or none can be made.
-    bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    // Decodes the entry's data into the work file `out` (or the run's memory sink when it is -1);
-    // false when it ran past its declared size. haveDecoder tells whether its method has one.
-    bool DecodeEntry(TExtraction& run, int64_t dataStart, int out, bool& haveDecoder);
-    // With CheckEveryEntry, the entry that gets no file is decoded into nothing and judged.
-    void CheckOnly(TExtraction& run, int64_t dataStart);
-    static TExtractEntry EntryData(const TZipHeaderInfo& entry);
-    std::function<void(size_t)> ProgressOf(const TZipHeaderInfo& entry);
-    // The verdict: decoded, the CRC and the declared size.
-    bool EntryPassed(const TExtraction& run, bool decoded) const;
-    static bool Passed(const TZipHeaderInfo& entry, bool decoded, uint32_t crc, uint64_t written);
-    TFileLook FileLook(TExtraction& run, const TZipHeaderInfo& entry) const;
-    // Dates the finished file and gives it its mode; false when the mode cannot be set.
-    static bool SealFile(const TFileLook& look, TWorkFile& work);
-    // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
-    bool PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    static void DropWorkFile(const TExtraction& run, TWorkFile& work);
-    // The entry goes to the workers with its work file and its compressed bytes (FeedEntry), or,
-    // when small, is decoded at once; either way its name waits for FinishPending.
-    void SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work);
-    void FeedEntry(TExtraction& run, TPendingFile& pending);
-    // Names the files the workers finished, in the reader's order, waiting for the oldest while
-    // more than `atMost` are out; stops at a damaged entry when every entry must pass.
-    void FinishPending(TExtraction& run, size_t atMost);
-    void FinishEntry(TExtraction& run, TPendingFile& pending);
-    // After an exception or a damaged entry: the workers stop and their files are removed unnamed.
-    static void DropPending(TExtraction& run) noexcept;
-    void SkipEntry(TExtraction& run, TSkipReason reason);
-    // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
-    bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
-    // Moves the finished work file to its name (the next one OnNameTaken gives when it is taken);
-    // false with the reason when it could not be placed. `name` becomes the name it got, `replace`
-    // whether it replaced what was there.
-    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name, bool& replace,
-                    TSkipReason& why);
-    // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
-    // its other exceptions pass on.
-    bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
     bool TestEntries(int index);
     // Every entry's local header is where its central header says and names the same entry
     // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
@@ -367,6 +260,8 @@ protected:
     void ClearCancelRequest() { CancelOperation = false; }
 
 private:
+    class TRunHost;
+
     // --- settings ---
     TUnZipOptions FOptions;
     TLegacyOptions FLegacy;

@@ -174,4 +174,72 @@ TEST(DecryptedStreamDamage, InnerDamageReadsAsOpensslDecryptsIt)
     EXPECT_EQ(ReadAll(*stream), oracle.Output);
 }
 
+// --- the padding: every pad byte counts, not only the last ---
+
+// The package of `plain` (whole blocks, its padding written by hand) as openssl enc -nopad makes it.
+std::string UnpaddedPackage(TTempDir& dir, const std::string& plain)
+{
+    const std::string key =
+        HexOf(testing_support::Run({"openssl", "dgst", "-sha256", "-binary"}, PasswordCp1252).Output);
+    const std::string in = dir.Write("plain.bin", plain);
+    const std::string out = dir / "package.zervalarkot";
+    const auto r =
+        Run({"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", key, "-iv", HexOf(PackageIv), "-in", in, "-out", out});
+    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    return out;
+}
+
+struct TPadding
+{
+    const char* Name;
+    size_t Blocks;         // the package's size in blocks
+    std::string LastBytes; // the plaintext's end; the bytes before it are data
+    size_t Size;           // the plaintext's size when the padding is sound, else 0
+};
+
+void PrintTo(const TPadding& c, std::ostream* os) { *os << c.Name; }
+
+// A last byte that names a plausible pad length, with a wrong byte inside the pad before it.
+const TPadding Paddings[] = {
+    {                      "OneBlockSound", 1,           std::string(4, '\x04'), 12},
+    {          "OneBlockFirstPadByteWrong", 1,      "\x05\x04\x04\x04",       0   },
+    {         "OneBlockMiddlePadByteWrong", 1,      "\x04\x04\x00\x04",       0   },
+    {"OneBlockWholeBlockPadFirstByteWrong", 1, "\x11" + std::string(15, '\x10'),  0},
+    {                     "TwoBlocksSound", 2,          std::string(16, '\x10'), 16},
+    {    "TwoBlocksPadBlockFirstByteWrong", 2, "\x0f" + std::string(15, '\x10'),  0},
+    {    "TwoBlocksPadByteBeforeLastWrong", 2,              "\x01\x02",       0   },
+};
+
+class DecryptedStreamPadding : public testing::TestWithParam<TPadding>
+{
+protected:
+    TTempDir FDir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, DecryptedStreamPadding, testing::ValuesIn(Paddings),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_P(DecryptedStreamPadding, EveryPadByteIsChecked)
+{
+    const TPadding& c = GetParam();
+    std::string plain = RandomBytes(16 * c.Blocks, 5);
+    plain.replace(plain.size() - c.LastBytes.size(), c.LastBytes.size(), c.LastBytes);
+    const std::string package = UnpaddedPackage(FDir, plain);
+    auto crypt = PackageCipher(Password);
+    ASSERT_TRUE(crypt);
+    const std::unique_ptr<TDecryptedStream> stream = crypt->OpenDecrypted(package);
+    if (c.Size > 0) {
+        ASSERT_TRUE(stream) << crypt->LastErrorText();
+        EXPECT_EQ(ReadAll(*stream), plain.substr(0, c.Size));
+        return;
+    }
+    EXPECT_FALSE(stream);
+    const std::string text = crypt->LastErrorText();
+    EXPECT_TRUE(text.starts_with("Passordet kan være feil, eller filen \"")) << text;
+    EXPECT_TRUE(text.ends_with("\" er skadet.")) << text;
+    // The file pass says the same of the same package.
+    EXPECT_EQ(crypt->DecryptFile(package, FDir / "out.zip"), 0);
+    EXPECT_EQ(crypt->LastErrorText(), text);
+}
+
 } // namespace

@@ -242,7 +242,9 @@ std::string CentralHeader(const std::string& storedName, uint16_t flags, uint16_
     return b + storedName + extra;
 }
 
-std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8Name, bool rightCrc = true)
+// `overstated` bytes more in the block's size than the block holds.
+std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8Name, bool rightCrc = true,
+                             size_t overstated = 0)
 {
     uint32_t crc = static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(headerName.data()), static_cast<uInt>(headerName.size())));
@@ -250,7 +252,7 @@ std::string UnicodePathBlock(const std::string& headerName, const std::string& u
         crc ^= 1;
     }
     std::string b = "\x75\x70";
-    const size_t size = 5 + utf8Name.size();
+    const size_t size = 5 + utf8Name.size() + overstated;
     b.push_back(static_cast<char>(size));
     b.push_back(static_cast<char>(size >> 8));
     b.push_back(1);
@@ -278,6 +280,24 @@ TEST(ReadCentral, UnicodePathBlockReplacesTheName)
     EXPECT_EQ(s.Position(), 46 + 7); // left just after the name
     EXPECT_EQ(entry.OriginalExtraOffset(), 46 + 7);
     EXPECT_EQ(entry.OriginalCExtra_field_length(), bytes.size() - 46 - 7);
+}
+
+// The last block of the field says it is longer than what is left: it holds what is there and no
+// byte beyond the field.
+TEST(ReadCentral, UnicodePathBlockLongerThanTheFieldEndsWithIt)
+{
+    for (const size_t overstated : {1u, 20u, 200u}) {
+        const std::string bytes =
+            CentralHeader("old.txt", 0, 0x0314, 0, UnicodePathBlock("old.txt", "ny.txt", true, overstated));
+        TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        TZipHeaderInfo entry;
+        entry.SetOEMConvert(oemFlexible);
+        ASSERT_TRUE(entry.ReadCentralFromStream(s)) << overstated;
+        ASSERT_NE(entry.UPATHExtra(), nullptr) << overstated;
+        EXPECT_EQ(entry.UPATHExtra()->Name, "ny.txt") << overstated;
+        EXPECT_EQ(entry.filename(), "ny.txt") << overstated;
+        EXPECT_EQ(s.Position(), 46 + 7) << overstated;
+    }
 }
 
 TEST(ReadCentral, StaleUnicodePathBlockIsIgnored)

@@ -232,16 +232,6 @@ protected:
     // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
-    // The extraction calls' one run (TUnZipExtract.cpp): files in the destination, a memory sink,
-    // or nothing for a test.
-    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink);
-    int UnZipEntries(bool selection);
-    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
-    bool TestEntries(int index);
-    // Every entry's local header is where its central header says and names the same entry
-    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
-    bool CheckEntrySpans(); // the directory's check on the open archive
-
     // After anything that may change which entry an index names: a selection may be anywhere.
     void AnySelectedAnywhere()
     {
@@ -261,6 +251,16 @@ protected:
 
 private:
     class TRunHost;
+
+    // The extraction calls' one run (TUnZipExtract.cpp): files in the destination, a memory sink,
+    // or nothing for a test.
+    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink);
+    int UnZipEntries(bool selection);
+    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
+    bool TestEntries(int index);
+    // Every entry's local header is where its central header says and names the same entry
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
+    bool CheckEntrySpans(); // the directory's check on the open archive
 
     // --- settings ---
     TUnZipOptions FOptions;

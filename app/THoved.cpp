@@ -17,7 +17,7 @@
 #include "app/TWindowSettings.h"
 #include "app/shell/DesktopAssociation.h"
 #include "package/OperationProgress.h"
-#include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
 #include "platform/Exception.h"

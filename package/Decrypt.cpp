@@ -2,7 +2,9 @@
 #include "package/PackageOperations.h"
 
 #include "package/OperationProgress.h"
+#include "package/PackageArchive.h"
 #include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/TDecryptedStream.h"
 #include "package/TTempArchive.h"

@@ -3,6 +3,7 @@
 
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/TTempArchive.h"
 #include "package/TTrailingEncryption.h"

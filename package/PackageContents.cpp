@@ -1,7 +1,9 @@
 // PackageContents.cpp -- the archive of a package, read or tested through its decrypting stream.
 #include "package/PackageContents.h"
 
+#include "package/PackageArchive.h"
 #include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/TDecryptedStream.h"
 #include "platform/Exception.h"

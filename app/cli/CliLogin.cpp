@@ -3,7 +3,7 @@
 
 #include "app/cli/CliTexts.h"
 #include "app/cli/PasswordInput.h"
-#include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Secret.h"
 #include "platform/Files.h"

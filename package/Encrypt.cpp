@@ -130,7 +130,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
             return !progress->CancelRequested();
         };
     }
-    const int result =
+    const bool encrypted =
         trailing ? crypt->FinishEncryption(*trailing) : crypt->EncryptFile(archive.Path(), folder, packageName);
     crypt->WorkFilePrefix.clear();
     trailing.reset();
@@ -138,7 +138,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     if (crypt->Stopped()) {
         return TPackageResult::Canceled;
     }
-    if (result == 1) {
+    if (encrypted) {
         if (progress) {
             progress->Finish();
         }

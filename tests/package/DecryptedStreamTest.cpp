@@ -150,7 +150,7 @@ TEST_P(DecryptedStreamRefusal, GivesDecryptFilesText)
     const std::string package = GetParam().Make(FDir);
     auto crypt = PackageCipher(GetParam().Password);
     ASSERT_TRUE(crypt);
-    ASSERT_EQ(crypt->DecryptFile(package, FDir / "out.zip"), 0);
+    ASSERT_FALSE(crypt->DecryptFile(package, FDir / "out.zip"));
     const std::string fileText = crypt->LastErrorText();
     EXPECT_FALSE(crypt->OpenDecrypted(package));
     EXPECT_EQ(crypt->LastErrorText(), fileText);
@@ -238,7 +238,7 @@ TEST_P(DecryptedStreamPadding, EveryPadByteIsChecked)
     EXPECT_TRUE(text.starts_with("Passordet kan være feil, eller filen \"")) << text;
     EXPECT_TRUE(text.ends_with("\" er skadet.")) << text;
     // The file pass says the same of the same package.
-    EXPECT_EQ(crypt->DecryptFile(package, FDir / "out.zip"), 0);
+    EXPECT_FALSE(crypt->DecryptFile(package, FDir / "out.zip"));
     EXPECT_EQ(crypt->LastErrorText(), text);
 }
 

@@ -41,7 +41,7 @@ std::string Plaintext(const TTempDir& dir, const std::string& package)
     std::remove(out.c_str());
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     SetUpPackageCipher(*crypt, Password);
-    return crypt->DecryptFile(in, out) == 1 ? ReadFile(out) : std::string();
+    return crypt->DecryptFile(in, out) ? ReadFile(out) : std::string();
 }
 
 // A package the way larkot-cli encrypt makes it: the real writer and cipher over four files

@@ -38,9 +38,9 @@ TEST_P(I1KnownAnswers, CiphertextIsPinnedAndDecryptsBack)
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     ASSERT_TRUE(crypt);
     SetUpPackageCipher(*crypt, GetParam().Password);
-    ASSERT_EQ(crypt->EncryptFile(temp / "plain", temp / "package"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->EncryptFile(temp / "plain", temp / "package")) << crypt->LastErrorText();
     EXPECT_EQ(HexOf(ReadFile(temp / "package")), GetParam().CipherHex);
-    ASSERT_EQ(crypt->DecryptFile(temp / "package", temp / "back"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->DecryptFile(temp / "package", temp / "back")) << crypt->LastErrorText();
     EXPECT_EQ(ReadFile(temp / "back"), KnownPlaintext);
 }
 

@@ -37,7 +37,7 @@ std::string InnerArchive(const std::string& package, const std::string& archive)
         return "";
     }
     SetUpPackageCipher(*crypt, Password);
-    EXPECT_EQ(crypt->DecryptFile(package, archive), 1) << crypt->LastErrorText();
+    EXPECT_TRUE(crypt->DecryptFile(package, archive)) << crypt->LastErrorText();
     return archive;
 }
 

@@ -2,6 +2,7 @@
 #include "app/LoginCheck.h"
 
 #include "app/AppSettings.h"
+#include "app/LoginHash.h"
 #include "app/SecretText.h"
 #include "app/TPasswordDlg.h"
 #include "package/PackageTexts.h"
@@ -15,21 +16,12 @@ constexpr const char* PasswordChanged =
     "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye passordet, s\xC3\xA5 "
     "fortsetter du.";
 
-std::optional<std::string>& LoginHash()
-{
-    static std::optional<std::string> hash;
-    return hash;
-}
-
 } // namespace
-
-void RecordLoginHash(const std::string& hash) { LoginHash() = hash; }
-
-void ForgetLoginHash() { LoginHash().reset(); }
 
 bool ConfirmLoginStillInEffect(QString& password)
 {
-    if (!LoginHash() || HashInEffect() == *LoginHash()) {
+    const std::optional<std::string>& recorded = RecordedLoginHash();
+    if (!recorded || HashInEffect() == *recorded) {
         return true;
     }
     platform::UserInterface().MessageBox(PasswordChanged, package_texts::AppTitle,

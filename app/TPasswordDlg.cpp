@@ -6,7 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
-#include "app/LoginCheck.h"
+#include "app/LoginHash.h"
 #include "app/SecretText.h"
 #include "package/Login.h"
 #include "package/PackageTexts.h"

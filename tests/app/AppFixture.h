@@ -3,7 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Edition.h"
-#include "app/LoginCheck.h"
+#include "app/LoginHash.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"

@@ -3,6 +3,8 @@
 
 #include "platform/Files.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,22 @@ std::string ShQuote(const std::string& text)
     }
     return out + "'";
 }
+
+// Every test here writes an association, which names only a program no other user can replace:
+// without a folder for such a program none of them can run.
+class TPrivateFolderCheck : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (testing_support::PrivateTempBase().empty()) {
+            GTEST_SKIP() << testing_support::NoPrivateTempBase();
+        }
+    }
+};
+
+[[maybe_unused]] testing::Environment* const PrivateFolderCheck =
+    testing::AddGlobalTestEnvironment(new TPrivateFolderCheck);
 
 } // namespace
 
@@ -84,7 +102,10 @@ std::vector<std::string> TTempHome::Env(const std::vector<std::string>& extra) c
         "HOME=" + Home,
         "XDG_DATA_HOME=" + DataHome,
         "XDG_CONFIG_HOME=" + ConfigHome,
-        "XDG_CACHE_HOME=" + Home + "/.cache",
+        // The tools' caches and state go beside the home, not in it: the checks compare the home
+        // before and after, and only what the association writes belongs there.
+        "XDG_CACHE_HOME=" + Root() + "/cache",
+        "XDG_STATE_HOME=" + Root() + "/state",
         "XDG_CURRENT_DESKTOP=X-Generic",
         // The system folders of this home, never the machine's.
         "XDG_DATA_DIRS=" + SystemData,

@@ -42,7 +42,7 @@ std::map<std::string, std::string> SnapshotTree(const std::string& root);
 struct TZipinfoEntry
 {
     std::string Name;
-    std::string DosDateTime; // "2024 Mar 5 14:03:22"
+    std::string DosDateTime; // "2024 Mar 05 14:03:22"
     uint32_t Crc = 0;
     uint64_t CompressedSize = 0;
     uint64_t UncompressedSize = 0;

@@ -1,8 +1,8 @@
 // InflateBackendsTest.cpp -- the ISA-L and the zlib inflate give the same verdict, exception, message, output
 // and read pattern on every intact and damaged deflate stream of a table, and on bit-flipped streams.
 #include "support/TestSupport.h"
-#include "zip/reader/LegacyTestArchive.h"
 #include "zip/extract/ModernDecoders.h"
+#include "zip/reader/LegacyTestArchive.h"
 #include "zip/reader/TUnZip.h"
 #include "zip/records/ZipExceptions.h"
 

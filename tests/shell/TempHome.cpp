@@ -3,8 +3,6 @@
 
 #include "platform/Files.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,22 +23,6 @@ std::string ShQuote(const std::string& text)
     }
     return out + "'";
 }
-
-// Every test here writes an association, which names only a program no other user can replace:
-// without a folder for such a program none of them can run.
-class TPrivateFolderCheck : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (testing_support::PrivateTempBase().empty()) {
-            GTEST_SKIP() << testing_support::NoPrivateTempBase();
-        }
-    }
-};
-
-[[maybe_unused]] testing::Environment* const PrivateFolderCheck =
-    testing::AddGlobalTestEnvironment(new TPrivateFolderCheck);
 
 } // namespace
 

@@ -138,8 +138,14 @@ std::string PrivateTempBaseFor(unsigned user)
 
 std::string NoPrivateTempBase()
 {
+    const char* runtime = std::getenv("LARKOT_TEST_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        runtime = std::getenv("XDG_RUNTIME_DIR");
+    }
     return "no folder that only this user can change: the build folder " + BinaryDir() +
-           " lies in or below a folder others may write, and $XDG_RUNTIME_DIR is not this user's own";
+           " lies in or below a folder others may write, and " +
+           (runtime && *runtime ? std::string("$XDG_RUNTIME_DIR (") + runtime + ") is not this user's own"
+                                : std::string("$XDG_RUNTIME_DIR is unset"));
 }
 
 TTempDir::~TTempDir()

@@ -1,4 +1,6 @@
-// PackageTexts.h -- the messages of the package operations and the window that starts them.
+// PackageTexts.h -- every text both programs show: the package operations' messages, the checks
+// before them and the login's, and the captions. A text only the window shows is in
+// app/AppTexts.h, one only larkot-cli shows in app/cli/CliTexts.h.
 #pragma once
 
 namespace package_texts {
@@ -47,6 +49,10 @@ inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
 inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";
 inline constexpr const char* PackageMissing = "Filen finnes ikke! Velg ny fil.";
 inline constexpr const char* DecryptFolderMissing = "Mappe for \xC3\xA5 lagre dekryptert fil finnes ikke! Velg mappe.";
+
+// The login: the hash is missing from the settings file; the password does not match it.
+inline constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
+inline constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 
 // A password with characters outside windows-1252, followed by them: they all become "?" before
 // the hashing, so such passwords cannot be told apart.

@@ -136,12 +136,12 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
         QPushButton* Button;
         void (THoved::*Handler)();
     } clicks[] = {
-        {FDecrypt.Source.Browse,   &THoved::btnEncryptedFileClick},
-        {FEncrypt.Source.Browse,   &THoved::btnFileToEncryptClick},
+        {FDecrypt.Source.Browse, &THoved::btnEncryptedFileClick},
+        {FEncrypt.Source.Browse, &THoved::btnFileToEncryptClick},
         {FDecrypt.Folder.Browse, &THoved::btnDecryptToFolderClick},
         {FEncrypt.Folder.Browse, &THoved::btnEncryptToFolderClick},
-        {       FEncrypt.Action,         &THoved::btnEncryptClick},
-        {       FDecrypt.Action,         &THoved::btnDecryptClick},
+        {FEncrypt.Action, &THoved::btnEncryptClick},
+        {FDecrypt.Action, &THoved::btnDecryptClick},
     };
     for (const auto& click : clicks) {
         connect(click.Button, &QPushButton::clicked, this,

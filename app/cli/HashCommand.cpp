@@ -98,8 +98,8 @@ int RunHashCommand(const std::vector<std::string>& args)
     std::vector<std::string> words;
     const std::vector<TCliOption> options = {
         {PasswordFileOption, &passwordFile, nullptr},
-        {       WriteOption,      &iniFile, nullptr},
-        {       ForceOption,       nullptr,  &force},
+        {WriteOption, &iniFile, nullptr},
+        {ForceOption, nullptr, &force},
     };
     if (const int usage = ParseOptions("hash", args, options, " trenger et filnavn", words)) {
         return usage;

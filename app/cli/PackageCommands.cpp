@@ -99,9 +99,7 @@ enum TAllowed : unsigned {
 // Answers ExitOk, or the usage error's exit code after its message.
 int ParseArgs(const std::string& command, const std::vector<std::string>& args, unsigned allowed, TPackageArgs& parsed)
 {
-    std::vector<TCliOption> options = {
-        {"--password-file", &parsed.PasswordFile}
-    };
+    std::vector<TCliOption> options = {{"--password-file", &parsed.PasswordFile}};
     if (allowed & AllowFolder) {
         options.push_back({"-d", &parsed.Folder});
     }

@@ -172,11 +172,11 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 {
     const bool keyFile = kind == TTextKind::KeyFile;
     const std::pair<std::string, std::string> fields[] = {
-        { "@EXEC_PROG@",                                                    ExecProgram(program)},
-        {       "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
-        {    "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {"@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
-        {      "@ICON@",                                                       IconName(program)},
+        {"@EXEC_PROG@", ExecProgram(program)},
+        {"@EXE@", keyFile ? EscapeKeyFileValue(program) : program},
+        {"@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {"@ENTRY_ICON@", EscapeKeyFileValue(EntryIconName(program))},
+        {"@ICON@", IconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {
@@ -587,40 +587,40 @@ TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::s
 
         const std::string program = linked ? files.ProgramLink : exe;
         const std::vector<std::pair<const std::string*, std::function<bool()>>> steps = {
-            {   &files.ProgramLink,[&] { return !linked || LinkProgram(files, exe); }                                   },
-            {   &files.MimePackage,
+            {&files.ProgramLink, [&] { return !linked || LinkProgram(files, exe); }},
+            {&files.MimePackage,
              [&] {
-             return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.HandlerEntry,
+                 return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
+                                 true);
+             }},
+            {&files.HandlerEntry,
              [&] {
-             return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.MimeAppsList,                 [&] { return WriteMimeAppsList(files); }},
+                 return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
+                                 true);
+             }},
+            {&files.MimeAppsList, [&] { return WriteMimeAppsList(files); }},
             {&files.NautilusScript,
              [&] {
-             return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
-             true);
-             }                                                                              },
-            {   &files.ServiceMenu,
+                 return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
+                                 true);
+             }},
+            {&files.ServiceMenu,
              [&] {
-             return SystemActionFor(paths, ServiceMenuRelative, exe) ||
-             SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
-             true);
-             }                                                                              },
-            {    &files.NemoAction,
+                 return SystemActionFor(paths, ServiceMenuRelative, exe) ||
+                        SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
+                                 true);
+             }},
+            {&files.NemoAction,
              [&] {
-             return SystemActionFor(paths, NemoActionRelative, exe) ||
-             SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            { &files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},
-            {    &files.CajaScript,
+                 return SystemActionFor(paths, NemoActionRelative, exe) ||
+                        SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
+                                 true);
+             }},
+            {&files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},
+            {&files.CajaScript,
              [&] {
-             return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
-             }                                                                              },
+                 return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
+             }},
         };
         report = {true, Associated};
         for (const auto& [file, step] : steps) {

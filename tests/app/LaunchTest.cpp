@@ -66,16 +66,10 @@ protected:
 
 TEST_F(LaunchTest, PackageDecryptsIntoTheLastUsedFolderWhenItExists)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FDest.Path()});
@@ -84,16 +78,10 @@ TEST_F(LaunchTest, PackageDecryptsIntoTheLastUsedFolderWhenItExists)
 
 TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderIsGone)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest / "borte");
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
@@ -103,27 +91,17 @@ TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderIsGone)
 // package could not mend.
 TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderCannotBeWritten)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings("/proc");
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
 
 TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
 {
-    OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings("");
     const std::string cwd = platform::GetCurrentDir();
     ASSERT_EQ(chdir(FOut.Path().c_str()), 0);
@@ -140,9 +118,7 @@ TEST_F(LaunchTest, CapitalisedExtensionIsEncryptedNotDecrypted)
     WriteSettings(FDest.Path());
     Launch(Args(file));
     const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.15_12.00.00.zervalarkot";
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig kryptert: " + package, InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(Names(FDest.Path()).empty());
     EXPECT_TRUE(FUi.Opened.empty());
 
@@ -161,9 +137,7 @@ TEST_F(LaunchTest, AgeQuestionAnsweredNoEndsSilently)
     WriteSettings(FDest.Path());
     FUi.Answers = {platform::IDNO};
     Launch(Args(file));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {AskedOld, Question}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{AskedOld, Question}}));
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"rapport.docx"});
 }
 
@@ -175,10 +149,8 @@ TEST_F(LaunchTest, AgeQuestionAnsweredYesEncryptsBesideTheFile)
     FUi.Answers = {platform::IDYES};
     Launch(Args(file));
     const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                              AskedOld, Question},
-                           {"Filen er ferdig kryptert: " + package,  InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{AskedOld, Question},
+                                                                 {"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(platform::FileExists(package));
 }
 
@@ -188,9 +160,7 @@ TEST_F(LaunchTest, MissingFileCountsAsOldAndThenNothingIsPacked)
     FUi.Answers = {platform::IDYES};
     Launch(Args(FOut / "borte.docx"));
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                                    AskedOld, Question},
-                           {"Kryptering feilet: Ingen filer ble pakket.",  InfoBox}
-    }));
+                           {AskedOld, Question}, {"Kryptering feilet: Ingen filer ble pakket.", InfoBox}}));
     EXPECT_TRUE(Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -208,8 +178,8 @@ void PrintTo(const TUnwritableCase& c, std::ostream* os) { *os << c.Name; }
 const TUnwritableCase UnwritableCases[] = {
     {"Decrypt", "/proc/pakke.zervalarkot",
      "Har ikke skrivetilgang til mappen! Kopier den krypterte filen til en mappe du har skrivetilgang til og prøv på "
-     "nytt."          },
-    {"Encrypt",      "/proc/self/environ",
+     "nytt."},
+    {"Encrypt", "/proc/self/environ",
      "Har ikke skrivetilgang til mappen! Kopier filen du ønsker og kryptere til en mappe du har skrivetilgang til og "
      "prøv på nytt."},
 };
@@ -227,10 +197,7 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
         WriteSettings(remembered);
         // The file's time lies after the test's clock, so no age question comes first.
         Launch(Args(GetParam().Argument));
-        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                               {GetParam().Message, InfoBox}
-        }))
-            << remembered;
+        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{GetParam().Message, InfoBox}})) << remembered;
         EXPECT_TRUE(FUi.Opened.empty());
     }
 }
@@ -240,11 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Launches, LaunchUnwritableTest, testing::ValuesIn(Unwri
 
 TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     const std::string file = FOut.Write("rapport.docx", "innhold");
     WriteSettings(FDest.Path());
     {
@@ -271,18 +234,13 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
 TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 {
     const TScopedDownloadPage page("https://skole.example/larkot/");
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
     FUi.Answers = {platform::IDYES};
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {Notice, platform::MB_YESNO | platform::MB_ICONWARNING}
-    }));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::pair<std::string, int>>{{Notice, platform::MB_YESNO | platform::MB_ICONWARNING}}));
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_TRUE(Names(FDest.Path()).empty());
@@ -290,20 +248,14 @@ TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 
 TEST_F(LaunchTest, NoticeAnsweredNoGoesOnWithTheLaunch)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
     FUi.Answers = {platform::IDNO};
     Launch(Args(package));
     EXPECT_EQ(Shown(),
-              (std::vector<std::pair<std::string, int>>{
-                  {                      Notice, platform::MB_YESNO | platform::MB_ICONWARNING},
-                  {"Filen er ferdig dekryptert",                                       InfoBox}
-    }));
+              (std::vector<std::pair<std::string, int>>{{Notice, platform::MB_YESNO | platform::MB_ICONWARNING},
+                                                        {"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
 }
 

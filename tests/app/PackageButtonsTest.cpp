@@ -45,11 +45,10 @@ protected:
     // Replaces {src}, {out} and {dest} by the fixture's folders.
     std::string Expand(std::string text) const
     {
-        const std::pair<const char*, std::string> parts[] = {
-            { "{src}", FSource.Path()},
-            { "{out}",    FOut.Path()},
-            {"{dest}",   FDest.Path()}
-        };
+        const std::pair<const char*, std::string> parts[] = {// placeholder, folder
+                                                             {"{src}", FSource.Path()},
+                                                             {"{out}", FOut.Path()},
+                                                             {"{dest}", FDest.Path()}};
         for (const auto& [key, value] : parts) {
             for (size_t at; (at = text.find(key)) != std::string::npos;) {
                 text.replace(at, std::string(key).size(), value);
@@ -77,15 +76,15 @@ void PrintTo(const TEncryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 // Not even root can create a file in /proc.
 const TEncryptRefusal EncryptRefusals[] = {
-    {     "MissingSource",    "{src}/gone.docx",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
-    {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {        "FifoSource",         "{src}/fifo",              "{out}",          "Kryptering feilet: Ingen filer ble pakket."},
-    {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},
-    {   "EmptyFolderText", "{src}/rapport.docx",                   "",                      "Mappe finnes ikke! Velg mappe."},
-    {     "FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx",                      "Mappe finnes ikke! Velg mappe."},
-    {  "UnwritableFolder", "{src}/rapport.docx",              "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {"MissingSource", "{src}/gone.docx", "{out}", "Filen finnes ikke! Velg fil."},
+    {"FolderAsSource", "{src}", "{out}", "Bare filer kan krypteres, ikke mapper."},
+    {"DanglingLinkSource", "{src}/dangling", "{out}", "Filen finnes ikke! Velg fil."},
+    {"EmptySourceText", "", "{out}", "Filen finnes ikke! Velg fil."},
+    {"FifoSource", "{src}/fifo", "{out}", "Kryptering feilet: Ingen filer ble pakket."},
+    {"MissingFolder", "{src}/rapport.docx", "{out}/gone", "Mappe finnes ikke! Velg mappe."},
+    {"EmptyFolderText", "{src}/rapport.docx", "", "Mappe finnes ikke! Velg mappe."},
+    {"FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx", "Mappe finnes ikke! Velg mappe."},
+    {"UnwritableFolder", "{src}/rapport.docx", "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class EncryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TEncryptRefusal>
@@ -125,12 +124,12 @@ void PrintTo(const TAgeCase& c, std::ostream* os) { *os << c.Name; }
 using std::chrono::minutes;
 using std::chrono::seconds;
 const TAgeCase AgeCases[] = {
-    {        "SixtyMinutesNotAsked",              minutes(60),               0,  true},
-    {"SixtyMinutesOneSecondIsAsked", minutes(60) + seconds(1), platform::IDYES,  true},
-    {          "SixtyOneMinutesYes",              minutes(61), platform::IDYES,  true},
-    {           "SixtyOneMinutesNo",              minutes(61),  platform::IDNO, false},
-    {                  "AYearOldNo",   minutes(60 * 24 * 365),  platform::IDNO, false},
-    {              "FutureNotAsked",              minutes(-5),               0,  true},
+    {"SixtyMinutesNotAsked", minutes(60), 0, true},
+    {"SixtyMinutesOneSecondIsAsked", minutes(60) + seconds(1), platform::IDYES, true},
+    {"SixtyOneMinutesYes", minutes(61), platform::IDYES, true},
+    {"SixtyOneMinutesNo", minutes(61), platform::IDNO, false},
+    {"AYearOldNo", minutes(60 * 24 * 365), platform::IDNO, false},
+    {"FutureNotAsked", minutes(-5), 0, true},
 };
 
 class EncryptAgeTest : public PackageButtons, public testing::WithParamInterface<TAgeCase>
@@ -270,14 +269,14 @@ struct TDecryptRefusal
 void PrintTo(const TDecryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 const TDecryptRefusal DecryptRefusals[] = {
-    {     "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                    },
-    {    "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {"DanglingLinkPackage",         "{out}/dangling",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {   "EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {      "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                                },
-    {    "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
-    {   "UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {"MissingPackage", "{out}/gone.zervalarkot", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"FolderAsPackage", "{out}", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"DanglingLinkPackage", "{out}/dangling", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"EmptyPackageText", "", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"MissingFolder", "{out}/p.zervalarkot", "{dest}/gone",
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {"EmptyFolderText", "{out}/p.zervalarkot", "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {"UnwritableFolder", "{out}/p.zervalarkot", "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class DecryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TDecryptRefusal>
@@ -304,13 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Checks, DecryptRefusalTest, testing::ValuesIn(DecryptRe
 
 TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
 {
-    const std::string package = PeerPackage(
-        {
-            {"rapport.docx",  "new report"},
-            {      "README",  "new readme"},
-            {    ".profile", "new profile"}
-    },
-        "peer");
+    const std::string package =
+        PeerPackage({{"rapport.docx", "new report"}, {"README", "new readme"}, {".profile", "new profile"}}, "peer");
     FDest.Write("rapport.docx", "old report");
     FDest.Write("README", "old readme");
     FDest.Write(".profile", "old profile");
@@ -320,14 +314,16 @@ TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ExpectOnlyMessage("Filen er ferdig dekryptert");
+    // clang-format off
     const std::pair<const char*, const char*> expected[] = {
-        {                    "rapport.docx",  "old report"},
-        {"rapport_2024.01.31_14.05.09.docx",  "new report"},
-        {                          "README",  "old readme"},
-        {      "README_2024.01.31_14.05.09",  "new readme"},
-        {                        ".profile", "old profile"},
-        {    "_2024.01.31_14.05.09.profile", "new profile"},
+        {"rapport.docx", "old report"},
+        {"rapport_2024.01.31_14.05.09.docx", "new report"},
+        {"README", "old readme"},
+        {"README_2024.01.31_14.05.09", "new readme"},
+        {".profile", "old profile"},
+        {"_2024.01.31_14.05.09.profile", "new profile"},
     };
+    // clang-format on
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), std::size(expected));
     for (const auto& [name, content] : expected) {
         EXPECT_EQ(ReadFile(FDest / name), content) << name;
@@ -372,13 +368,15 @@ struct TDamageCase
 
 void PrintTo(const TDamageCase& c, std::ostream* os) { *os << c.Name; }
 
+// clang-format off
 const TDamageCase DamageCases[] = {
-    { "WrongPassword",  true},
-    {     "Truncated",  true},
-    {"NotWholeBlocks",  true},
-    {     "NoEntries", false},
-    {  "NotAnArchive", false},
+    {"WrongPassword", true},
+    {"Truncated", true},
+    {"NotWholeBlocks", true},
+    {"NoEntries", false},
+    {"NotAnArchive", false},
 };
+// clang-format on
 
 class DecryptDamageTest : public PackageButtons, public testing::WithParamInterface<TDamageCase>
 {
@@ -393,11 +391,7 @@ protected:
             OpensslEncrypt(archive, FOut / (name + ".zervalarkot"));
             return FOut / (name + ".zervalarkot");
         }
-        const std::string package = OwnPackage(
-            {
-                {"rapport.docx", RandomBytes(100000, 3)}
-        },
-            "good");
+        const std::string package = OwnPackage({{"rapport.docx", RandomBytes(100000, 3)}}, "good");
         const std::string bytes = ReadFile(package);
         if (name == "WrongPassword") {
             FHoved.SetPassword(QStringLiteral("feil"));
@@ -442,11 +436,11 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
         std::vector<std::string> Make;
         const char* Message;
     } cases[] = {
-        {                          {"python3", "-c",
-                          "import sys, zipfile\n"
-                          "zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_BZIP2).write(sys.argv[2], 'a.txt')\n",
-                          archive, source},
-         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2)."  },
+        {{"python3", "-c",
+          "import sys, zipfile\n"
+          "zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_BZIP2).write(sys.argv[2], 'a.txt')\n",
+          archive, source},
+         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2)."},
         {{"zip", "-q", "-j", "-P", "geheim", archive, source},
          "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese."},
     };
@@ -471,11 +465,7 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
 {
     // The package, which is read as the archive, loses its tail once the extraction has begun
     // (as on a failing disk): the extractor raises, which no package message handles.
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", RandomBytes(3 << 20, 9)}
-    },
-        "good");
+    const std::string package = OwnPackage({{"rapport.docx", RandomBytes(3 << 20, 9)}}, "good");
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); };

@@ -181,13 +181,13 @@ struct TCancelCase
 void PrintTo(const TCancelCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCancelCase CancelCases[] = {
-    {         "WhileZipping",    TStage::Zipping, false},
-    {   "EscapeWhileZipping",    TStage::Zipping,  true},
-    {      "WhileEncrypting", TStage::Encrypting, false},
-    {      "WhileDecrypting", TStage::Decrypting, false},
-    {        "WhileChecking",   TStage::Checking, false},
-    {      "WhileExtracting", TStage::Extracting, false},
-    {"EscapeWhileExtracting", TStage::Extracting,  true},
+    {"WhileZipping", TStage::Zipping, false},
+    {"EscapeWhileZipping", TStage::Zipping, true},
+    {"WhileEncrypting", TStage::Encrypting, false},
+    {"WhileDecrypting", TStage::Decrypting, false},
+    {"WhileChecking", TStage::Checking, false},
+    {"WhileExtracting", TStage::Extracting, false},
+    {"EscapeWhileExtracting", TStage::Extracting, true},
 };
 
 class CancelTest : public ProgressTest, public testing::WithParamInterface<TCancelCase>
@@ -322,8 +322,8 @@ TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
         QWidget* Start;
         const testing_support::TTempDir* Out;
     } starts[] = {
-        {FControls.txtFileToEncrypt,  &FOut},
-        {      FControls.btnEncrypt, &FOut2},
+        {FControls.txtFileToEncrypt, &FOut},
+        {FControls.btnEncrypt, &FOut2},
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.Start->objectName().toStdString());
@@ -362,9 +362,9 @@ struct TCloseCase
 void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCloseCase CloseCases[] = {
-    { "NoWhileEncrypting",  true,  platform::IDNO},
-    {"YesWhileEncrypting",  true, platform::IDYES},
-    { "NoWhileDecrypting", false,  platform::IDNO},
+    {"NoWhileEncrypting", true, platform::IDNO},
+    {"YesWhileEncrypting", true, platform::IDYES},
+    {"NoWhileDecrypting", false, platform::IDNO},
     {"YesWhileDecrypting", false, platform::IDYES},
 };
 

@@ -36,13 +36,13 @@ struct TReentryCase
 void PrintTo(const TReentryCase& c, std::ostream* os) { *os << c.Name; }
 
 const TReentryCase ReentryCases[] = {
-    {     "EncryptPressedAgainSameFields", TOuter::Encrypt, TSecond::EncryptAgain, false},
-    {"EncryptPressedAgainWithOtherFields", TOuter::Encrypt, TSecond::EncryptAgain,  true},
-    {               "DecryptWhileEncrypt", TOuter::Encrypt, TSecond::DecryptAgain,  true},
-    {             "CloseDuringEncrypting", TOuter::Encrypt,        TSecond::Close, false},
-    {"DecryptPressedAgainWithOtherFields", TOuter::Decrypt, TSecond::DecryptAgain,  true},
-    {               "EncryptWhileDecrypt", TOuter::Decrypt, TSecond::EncryptAgain,  true},
-    {             "CloseDuringDecrypting", TOuter::Decrypt,        TSecond::Close, false},
+    {"EncryptPressedAgainSameFields", TOuter::Encrypt, TSecond::EncryptAgain, false},
+    {"EncryptPressedAgainWithOtherFields", TOuter::Encrypt, TSecond::EncryptAgain, true},
+    {"DecryptWhileEncrypt", TOuter::Encrypt, TSecond::DecryptAgain, true},
+    {"CloseDuringEncrypting", TOuter::Encrypt, TSecond::Close, false},
+    {"DecryptPressedAgainWithOtherFields", TOuter::Decrypt, TSecond::DecryptAgain, true},
+    {"EncryptWhileDecrypt", TOuter::Decrypt, TSecond::EncryptAgain, true},
+    {"CloseDuringDecrypting", TOuter::Decrypt, TSecond::Close, false},
 };
 
 class ReentrancyTest : public TPackageFixture, public testing::WithParamInterface<TReentryCase>
@@ -96,11 +96,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
         platform::TScopedUserInterface use(quiet);
         ASSERT_EQ(THoved::Encrypt(PackagePassword, bigFile, bigPackage), TPackageResult::Done);
     }
-    const std::string smallPackage = OwnPackage(
-        {
-            {"liten.txt", "liten fil"}
-    },
-        "liten");
+    const std::string smallPackage = OwnPackage({{"liten.txt", "liten fil"}}, "liten");
 
     Fill(FControls.txtFileToEncrypt, bigFile);
     Fill(FControls.txtEncryptToFolder, FOut.Path());
@@ -155,9 +151,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     EXPECT_TRUE(Names(FDest2.Path()).empty());
     expected.push_back(outerMessage);
     if (c.Outer == TOuter::Encrypt) {
-        EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{
-                                             {"stor.bin", bigSha}
-        }));
+        EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{{"stor.bin", bigSha}}));
         EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot"));
         EXPECT_TRUE(Names(FDest.Path()).empty());
     } else {

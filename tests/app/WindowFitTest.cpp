@@ -354,10 +354,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
     const std::string source = FDest.Write("rapport.txt", "gammel");
     // Two hours before the program's clock (which the fixture may have set).
     const time_t twoHoursAgo = std::chrono::system_clock::to_time_t(platform::Now()) - 7200;
-    const struct timespec old[2] = {
-        {twoHoursAgo, 0},
-        {twoHoursAgo, 0}
-    };
+    const struct timespec old[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
     controls.txtFileToEncrypt->setText(QString::fromStdString(source));
     controls.txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
@@ -394,11 +391,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
 // be wrong or the file damaged.
 TEST_F(WindowFitTest, APackageOfAnotherPasswordSaysThePasswordMayBeWrong)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.txt", std::string(5000, 'x')}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.txt", std::string(5000, 'x')}}, "pakke");
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_NE(THoved::Decrypt("et annet passord", package, FDest.Path()), TPackageResult::Done);

@@ -108,9 +108,9 @@ std::ostream& operator<<(std::ostream& os, const THashCase& c) { return os << c.
 
 // The euro sign sits at 0x80, outside Latin-1; the snowman has no byte at all.
 const THashCase HashCases[] = {
-    {  "NorwegianLetters", "blåbærsyltetøy ÆØÅ", "bl\xE5\x62\xE6rsyltet\xF8y \xC6\xD8\xC5"},
-    {"OutsideWindows1252",            "5€ snø☃!",                          "5\x80 sn\xF8?!"},
-    {             "Empty",                         "",                                        ""},
+    {"NorwegianLetters", "blåbærsyltetøy ÆØÅ", "bl\xE5\x62\xE6rsyltet\xF8y \xC6\xD8\xC5"},
+    {"OutsideWindows1252", "5€ snø☃!", "5\x80 sn\xF8?!"},
+    {"Empty", "", ""},
 };
 
 class LoginHashTest : public CryptComponentTest, public testing::WithParamInterface<THashCase>
@@ -204,11 +204,11 @@ struct TFailureCase
 std::ostream& operator<<(std::ostream& os, const TFailureCase& c) { return os << c.Name; }
 
 const TFailureCase FailureCases[] = {
-    {            "WrongKey",                  17, "forrige skoleårs passord",  0, false},
-    {"WrongKeyOverExisting",                  17, "forrige skoleårs passord",  0,  true},
-    {  "WrongKeyManyChunks", 2 * 1024 * 1024 + 3,                      "feil",  0,  true},
-    {         "CutMidBlock",                  40,                    Password,  5,  true},
-    {        "CutToNothing",                  10,                    Password, 16, false},
+    {"WrongKey", 17, "forrige skoleårs passord", 0, false},
+    {"WrongKeyOverExisting", 17, "forrige skoleårs passord", 0, true},
+    {"WrongKeyManyChunks", 2 * 1024 * 1024 + 3, "feil", 0, true},
+    {"CutMidBlock", 40, Password, 5, true},
+    {"CutToNothing", 10, Password, 16, false},
 };
 
 class DecryptFailureTest : public CryptComponentTest, public testing::WithParamInterface<TFailureCase>
@@ -316,11 +316,11 @@ struct TTrailingCase
 std::ostream& operator<<(std::ostream& os, const TTrailingCase& c) { return os << c.Name; }
 
 const TTrailingCase TrailingCases[] = {
-    {             "Empty",                                    {},  true,             0},
-    {    "NothingSettled",                        {100000, 5000}, false,             0},
-    {       "SmallPieces",             {1, 15, 16, 17, 31, 4096},  true,            40},
-    {"PiecesAcrossChunks", {(1 << 20) + 3, 5, (3 << 20) + 11, 1},  true,             0},
-    {      "LongTailLeft",                          {2 << 20, 7},  true, (2 << 20) + 9},
+    {"Empty", {}, true, 0},
+    {"NothingSettled", {100000, 5000}, false, 0},
+    {"SmallPieces", {1, 15, 16, 17, 31, 4096}, true, 40},
+    {"PiecesAcrossChunks", {(1 << 20) + 3, 5, (3 << 20) + 11, 1}, true, 0},
+    {"LongTailLeft", {2 << 20, 7}, true, (2 << 20) + 9},
 };
 
 class TrailingEncryptionTest : public CryptComponentTest, public testing::WithParamInterface<TTrailingCase>

@@ -125,15 +125,15 @@ std::string Damaged(TTempDir& dir, size_t plainSize, const std::function<void(st
 }
 
 const TRefusal Refusals[] = {
-    {          "Empty",                                      [](TTempDir& dir) { return dir.Write("p.zervalarkot", ""); }},
-    {     "OneByteCut",            [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b.pop_back(); }); }},
-    { "NotWholeBlocks",              [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b += "abc"; }); }},
-    {   "LastBlockCut", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.resize(b.size() - 16); }); }},
-    {"LastByteFlipped",        [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.back() ^= 0x55; }); }},
-    {"OneBlockDamaged",                  [](TTempDir& dir) { return Damaged(dir, 7, [](std::string& b) { b[3] ^= 1; }); }},
-    {  "WrongPassword",                          [](TTempDir& dir) { return OpensslPackage(dir, RandomBytes(70000, 3)); },"Skoleår 2023-25"},
-    {        "Missing",                                            [](TTempDir& dir) { return dir / "gone.zervalarkot"; }                                                                                                 },
-    {         "Folder",                                     [](TTempDir& dir) { return dir.Mkdir("folder.zervalarkot"); }},
+    {"Empty", [](TTempDir& dir) { return dir.Write("p.zervalarkot", ""); }},
+    {"OneByteCut", [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b.pop_back(); }); }},
+    {"NotWholeBlocks", [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b += "abc"; }); }},
+    {"LastBlockCut", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.resize(b.size() - 16); }); }},
+    {"LastByteFlipped", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.back() ^= 0x55; }); }},
+    {"OneBlockDamaged", [](TTempDir& dir) { return Damaged(dir, 7, [](std::string& b) { b[3] ^= 1; }); }},
+    {"WrongPassword", [](TTempDir& dir) { return OpensslPackage(dir, RandomBytes(70000, 3)); }, "Skoleår 2023-25"},
+    {"Missing", [](TTempDir& dir) { return dir / "gone.zervalarkot"; }},
+    {"Folder", [](TTempDir& dir) { return dir.Mkdir("folder.zervalarkot"); }},
 };
 
 class DecryptedStreamRefusal : public testing::TestWithParam<TRefusal>
@@ -201,13 +201,13 @@ void PrintTo(const TPadding& c, std::ostream* os) { *os << c.Name; }
 
 // A last byte that names a plausible pad length, with a wrong byte inside the pad before it.
 const TPadding Paddings[] = {
-    {                      "OneBlockSound", 1,           std::string(4, '\x04'), 12},
-    {          "OneBlockFirstPadByteWrong", 1,      "\x05\x04\x04\x04",       0   },
-    {         "OneBlockMiddlePadByteWrong", 1,      "\x04\x04\x00\x04",       0   },
-    {"OneBlockWholeBlockPadFirstByteWrong", 1, "\x11" + std::string(15, '\x10'),  0},
-    {                     "TwoBlocksSound", 2,          std::string(16, '\x10'), 16},
-    {    "TwoBlocksPadBlockFirstByteWrong", 2, "\x0f" + std::string(15, '\x10'),  0},
-    {    "TwoBlocksPadByteBeforeLastWrong", 2,              "\x01\x02",       0   },
+    {"OneBlockSound", 1, std::string(4, '\x04'), 12},
+    {"OneBlockFirstPadByteWrong", 1, "\x05\x04\x04\x04", 0},
+    {"OneBlockMiddlePadByteWrong", 1, "\x04\x04\x00\x04", 0},
+    {"OneBlockWholeBlockPadFirstByteWrong", 1, "\x11" + std::string(15, '\x10'), 0},
+    {"TwoBlocksSound", 2, std::string(16, '\x10'), 16},
+    {"TwoBlocksPadBlockFirstByteWrong", 2, "\x0f" + std::string(15, '\x10'), 0},
+    {"TwoBlocksPadByteBeforeLastWrong", 2, "\x01\x02", 0},
 };
 
 class DecryptedStreamPadding : public testing::TestWithParam<TPadding>

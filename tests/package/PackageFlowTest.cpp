@@ -102,10 +102,7 @@ protected:
 TEST_F(PackageFlow, RoundTripRestoresBytesAndStampsTheExtractionTime)
 {
     const std::string big = RandomBytes(3 << 20, 7);
-    const std::string package = MakePackage({
-        {"rapport.docx", "hei"},
-        {    "data.bin",   big}
-    });
+    const std::string package = MakePackage({{"rapport.docx", "hei"}, {"data.bin", big}});
 
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
@@ -211,9 +208,7 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
 
 TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
 {
-    const std::string package = MakePackage({
-        {"rapport.docx", RandomBytes(100000, 3)}
-    });
+    const std::string package = MakePackage({{"rapport.docx", RandomBytes(100000, 3)}});
     const std::string truncated = FOut.Write("cut.zervalarkot", ReadFile(package).substr(0, 50000));
     const std::string tail = ReadFile(package);
     const std::string noBlock = FOut.Write("odd.zervalarkot", tail.substr(0, tail.size() - 5));
@@ -222,11 +217,7 @@ TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
     {
         std::string password;
         std::string package;
-    } rows[] = {
-        {  "feil",   package},
-        {Password, truncated},
-        {Password,   noBlock}
-    };
+    } rows[] = {{"feil", package}, {Password, truncated}, {Password, noBlock}};
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.package + " / " + row.password);
         platform::TRecordingUserInterface ui;

@@ -82,10 +82,10 @@ TEST(WorkerThreads, TheEnvironmentLimitsButNeverRaises)
         unsigned Expected;
     };
     const TCase cases[] = {
-        {     "1",              1},
-        { "100000", std::min(cores,    32u)},
-        { "0", std::min(cores,    32u)},
-        { "2x", std::min(cores,    32u)},
+        {"1", 1},
+        {"100000", std::min(cores, 32u)},
+        {"0", std::min(cores, 32u)},
+        {"2x", std::min(cores, 32u)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Value);

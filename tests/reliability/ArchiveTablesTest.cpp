@@ -35,11 +35,7 @@ TEST_P(I5EndRecord, Verdict) { CheckHostileRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I5EndRecord,
     testing::Values(
-        THostileRow{
-            "I5", "intact", [] { return Built(TwoEntries());      },
-               TExpect::Sound, { "a.txt","b.txt"},
-               {       A,      B}
-},
+        THostileRow{"I5", "intact", [] { return Built(TwoEntries()); }, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}},
         THostileRow{"I5", "no end record",
                     [] {
                         std::string z = Built(TwoEntries());
@@ -375,32 +371,30 @@ std::string StoredArchiveInside()
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I9Bombs,
-    testing::Values(
-        THostileRow{
-            "I9", "full overlap: three names, one local entry", FullOverlap, TExpect::Either
-},
-        THostileRow{"I9", "full overlap with identical names", FullOverlapSameNames, TExpect::Either},
-        THostileRow{"I9", "quoted overlap", QuotedOverlap, TExpect::Damaged},
-        THostileRow{"I9", "entry data running into the central directory", DataIntoCentralDirectory, TExpect::Damaged},
-        THostileRow{"I9", "stored entry whose declared size is 4G-1", StoredSize4GMinus1, TExpect::Damaged},
-        THostileRow{"I9",
-                    "deflate at the top ratio (2 MiB of zeros) is legitimate",
-                    TopRatioZeros,
-                    TExpect::Sound,
-                    {"zeros.bin"},
-                    {std::string(2 << 20, '\0')}},
-        THostileRow{"I9",
-                    "central directory first (omni.ja) is legitimate",
-                    CentralDirectoryFirst,
-                    TExpect::Sound,
-                    {"a.txt", "b.txt"},
-                    {A, B}},
-        THostileRow{"I9",
-                    "a stored archive inside is extracted as a file",
-                    StoredArchiveInside,
-                    TExpect::Sound,
-                    {"c.txt", "inner.zip"},
-                    {"c\n", Built(TwoEntries())}}));
+    testing::Values(THostileRow{"I9", "full overlap: three names, one local entry", FullOverlap, TExpect::Either},
+                    THostileRow{"I9", "full overlap with identical names", FullOverlapSameNames, TExpect::Either},
+                    THostileRow{"I9", "quoted overlap", QuotedOverlap, TExpect::Damaged},
+                    THostileRow{"I9", "entry data running into the central directory", DataIntoCentralDirectory,
+                                TExpect::Damaged},
+                    THostileRow{"I9", "stored entry whose declared size is 4G-1", StoredSize4GMinus1, TExpect::Damaged},
+                    THostileRow{"I9",
+                                "deflate at the top ratio (2 MiB of zeros) is legitimate",
+                                TopRatioZeros,
+                                TExpect::Sound,
+                                {"zeros.bin"},
+                                {std::string(2 << 20, '\0')}},
+                    THostileRow{"I9",
+                                "central directory first (omni.ja) is legitimate",
+                                CentralDirectoryFirst,
+                                TExpect::Sound,
+                                {"a.txt", "b.txt"},
+                                {A, B}},
+                    THostileRow{"I9",
+                                "a stored archive inside is extracted as a file",
+                                StoredArchiveInside,
+                                TExpect::Sound,
+                                {"c.txt", "inner.zip"},
+                                {"c\n", Built(TwoEntries())}}));
 
 // --- I13: deflate and stored data damage ---
 class I13StreamDamage : public HostileTable

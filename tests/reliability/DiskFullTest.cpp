@@ -34,12 +34,12 @@ std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out
 // The program's own texts: the writer's for a stream that took fewer bytes, the cipher step's with the
 // system's reason; a destination that cannot hold the declared sizes is refused before any file.
 const TDiskFullCase DiskFullCases[] = {
-    { "encrypt_temporary_archive_64k",  true,  true,  "64k",           "Not enough room to write archive"},
-    {"encrypt_temporary_archive_192k",  true,  true, "192k",           "Not enough room to write archive"},
-    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ","No space left on device"},
-    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ",                                            "No space left on device"},
-    {        "decrypt_extraction_64k", false, false,  "64k", "Det er ikke plass til filene i valgt mappe"},
-    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"      },
+    {"encrypt_temporary_archive_64k", true, true, "64k", "Not enough room to write archive"},
+    {"encrypt_temporary_archive_192k", true, true, "192k", "Not enough room to write archive"},
+    {"encrypt_package_64k", true, false, "64k", "Kryptering feilet: ", "No space left on device"},
+    {"encrypt_package_192k", true, false, "192k", "Kryptering feilet: ", "No space left on device"},
+    {"decrypt_extraction_64k", false, false, "64k", "Det er ikke plass til filene i valgt mappe"},
+    {"decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"},
 };
 
 struct TDiskFullFigures
@@ -63,7 +63,7 @@ TDiskFullFigures DiskFullFigures;
 // Decryption reads the package as its archive and writes nothing to the temporary folder, so a
 // full one changes nothing.
 const TDiskFullCase FullTemporaryFolderCases[] = {
-    { "decrypt_temporary_folder_64k", false, true,  "64k", "Filen er ferdig dekryptert"},
+    {"decrypt_temporary_folder_64k", false, true, "64k", "Filen er ferdig dekryptert"},
     {"decrypt_temporary_folder_192k", false, true, "192k", "Filen er ferdig dekryptert"},
 };
 

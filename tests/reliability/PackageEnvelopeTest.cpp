@@ -219,10 +219,8 @@ TEST(I4CiphertextDamage, NoMutationExtractsAnythingButTheOriginalFiles)
         }
     }
     std::map<std::string, std::map<std::string, int>> outcomes; // class -> outcome -> count
-    const std::map<std::string, std::string> original = {
-        {"a.txt", TwoEntries().Entries[0].Content},
-        {"b.txt", TwoEntries().Entries[1].Content}
-    };
+    const std::map<std::string, std::string> original = {{"a.txt", TwoEntries().Entries[0].Content},
+                                                         {"b.txt", TwoEntries().Entries[1].Content}};
     for (const TMutation& m : mutations) {
         const TDecryptRun run = DecryptInSandbox(m.Bytes);
         Record("I4", run);

@@ -39,9 +39,7 @@ TEST(ProcessLimit, EncryptsAndDecryptsWithOneToFourThreadsAllowed)
     }
     TCliBench bench;
     // Entries the workers would take (64 KiB and more), and small ones the calling thread takes.
-    std::vector<std::pair<std::string, std::string>> files = {
-        {"report.bin", ReadFile(bench.Source)}
-    };
+    std::vector<std::pair<std::string, std::string>> files = {{"report.bin", ReadFile(bench.Source)}};
     files.emplace_back("big.bin", RandomBytes(3 << 20, 21));
     files.emplace_back("text.txt", std::string(900000, 'k'));
     files.emplace_back("small.txt", "liten fil\n");

@@ -16,23 +16,25 @@ void DecodeDeflated(TExtractRun& run, TExtractSource&) { ExpandDeflated(run); }
 
 // Methods 7 (Tokenize) and 9 onwards have no decoder here; only those that other writers use
 // today are named in messages, every other one reads as damage.
+// clang-format off
 constexpr TCompressionMethod Methods[] = {
-    { 0,  "STOR",     nullptr,   ExpandStored},
-    { 1,   "SHR",     nullptr,   DecodeShrunk},
-    { 2,  "RED1",     nullptr,  DecodeReduced},
-    { 3,  "RED2",     nullptr,  DecodeReduced},
-    { 4,  "RED3",     nullptr,  DecodeReduced},
-    { 5,  "RED4",     nullptr,  DecodeReduced},
-    { 6,   "IMP",     nullptr, DecodeImploded},
-    { 7,   "TOK",     nullptr,        nullptr},
-    { 8,   "DEF",     nullptr, DecodeDeflated},
-    { 9, nullptr, "Deflate64",        nullptr},
-    {12, nullptr,     "BZip2",        nullptr},
-    {14, nullptr,      "LZMA",        nullptr},
-    {93, nullptr, "Zstandard",        nullptr},
-    {95, nullptr,        "XZ",        nullptr},
-    {98, nullptr,      "PPMd",        nullptr},
+    {0, "STOR", nullptr, ExpandStored},
+    {1, "SHR", nullptr, DecodeShrunk},
+    {2, "RED1", nullptr, DecodeReduced},
+    {3, "RED2", nullptr, DecodeReduced},
+    {4, "RED3", nullptr, DecodeReduced},
+    {5, "RED4", nullptr, DecodeReduced},
+    {6, "IMP", nullptr, DecodeImploded},
+    {7, "TOK", nullptr, nullptr},
+    {8, "DEF", nullptr, DecodeDeflated},
+    {9, nullptr, "Deflate64", nullptr},
+    {12, nullptr, "BZip2", nullptr},
+    {14, nullptr, "LZMA", nullptr},
+    {93, nullptr, "Zstandard", nullptr},
+    {95, nullptr, "XZ", nullptr},
+    {98, nullptr, "PPMd", nullptr},
 };
+// clang-format on
 
 } // namespace
 

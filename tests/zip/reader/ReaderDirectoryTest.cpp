@@ -26,11 +26,7 @@ protected:
     std::string ThreeEntries(const std::string& name = "three.zip")
     {
         const std::string path = FTemp / name;
-        WriteTestZip(path, {
-                               {"a.txt", "a.txt a.txt"},
-                               {"b.txt", "b.txt b.txt"},
-                               {"c.txt", "c.txt c.txt"}
-        });
+        WriteTestZip(path, {{"a.txt", "a.txt a.txt"}, {"b.txt", "b.txt b.txt"}, {"c.txt", "c.txt c.txt"}});
         return path;
     }
 
@@ -181,9 +177,7 @@ TEST_F(ReaderDirectory, ExtraLengthWithoutExtraBytesIsRetried)
 TEST_F(ReaderDirectory, DamagedExeIsScannedFromOffset14000)
 {
     const std::string decoy = FTemp / "decoy.zip";
-    WriteTestZip(decoy, {
-                            {"decoy.txt", "decoy"}
-    });
+    WriteTestZip(decoy, {{"decoy.txt", "decoy"}});
     const std::string real = ThreeEntries("real.zip");
     std::string bytes = ReadFile(decoy).substr(0, CentralHeader(decoy, 0));
     bytes.resize(14000, ' ');
@@ -235,11 +229,7 @@ TEST_F(ReaderDirectory, SelectedCountsEachChangeOnce)
 TEST_F(ReaderDirectory, SortChangesTheViewOnly)
 {
     const std::string path = FTemp / "sort.zip";
-    WriteTestZip(path, {
-                           {"b.txt", std::string(30, 'x') },
-                           {"C.txt",            "x"     },
-                           {"a.txt", std::string(10, 'x')}
-    });
+    WriteTestZip(path, {{"b.txt", std::string(30, 'x')}, {"C.txt", "x"}, {"a.txt", std::string(10, 'x')}});
     TUnZip zip;
     zip.SetZipName(path);
     zip.ReadZip();

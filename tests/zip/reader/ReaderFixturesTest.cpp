@@ -49,9 +49,7 @@ int ParseMethod(const std::string& text)
 std::vector<TFixtureArchive> InteropArchives()
 {
     if (!HaveFixtures()) {
-        return {
-            {MissingFixturesCase, {}}
-        };
+        return {{MissingFixturesCase, {}}};
     }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;

@@ -25,15 +25,15 @@ struct TClampCase
 std::ostream& operator<<(std::ostream& os, const TClampCase& c) { return os << c.label; }
 
 const TClampCase ClampCases[] = {
-    {"zeroIsFirstOfJanuary1980",          0, Dos(1980,  1,  1,  0,   0,       0)},
-    {          "validUnchanged",   Dos(2024,        2, 29, 23, 59, 58), Dos(2024,2, 29, 23, 59, 58)},
-    {                  "hour31",   Dos(2024,        5, 17, 31, 10, 20), Dos(2024,        5, 17, 23, 10, 20)},
-    {                "minute63",   Dos(2024,        5, 17,  1, 63, 20), Dos(2024,                               5, 17, 1, 59, 20)},
-    {               "seconds62",   Dos(2024,        5, 17,  1,  2, 62), Dos(2024,        5, 17, 1, 2, 58)},
-    {                 "month13",   Dos(2024,       13, 17,  1,  2,  4), Dos(2024,12, 17, 1, 2, 4)},
-    {                "year2107",   Dos(2107,        6,  1,  0,  0,  0), Dos(2099,                                6, 1, 0, 0, 0)},
-    {    "dayNotLimitedByMonth",   Dos(2023,        2, 31,  0,  0,  0), Dos(2023,        2, 31, 0, 0, 0)},
-    {                 "allOnes", 0xFFFFFFFF, Dos(2099, 12, 31, 23,  59,      58)                    },
+    {"zeroIsFirstOfJanuary1980", 0, Dos(1980, 1, 1, 0, 0, 0)},
+    {"validUnchanged", Dos(2024, 2, 29, 23, 59, 58), Dos(2024, 2, 29, 23, 59, 58)},
+    {"hour31", Dos(2024, 5, 17, 31, 10, 20), Dos(2024, 5, 17, 23, 10, 20)},
+    {"minute63", Dos(2024, 5, 17, 1, 63, 20), Dos(2024, 5, 17, 1, 59, 20)},
+    {"seconds62", Dos(2024, 5, 17, 1, 2, 62), Dos(2024, 5, 17, 1, 2, 58)},
+    {"month13", Dos(2024, 13, 17, 1, 2, 4), Dos(2024, 12, 17, 1, 2, 4)},
+    {"year2107", Dos(2107, 6, 1, 0, 0, 0), Dos(2099, 6, 1, 0, 0, 0)},
+    {"dayNotLimitedByMonth", Dos(2023, 2, 31, 0, 0, 0), Dos(2023, 2, 31, 0, 0, 0)},
+    {"allOnes", 0xFFFFFFFF, Dos(2099, 12, 31, 23, 59, 58)},
 };
 
 class Clamp : public testing::TestWithParam<TClampCase>

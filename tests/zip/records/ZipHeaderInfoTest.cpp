@@ -48,33 +48,33 @@ std::ostream& operator<<(std::ostream& os, const THeaderCase& c) { return os << 
 constexpr uint64_t Gi5 = 0x140000000;
 
 const THeaderCase HeaderCases[] = {
-    {               "plain",     "",                   "report.pdf", oemFlexible,         100,         200,   0,      0, 0x0000, 0x002D, 20,"7265706f72742e706466",        100,200,                                                                 "",
-     100, 0,      0,                                  ""                                                                                                                         },
- // names kept in CP850 carry the Unicode Path block (0x7075) in both headers
-    {           "norwegian",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           1,           1,  10,      0, 0x0000, 0x002D, 20,       "919b862e747874",          1,
-     1,                            "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          1,         10,      0,            "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"         },
-    {      "norwegianZip64",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           7,           7, Gi5,      0, 0x0000, 0x002D, 45,
-     "919b862e747874",          7,   7, "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          7, 0xFFFFFFFF,      0,
-     "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"                                                                                                     },
-    {         "outsideAnsi",     "",                 "\xD0\x96.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,         "d0962e747874",          1,   1,                                                                      "",          1,          0,      0,
-     ""                                                                                                                                                                          },
-    {        "euroNotInOem",     "",             "\xE2\x82\xAC.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,       "e282ac2e747874",          1,   1,                                                                      "",          1,
-     0,      0,                                                      ""                                                                                                          },
-    {            "oemNever",     "",                   "report.pdf",    oemNever,           5,           5,   0,      0, 0x0800, 0x0B2D, 20, "7265706f72742e706466",          5,   5,                                                                      "",          5,          0,      0,
-     ""                                                                                                                                                                          },
-    {          "folderName", "docs",                 "\xC3\xA5.txt", oemFlexible,           3,           3,   0,      0, 0x0000, 0x002D, 20, "646f63732f862e747874",          3,   3,
-     "7570 1000 01 6c437f50 646f63732fc3a52e747874",          3,          0,      0,          "7570 1000 01 6c437f50 646f63732fc3a52e747874"                                     },
-    {        "sizeFFFFFFFE",     "",                          "big", oemFlexible,  0xFFFFFFFE,  0xFFFFFFFE,   0,      0, 0x0000, 0x002D, 20,               "626967", 0xFFFFFFFE,
-     0xFFFFFFFE,                                                                      "", 0xFFFFFFFE,          0,      0,                                                      ""},
-    {"uncompressedFFFFFFFF",     "",                          "big", oemFlexible,      0x1000,  0xFFFFFFFF,   0,      0, 0x0000, 0x002D, 45,               "626967", 0xFFFFFFFF,
-     0xFFFFFFFF,                           "0100 1000 ffffffff00000000 0010000000000000",     0x1000,          0,      0,                            "0100 0800 ffffffff00000000"},
-    {      "bothSizesZip64",     "",                          "big", oemFlexible, 0x123456789, 0x223456789,   0,      0, 0x0000, 0x002D, 45,               "626967", 0xFFFFFFFF,
-     0xFFFFFFFF,                           "0100 1000 8967452302000000 8967452301000000", 0xFFFFFFFF,          0,      0,
-     "0100 1000 8967452302000000 8967452301000000"                                                                                                                               },
-    {    "offsetBeyond4GiB",     "",                          "far", oemFlexible,           7,           7, Gi5,      0, 0x0000, 0x002D, 45,               "666172",          7,   7,
-     "0100 0800 0000004001000000",          7, 0xFFFFFFFF,      0,                            "0100 0800 0000004001000000"                                                       },
-    {            "diskFFFF",     "",                         "disk", oemFlexible,           7,           7,   0, 0xFFFF, 0x0000, 0x002D, 45,             "6469736b",          7,   7,                                                    "0100 0400 ffff0000",
-     7,          0, 0xFFFF,                                    "0100 0400 ffff0000"                                                                                              },
+    {"plain", "", "report.pdf", oemFlexible, 100, 200, 0, 0, 0x0000, 0x002D, 20, "7265706f72742e706466", 100, 200, "",
+     100, 0, 0, ""},
+    // names kept in CP850 carry the Unicode Path block (0x7075) in both headers
+    {"norwegian", "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible, 1, 1, 10, 0, 0x0000, 0x002D, 20, "919b862e747874", 1,
+     1, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874", 1, 10, 0, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
+    {"norwegianZip64", "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible, 7, 7, Gi5, 0, 0x0000, 0x002D, 45,
+     "919b862e747874", 7, 7, "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874", 7, 0xFFFFFFFF, 0,
+     "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
+    {"outsideAnsi", "", "\xD0\x96.txt", oemFlexible, 1, 1, 0, 0, 0x0800, 0x0B2D, 20, "d0962e747874", 1, 1, "", 1, 0, 0,
+     ""},
+    {"euroNotInOem", "", "\xE2\x82\xAC.txt", oemFlexible, 1, 1, 0, 0, 0x0800, 0x0B2D, 20, "e282ac2e747874", 1, 1, "", 1,
+     0, 0, ""},
+    {"oemNever", "", "report.pdf", oemNever, 5, 5, 0, 0, 0x0800, 0x0B2D, 20, "7265706f72742e706466", 5, 5, "", 5, 0, 0,
+     ""},
+    {"folderName", "docs", "\xC3\xA5.txt", oemFlexible, 3, 3, 0, 0, 0x0000, 0x002D, 20, "646f63732f862e747874", 3, 3,
+     "7570 1000 01 6c437f50 646f63732fc3a52e747874", 3, 0, 0, "7570 1000 01 6c437f50 646f63732fc3a52e747874"},
+    {"sizeFFFFFFFE", "", "big", oemFlexible, 0xFFFFFFFE, 0xFFFFFFFE, 0, 0, 0x0000, 0x002D, 20, "626967", 0xFFFFFFFE,
+     0xFFFFFFFE, "", 0xFFFFFFFE, 0, 0, ""},
+    {"uncompressedFFFFFFFF", "", "big", oemFlexible, 0x1000, 0xFFFFFFFF, 0, 0, 0x0000, 0x002D, 45, "626967", 0xFFFFFFFF,
+     0xFFFFFFFF, "0100 1000 ffffffff00000000 0010000000000000", 0x1000, 0, 0, "0100 0800 ffffffff00000000"},
+    {"bothSizesZip64", "", "big", oemFlexible, 0x123456789, 0x223456789, 0, 0, 0x0000, 0x002D, 45, "626967", 0xFFFFFFFF,
+     0xFFFFFFFF, "0100 1000 8967452302000000 8967452301000000", 0xFFFFFFFF, 0, 0,
+     "0100 1000 8967452302000000 8967452301000000"},
+    {"offsetBeyond4GiB", "", "far", oemFlexible, 7, 7, Gi5, 0, 0x0000, 0x002D, 45, "666172", 7, 7,
+     "0100 0800 0000004001000000", 7, 0xFFFFFFFF, 0, "0100 0800 0000004001000000"},
+    {"diskFFFF", "", "disk", oemFlexible, 7, 7, 0, 0xFFFF, 0x0000, 0x002D, 45, "6469736b", 7, 7, "0100 0400 ffff0000",
+     7, 0, 0xFFFF, "0100 0400 ffff0000"},
 };
 
 class HeaderBytes : public testing::TestWithParam<THeaderCase>
@@ -353,14 +353,14 @@ struct TNameCase
 std::ostream& operator<<(std::ostream& os, const TNameCase& c) { return os << c.label; }
 
 const TNameCase NameCases[] = {
-    {         "oemBytes", "\x91\x9B\x86.txt",      0, 0x0014, oemFlexible,          "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt"},
-    {         "utf8Flag",     "\xC3\xA6.txt", 0x0800, 0x0014, oemFlexible,          "",                 "\xC3\xA6.txt"},
-    {         "utf8Host",     "\xC3\xA6.txt",      0, 0x0B14, oemFlexible,          "",                 "\xC3\xA6.txt"},
-    {"oemNeverReadsUtf8",     "\xC3\xA6.txt",      0, 0x0014,    oemNever,          "",                 "\xC3\xA6.txt"},
- // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: the bytes are taken as UTF-8
-    {  "notOemRoundTrip",        "a\xB3.txt",      0, 0x0014, oemFlexible,          "",            "a\xEF\xBF\xBD.txt"},
-    {     "dosBackslash", "docs\\sub\\a.txt",      0, 0x0014, oemFlexible, "docs/sub/",                        "a.txt"},
-    {      "folderEntry",            "docs/",      0, 0x0014, oemFlexible,     "docs/",                             ""},
+    {"oemBytes", "\x91\x9B\x86.txt", 0, 0x0014, oemFlexible, "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt"},
+    {"utf8Flag", "\xC3\xA6.txt", 0x0800, 0x0014, oemFlexible, "", "\xC3\xA6.txt"},
+    {"utf8Host", "\xC3\xA6.txt", 0, 0x0B14, oemFlexible, "", "\xC3\xA6.txt"},
+    {"oemNeverReadsUtf8", "\xC3\xA6.txt", 0, 0x0014, oemNever, "", "\xC3\xA6.txt"},
+    // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: the bytes are taken as UTF-8
+    {"notOemRoundTrip", "a\xB3.txt", 0, 0x0014, oemFlexible, "", "a\xEF\xBF\xBD.txt"},
+    {"dosBackslash", "docs\\sub\\a.txt", 0, 0x0014, oemFlexible, "docs/sub/", "a.txt"},
+    {"folderEntry", "docs/", 0, 0x0014, oemFlexible, "docs/", ""},
 };
 
 class ReadName : public testing::TestWithParam<TNameCase>

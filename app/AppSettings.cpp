@@ -3,6 +3,7 @@
 
 #include "package/Login.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 
 namespace {
 

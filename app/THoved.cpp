@@ -22,6 +22,7 @@
 #include "package/Requests.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>

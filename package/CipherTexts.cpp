@@ -2,6 +2,7 @@
 #include "package/CipherTexts.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/ShownText.h"
 
 #include <openssl/err.h>

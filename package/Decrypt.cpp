@@ -11,7 +11,9 @@
 #include "platform/Clock.h"
 #include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/ShownText.h"
 #include "zip/writer/TZip.h"
 

@@ -4,7 +4,7 @@
 #include "package/FolderAccess.h"
 #include "platform/Clock.h"
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 
 #include <chrono>
 #include <optional>

@@ -7,6 +7,7 @@
 #include "package/PackageTexts.h"
 #include "package/Secret.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/SettingsFiles.h"
 #include "platform/Text.h"
 

@@ -13,6 +13,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/PathParts.h"
 #include "platform/PathSafety.h"
 #include "platform/Text.h"
 

@@ -14,6 +14,7 @@
 #include "package/Requests.h"
 #include "package/Secret.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 

@@ -8,6 +8,7 @@
 #include "app/shell/ThunarActions.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Subprocess.h"
 #include "platform/UserFolders.h"
 

@@ -2,6 +2,7 @@
 #include "HovedControls.h"
 #include "PackageFixture.h"
 
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"

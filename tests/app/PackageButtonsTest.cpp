@@ -4,6 +4,8 @@
 #include "PackageFixture.h"
 
 #include "app/TPasswordDlg.h"
+#include "platform/FileTimes.h"
+#include "platform/Files.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>

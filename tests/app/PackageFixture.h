@@ -4,7 +4,6 @@
 #include "AppFixture.h"
 
 #include "app/THoved.h"
-#include "platform/Files.h"
 #include "platform/TempFolder.h"
 #include "support/RecordingUserInterface.h"
 

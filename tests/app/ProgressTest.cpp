@@ -4,6 +4,7 @@
 #include "WaylandTests.h"
 
 #include "app/TLaunchProgress.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"

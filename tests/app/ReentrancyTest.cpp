@@ -3,6 +3,7 @@
 #include "HovedControls.h"
 #include "PackageFixture.h"
 
+#include "platform/Files.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,6 @@
 
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
-#include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"

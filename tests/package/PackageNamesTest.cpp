@@ -3,6 +3,7 @@
 #include "package/TTempArchive.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 

@@ -3,6 +3,7 @@
 #include "platform/TempFolder.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #include "app/shell/DesktopAssociation.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "shell/TempHome.h"
 #include "support/TestSupport.h"
 

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 

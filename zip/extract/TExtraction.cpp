@@ -5,7 +5,9 @@
 
 #include "platform/CreatedFiles.h"
 #include "platform/DirectoryHandle.h"
+#include "platform/FileAttributes.h"
 #include "platform/FileStatus.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
 #include "platform/ShownText.h"

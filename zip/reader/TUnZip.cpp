@@ -3,7 +3,8 @@
 #include "zip/reader/TUnZip.h"
 
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "zip/directory/TArchiveDirectory.h"

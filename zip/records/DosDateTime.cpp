@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
 
 namespace {
 

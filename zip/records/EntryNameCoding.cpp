@@ -1,7 +1,7 @@
 // EntryNameCoding.cpp -- entry names between their text and their stored bytes.
 #include "zip/records/EntryNameCoding.h"
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/records/ZipRecords.h"
 

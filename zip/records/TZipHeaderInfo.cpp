@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/Zip64Value.h"

@@ -1,7 +1,7 @@
 // TZip.cpp -- the writer's settings, its ZipName and multi-disk accessors, and the list expansion.
 #include "zip/writer/TZip.h"
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/ExpandFilesList.h"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/FileStatus.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "zip/builder/TArchiveBuilder.h"

@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
 #include "platform/Numbers.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"

@@ -1,5 +1,6 @@
 // ExtractEdgeCasesTest.cpp -- the extractor's choices: folders dropped, directory entries, selection, the
 // overwrite decision, read-only targets, damaged data, CRC failures, unknown methods and CheckArchive's state.
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"

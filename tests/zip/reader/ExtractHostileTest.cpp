@@ -1,7 +1,6 @@
 // ExtractHostileTest.cpp -- hostile entry names, links in the destination and overlapping entries: nothing is
 // created outside the destination, no existing file changes, nothing is written through a link, and an
 // archive whose entries overlap fails its test.
-#include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,5 @@
 // ReaderDirectoryTest.cpp -- the reader's directory: names, re-reading, the rebuild from local headers and its
 // retries, the index error and the selection counter.
-#include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"

@@ -1,7 +1,7 @@
 // ReaderPeerArchivesTest.cpp -- archives written by zip, 7zz and Python's zipfile read with the values zipinfo
 // reports, and extract to the bytes unzip extracts, with the entries' DOS dates and read-only bits.
 #include "platform/Clock.h"
-#include "platform/Files.h"
+#include "platform/FileAttributes.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"

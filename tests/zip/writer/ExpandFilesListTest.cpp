@@ -3,7 +3,7 @@
 #include <ostream>
 #include <sys/stat.h>
 
-#include "platform/Files.h"
+#include "platform/FileAttributes.h"
 #include "support/TestSupport.h"
 #include "zip/io/ExpandFilesList.h"
 #include "zip/io/MatchesPatternList.h"

@@ -11,6 +11,7 @@
 
 #include "WriterTestSupport.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;

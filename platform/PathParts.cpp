@@ -3,6 +3,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 
 namespace platform {

@@ -2,6 +2,8 @@
 // login that no longer holds. Texts both programs show are in package/PackageTexts.h.
 #pragma once
 
+#include "package/PackageTexts.h"
+
 namespace app_texts {
 
 inline constexpr const char* EditionNotice =
@@ -28,8 +30,8 @@ inline constexpr const char* PasswordChanged =
     "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye passordet, s\xC3\xA5 "
     "fortsetter du.";
 
-// A folder typed into or dropped on "Fil som skal krypteres": a package holds files only.
-inline constexpr const char* OnlyFilesEncrypted = "Bare filer kan krypteres, ikke mapper.";
+// A folder typed into or dropped on "Fil som skal krypteres": the operations' own sentence.
+inline constexpr const char* OnlyFilesEncrypted = package_texts::OnlyFilesEncrypted;
 
 // Paths behind the vendor's base address (LARKOT_VENDOR_BASE_URL).
 inline constexpr const char* SupportPath = "/support";

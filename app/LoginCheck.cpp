@@ -14,8 +14,19 @@
 bool ConfirmLoginStillInEffect(QString& password)
 {
     const std::optional<std::string>& recorded = RecordedLoginHash();
-    if (!recorded || HashInEffect() == *recorded) {
+    if (!recorded) {
         return true;
+    }
+    const std::string inEffect = HashInEffect();
+    if (inEffect == *recorded) {
+        return true;
+    }
+    if (inEffect.empty()) {
+        // No hash can be read now (the file is gone, unreadable or without one): that is the
+        // login's settings fault, said as the login says it, not a new password.
+        platform::UserInterface().MessageBox(SettingsFaultText(), package_texts::AppTitle,
+                                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
     }
     platform::UserInterface().MessageBox(app_texts::PasswordChanged, package_texts::AppTitle,
                                          platform::MB_OK | platform::MB_ICONWARNING);

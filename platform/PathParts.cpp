@@ -5,6 +5,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 
 namespace platform {

@@ -476,7 +476,7 @@ TEST_P(CheckTest, RefusesWithItsExitCode)
 // A dangling link names nothing, as in the window; a FIFO or device is refused before any reading.
 const TCheckCase CheckCases[] = {
     {"SourceMissing", "encrypt @work/ingen.txt", 1, "Filen finnes ikke! Velg fil.\n"},
-    {"SourceIsAFolder", "encrypt @work", 1, "Filen finnes ikke! Velg fil.\n"},
+    {"SourceIsAFolder", "encrypt @work", 1, "Bare filer kan krypteres, ikke mapper.\n"},
     {"EncryptFolderMissing", "encrypt @work/fil.txt -d @work/ingen", 1, "Mappe finnes ikke! Velg mappe.\n"},
     {"OutputFolderMissing", "encrypt @work/fil.txt -o @work/ingen/p.zervalarkot", 1,
      "Mappe finnes ikke! Velg mappe.\n"},
@@ -937,5 +937,24 @@ TEST_P(UnreadablePackageTest, TestDecryptAndListNameTheReasonAndExtractNothing)
 
 INSTANTIATE_TEST_SUITE_P(Methods, UnreadablePackageTest, testing::ValuesIn(UnreadableCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The system's reasons inside the command line's sentences are the program's Norwegian, whatever
+// the locale says (the C library's own texts are English without its translations).
+TEST_F(PackageCliTest, SystemReasonsAreNorwegianInEveryLocale)
+{
+    testing_support::WriteFile(Work("rapport.docx"), "x");
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=nb_NO.UTF-8", "LANG=en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const TCommandResult result =
+            RunCli({"encrypt", Work("rapport.docx"), "--password-file", Work("finnes-ikke")}, nullptr, "", {locale});
+        EXPECT_NE(result.ExitCode, 0);
+        EXPECT_NE(result.Error.find("Filen eller mappen finnes ikke"), std::string::npos) << result.Error;
+        EXPECT_EQ(result.Error.find("No such file"), std::string::npos) << result.Error;
+    }
+}
 
 } // namespace

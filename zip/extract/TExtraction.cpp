@@ -657,6 +657,7 @@ bool TExtraction::PlaceFile(TEntryJob& job)
             if (FOptions.CreatedFiles) {
                 FOptions.CreatedFiles->Add(job.Bare, work.Made);
             }
+            FilePlaced(job, job.Bare);
             return true;
         }
         if (!named) {
@@ -673,7 +674,15 @@ bool TExtraction::PlaceFile(TEntryJob& job)
     if (FOptions.CreatedFiles && !work.Replace) {
         FOptions.CreatedFiles->Add(placed, work.Made);
     }
+    FilePlaced(job, placed);
     return true;
+}
+
+void TExtraction::FilePlaced(const TEntryJob& job, const std::string& name) const
+{
+    if (FHooks.OnFilePlaced) {
+        FHooks.OnFilePlaced(job.Index, name);
+    }
 }
 
 void TExtraction::DropWorkFile(TWorkFile& work) const

@@ -42,6 +42,7 @@ struct TExtractionHooks
 {
     const std::function<std::string(int index, const std::string& name, int attempt)>& OnNameTaken;
     const std::function<void(int index)>& OnEntryStart;
+    const std::function<void(int index, const std::string& name)>& OnFilePlaced;
     const std::function<void(const std::string& name, uint64_t bytes)>& OnProgress;
 };
 
@@ -116,6 +117,8 @@ private:
     static bool SealFile(const TFileLook& look, TWorkFile& work);
     // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
     bool PlaceFile(TEntryJob& job);
+    // Tells OnFilePlaced the name an entry's file got.
+    void FilePlaced(const TEntryJob& job, const std::string& name) const;
     void DropWorkFile(TWorkFile& work) const;
     // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
     bool ReplaceExisting(const TZipHeaderInfo& entry, int index, const std::string& name, TSkipReason& why);

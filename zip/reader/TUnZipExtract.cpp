@@ -169,7 +169,8 @@ int TUnZip::ExtractEntries(TExtractTarget target, bool selection, std::unique_pt
     FSkipped.clear();
     FFoundDamage = false;
     TRunHost host(*this);
-    TExtraction run(host, {OnNameTaken, OnEntryStart, OnProgress}, FOptions, target, selection, std::move(sink));
+    TExtraction run(host, {OnNameTaken, OnEntryStart, OnFilePlaced, OnProgress}, FOptions, target, selection,
+                    std::move(sink));
     TScopeExit restore([&] {
         FSkipped = run.TakeSkipped();
         FFoundDamage = run.Damaged();

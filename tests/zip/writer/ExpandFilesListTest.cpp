@@ -31,7 +31,8 @@ std::ostream& operator<<(std::ostream& out, const TExpandCase& c) { return out <
 
 const TExpandCase ExpandCases[] = {
     {"one plain file", {"@/a.txt"}, {"@/a.txt"}, 3},
-    {"hidden file dropped by default", {"@/.hidden"}, {}, 0},
+    {"hidden file named on its own is kept", {"@/.hidden"}, {"@/.hidden"}, 7},
+    {"hidden file found by a pattern dropped by default", {"|@/.hid*"}, {}, 0},
     {"hidden file kept when hidden files are included", {"@/.hidden"}, {"@/.hidden"}, 7, true},
     {"read-only file kept", {"@/ro.txt"}, {"@/ro.txt"}, 4},
     {"missing file between two", {"@/a.txt", "@/missing.txt", "@/b.txt"}, {"@/a.txt", "@/b.txt"}, 8},

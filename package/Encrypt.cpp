@@ -8,6 +8,8 @@
 #include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
+#include "package/TDecryptedStream.h"
+#include "package/TPackageCheck.h"
 #include "package/TTempArchive.h"
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
@@ -40,6 +42,25 @@ std::string NotPackedText(const std::vector<TZip::TMissedFile>& missed)
            (missed.empty()
                 ? std::string(package_texts::NothingPacked)
                 : CountedFilesText(MissedItems(missed), package_texts::NotPackedOne, package_texts::NotPackedMany));
+}
+
+// The package is read back by this many threads at most, besides the calling one.
+constexpr unsigned CheckThreads = 4;
+
+// Streams of the package's work file for the check's threads: none with one thread.
+std::vector<std::unique_ptr<TDecryptedStream>> CheckStreams(TCryptComponent& crypt, int workFile,
+                                                            const std::string& name)
+{
+    std::vector<std::unique_ptr<TDecryptedStream>> streams;
+    const unsigned threads = platform::WorkerThreads(CheckThreads);
+    for (unsigned i = 0; threads > 1 && i < threads && workFile >= 0; ++i) {
+        std::unique_ptr<TDecryptedStream> stream = crypt.OpenWritten(workFile, name);
+        if (!stream) {
+            break; // the calling thread checks what no thread takes
+        }
+        streams.push_back(std::move(stream));
+    }
+    return streams;
 }
 
 } // namespace
@@ -124,6 +145,13 @@ private:
         if (platform::WorkerThreads(2) > 1) {
             FTrailing = FCrypt.StartEncryption(FArchive.Path(), *FFolder, FName);
         }
+        // The package is read back before it is called done: each entry's data as soon as the
+        // package holds it, on threads of the check's own, the rest and the directory once it is
+        // complete (Finish).
+        if (FTrailing) {
+            FCheck.Start(CheckStreams(FCrypt, FTrailing->OutputHandle(), FName),
+                         [encryption = FTrailing.get()] { return encryption->Taken(); });
+        }
     }
 
     // The archive holds the plaintext: it goes only to the private temporary folder and is
@@ -149,6 +177,7 @@ private:
         if (FTrailing) {
             zip.OnSettled = [this](uint64_t bytes) { FTrailing->Settle(bytes); };
         }
+        zip.OnDataWritten = [this](const TWrittenData& data) { FCheck.Add(data); };
         // A file that changed while it was read fails the run, which names it; the writer's own
         // warning would only say it twice.
         zip.OnHandleMessage = [](TUnZip&, int messageId, const std::string& msg1, const std::string& msg2, int flags,
@@ -165,16 +194,31 @@ private:
 
     void Abandon()
     {
+        FCheck.Abandon();  // its threads ask the encryption how far it is
         FTrailing.reset(); // its work file goes first, while the archive still exists
         FArchive.Delete(); // the writer leaves no archive behind; the reservation goes too
     }
 
-    // The rest of the archive encrypted, the package renamed into place, and the verdict.
+    // The rest of the archive encrypted, the package checked and renamed into place, and the verdict.
     TPackageResult Finish()
     {
+        const uint64_t archiveBytes = platform::RegularFileSize(FArchive.Path());
+        FCrypt.OnSealed = [this, archiveBytes](int workFile) -> std::string {
+            if (!FTrailing) {
+                FCheck.Start(CheckStreams(FCrypt, workFile, FName), nullptr);
+            }
+            const std::shared_ptr<TDecryptedStream> stream = FCrypt.OpenWritten(workFile, FName);
+            if (!stream) {
+                return FCrypt.LastErrorText();
+            }
+            return FCheck.Finish(stream, archiveBytes, [this] {
+                platform::UserInterface().PumpMessages();
+                return !(FProgress && FProgress->CancelRequested());
+            });
+        };
         if (FProgress) {
             FProgress->SetDone(FSourceBytes);
-            FProgress->SetTotal(FSourceBytes + platform::RegularFileSize(FArchive.Path()));
+            FProgress->SetTotal(FSourceBytes + archiveBytes);
             FCrypt.OnProgress = [this](uint64_t bytes) {
                 FProgress->Advance(FName, bytes);
                 return !FProgress->CancelRequested();
@@ -183,8 +227,10 @@ private:
         const bool encrypted =
             FTrailing ? FCrypt.FinishEncryption(*FTrailing) : FCrypt.EncryptFile(FArchive.Path(), *FFolder, FName);
         FCrypt.WorkFilePrefix.clear();
+        FCrypt.OnSealed = nullptr;
         Abandon();
-        if (FCrypt.Stopped()) {
+        // A stop asked for while the package was checked fails the check: still a cancel.
+        if (FCrypt.Stopped() || (!encrypted && FProgress && FProgress->CancelRequested())) {
             return TPackageResult::Canceled;
         }
         if (!encrypted) {
@@ -207,6 +253,7 @@ private:
     uint64_t FSourceBytes;
     TTempArchive FArchive;
     std::unique_ptr<TTrailingEncryption> FTrailing;
+    TPackageCheck FCheck; // after FTrailing: its threads are stopped before the encryption goes
     std::vector<TZip::TRenamedFile> FRenamed;
     std::vector<TZip::TMissedFile> FMissed; // the files it could not pack whole
 };

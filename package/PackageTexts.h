@@ -19,6 +19,13 @@ inline constexpr const char* RenamedMany = " filer fikk nytt navn i pakken fordi
 inline constexpr const char* RenamedTo = " ble til ";
 inline constexpr const char* EncryptFailed = "Kryptering feilet: ";
 inline constexpr const char* NothingPacked = "Ingen filer ble pakket.";
+// After EncryptFailed when the package, read back, does not give what was packed:
+// "Kontrollen etter krypteringen fant at oppgave.docx i pakken ikke er lik filen som ble pakket."
+inline constexpr const char* CheckedEntryStart = "Kontrollen etter krypteringen fant at ";
+inline constexpr const char* CheckedEntryEnd = " i pakken ikke er lik filen som ble pakket.";
+inline constexpr const char* CheckedDirectory =
+    "Kontrollen etter krypteringen fant at pakkens innholdsliste ikke er den som ble skrevet.";
+inline constexpr const char* CheckedUnread = "Kontrollen etter krypteringen kunne ikke lese hele pakken.";
 // After EncryptFailed when files named for the package could not be packed whole (nothing is
 // made then): "2 filer kunne ikke pakkes: /a/x.txt (ingen lesetilgang), /a/y.txt (finnes ikke)."
 inline constexpr const char* NotPackedOne = " fil kunne ikke pakkes: ";

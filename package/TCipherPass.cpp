@@ -100,7 +100,9 @@ size_t TCipherPass::Step(uint64_t limit)
     return WriteOut(length) ? count : 0;
 }
 
-bool TCipherPass::Complete()
+int TCipherPass::OutputHandle() const { return FOut ? FOut->Handle() : -1; }
+
+bool TCipherPass::Seal()
 {
     if (Failed() || !FCtx || !FOut) {
         return false;
@@ -113,7 +115,12 @@ bool TCipherPass::Complete()
         ERR_clear_error();
         return false;
     }
-    if (!WriteOut(length)) {
+    return WriteOut(length);
+}
+
+bool TCipherPass::Commit()
+{
+    if (Failed() || !FOut) {
         return false;
     }
     if (!FOut->Commit()) {

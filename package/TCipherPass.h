@@ -43,8 +43,12 @@ public:
     size_t Step(uint64_t limit = std::numeric_limits<uint64_t>::max());
     bool AtEnd() const { return FAtEnd; }
     // The last block written (padded when encrypting; the padding checked when decrypting), and
-    // the work file synced and renamed into the destination's place.
-    bool Complete();
+    // the work file synced and renamed into the destination's place: Seal, then Commit.
+    bool Complete() { return Seal() && Commit(); }
+    bool Seal();
+    bool Commit();
+    // The work file, open for reading too, until Commit; -1 before CreateDestination.
+    int OutputHandle() const;
 
     // A failure the caller found; the pass does nothing more.
     void Fail(const std::string& text);

@@ -353,6 +353,16 @@ std::unique_ptr<TDecryptedStream> TCryptComponent::OpenDecrypted(const std::stri
     return stream;
 }
 
+std::unique_ptr<TDecryptedStream> TCryptComponent::OpenWritten(int handle, const std::string& name)
+{
+    if (!CipherReady()) {
+        return nullptr;
+    }
+    std::unique_ptr<TDecryptedStream> stream =
+        TDecryptedStream::OpenWritten(handle, name, FAlgorithms->Aes256Cbc.get(), FKey, FIV, FLastErrorText);
+    return stream;
+}
+
 bool TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
                                 const platform::TDirectoryHandle* folder)
 {
@@ -378,7 +388,18 @@ bool TCryptComponent::CryptFile(const std::string& source, const std::string& de
             return false;
         }
     }
-    if (!pass.Complete()) {
+    if (!pass.Seal()) {
+        FLastErrorText = pass.ErrorText();
+        return false;
+    }
+    if (OnSealed) {
+        const std::string failure = OnSealed(pass.OutputHandle());
+        if (!failure.empty()) {
+            FLastErrorText = failure;
+            return false;
+        }
+    }
+    if (!pass.Commit()) {
         FLastErrorText = pass.ErrorText();
         return false;
     }
@@ -413,7 +434,11 @@ bool TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
     FLastErrorText.clear();
     FStopped = false;
     TBetweenChunks between(*this);
-    if (!encryption.Finish([&](uint64_t bytes) { return between(bytes); })) {
+    std::function<std::string()> sealed;
+    if (OnSealed) {
+        sealed = [&] { return OnSealed(encryption.OutputHandle()); };
+    }
+    if (!encryption.Finish([&](uint64_t bytes) { return between(bytes); }, sealed)) {
         if (!FStopped) {
             FLastErrorText = encryption.ErrorText();
         }

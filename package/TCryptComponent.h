@@ -77,6 +77,14 @@ public:
     // answer, the reports to OnProgress, the window messages, Stopped and LastErrorText as
     // EncryptFile gives them.
     [[nodiscard]] bool FinishEncryption(TTrailingEncryption& encryption);
+    // Asked by EncryptFile, DecryptFile and FinishEncryption once the destination's last byte is
+    // written and before it takes its name, with the work file's handle (open for reading): a text
+    // fails the pass with that text as LastErrorText, and the destination stays as it was.
+    std::function<std::string(int workFile)> OnSealed;
+    // The work file `handle` of a pass that is still being written, as a stream of its plaintext that
+    // can be read as far as the stream is told (TDecryptedStream::SetWritten); nullptr, with
+    // LastErrorText set, when the handle or the cipher cannot be had.
+    std::unique_ptr<TDecryptedStream> OpenWritten(int handle, const std::string& name);
     // The name of the temporary destination file begins with this when it is set, so that a
     // later start can recognise what a killed run left beside the destination.
     std::string WorkFilePrefix;

@@ -74,27 +74,60 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
         error = "AES-256-CBC kan ikke startes";
         return nullptr;
     }
-    // Whole blocks, at least one, and the last one ending in valid PKCS#7 padding: what
-    // EVP_DecryptFinal_ex accepts after the whole file.
     const uint64_t bytes = stream->FPackageBytes;
-    if (bytes == 0 || bytes % BlockBytes != 0) {
-        badPadding = true;
+    const int pad = stream->PaddingLength(bytes);
+    if (pad <= 0) {
+        error = stream->FError;
+        badPadding = pad == 0;
         return nullptr;
+    }
+    stream->FSize = bytes - static_cast<uint64_t>(pad);
+    return stream;
+}
+
+std::unique_ptr<TDecryptedStream> TDecryptedStream::OpenWritten(int handle, const std::string& source,
+                                                                const evp_cipher_st* cipher, const std::string& key,
+                                                                const std::string& iv, std::string& error)
+{
+    error.clear();
+    const int own = platform::DuplicateHandle(handle);
+    if (own < 0) {
+        error = cipher_texts::CannotOpen(source, errno);
+        return nullptr;
+    }
+    std::unique_ptr<TDecryptedStream> stream(new TDecryptedStream(own, source));
+    stream->FIV = iv;
+    stream->FCtx = EVP_CIPHER_CTX_new();
+    if (!stream->FCtx ||
+        EVP_CipherInit_ex2(stream->FCtx, cipher, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data()), 0, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(stream->FCtx, 0) != 1) {
+        ERR_clear_error();
+        error = "AES-256-CBC kan ikke startes";
+        return nullptr;
+    }
+    return stream;
+}
+
+// Whole blocks, at least one, and the last one ending in valid PKCS#7 padding: what
+// EVP_DecryptFinal_ex accepts after the whole file.
+int TDecryptedStream::PaddingLength(uint64_t bytes)
+{
+    if (bytes == 0 || bytes % BlockBytes != 0) {
+        return 0;
     }
     uint8_t tail[2 * BlockBytes];
     const bool oneBlock = bytes == BlockBytes;
-    if (!stream->ReadAt(oneBlock ? 0 : bytes - 2 * BlockBytes, oneBlock ? tail + BlockBytes : tail,
-                        oneBlock ? BlockBytes : 2 * BlockBytes)) {
-        error = stream->FError;
-        return nullptr;
+    if (!ReadAt(oneBlock ? 0 : bytes - 2 * BlockBytes, oneBlock ? tail + BlockBytes : tail,
+                oneBlock ? BlockBytes : 2 * BlockBytes)) {
+        return -1;
     }
     if (oneBlock) {
-        std::copy(iv.begin(), iv.end(), tail);
+        std::copy(FIV.begin(), FIV.end(), tail);
     }
     uint8_t last[BlockBytes];
-    if (!stream->DecryptBlocks(tail, tail + BlockBytes, last, 1)) {
-        error = stream->FError;
-        return nullptr;
+    if (!DecryptBlocks(tail, tail + BlockBytes, last, 1)) {
+        return -1;
     }
     const uint8_t pad = last[BlockBytes - 1];
     bool valid = pad >= 1 && pad <= BlockBytes;
@@ -102,12 +135,19 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
         valid = last[i] == pad;
     }
     OPENSSL_cleanse(last, sizeof last);
-    if (!valid) {
-        badPadding = true;
-        return nullptr;
+    return valid ? pad : 0;
+}
+
+bool TDecryptedStream::PaddingSound()
+{
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(FHandle);
+    if (!status) {
+        FError = cipher_texts::CannotRead(FSource, errno);
+        return false;
     }
-    stream->FSize = bytes - pad;
-    return stream;
+    FPackageBytes = status->Size;
+    const int pad = PaddingLength(FPackageBytes);
+    return pad > 0 && FPackageBytes - static_cast<uint64_t>(pad) == FSize;
 }
 
 bool TDecryptedStream::ReadAt(uint64_t offset, uint8_t* into, size_t count)

@@ -34,6 +34,19 @@ public:
                                                   const std::string& key, const std::string& iv, std::string& error,
                                                   bool& badPadding);
 
+    // A package still being written, through a handle of its file: no padding yet, and nothing
+    // readable until SetWritten tells how far the plaintext's ciphertext is in the file. Answers
+    // nullptr with `error` set when the handle or the cipher cannot be had.
+    static std::unique_ptr<TDecryptedStream> OpenWritten(int handle, const std::string& source,
+                                                         const evp_cipher_st* cipher, const std::string& key,
+                                                         const std::string& iv, std::string& error);
+    // The plaintext's first `bytes` can be read now: their ciphertext is in the file up to the block
+    // that holds the last of them.
+    void SetWritten(uint64_t bytes) { FSize = bytes; }
+    // The file is complete: it ends on the block after the plaintext's last byte, with the PKCS#7
+    // padding that fills it (what Open checks first).
+    bool PaddingSound();
+
     size_t Read(void* buffer, size_t count) override;
     size_t Write(const void* buffer, size_t count) override; // raises EStreamError: read-only
     int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
@@ -54,6 +67,9 @@ private:
     // Decrypts `blocks` whole blocks of ciphertext `in` into `out`, the block before them `before`.
     bool DecryptBlocks(const uint8_t* before, const uint8_t* in, uint8_t* out, size_t blocks);
     bool ReadAt(uint64_t offset, uint8_t* into, size_t count);
+    // The length of the padding in the file's last block: 0 when it does not parse, -1 when the
+    // file could not give it (FError tells why, unless it shrank).
+    int PaddingLength(uint64_t fileBytes);
 
     int FHandle = -1;
     std::string FSource;

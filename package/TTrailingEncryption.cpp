@@ -29,6 +29,8 @@ TTrailingEncryption::~TTrailingEncryption() { Stop(); }
 
 const std::string& TTrailingEncryption::ErrorText() const { return FPass->ErrorText(); }
 
+int TTrailingEncryption::OutputHandle() const { return FPass->OutputHandle(); }
+
 void TTrailingEncryption::Settle(uint64_t bytes)
 {
     {
@@ -123,7 +125,8 @@ bool TTrailingEncryption::TakeSettled(uint64_t settled)
     return !FStop;
 }
 
-bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& between)
+bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& between,
+                                 const std::function<std::string()>& sealed)
 {
     {
         std::lock_guard<std::mutex> hold(FLock);
@@ -159,5 +162,15 @@ bool TTrailingEncryption::Finish(const std::function<bool(uint64_t bytes)>& betw
     if (between && !between(0)) {
         return false;
     }
-    return FPass->Complete();
+    if (!FPass->Seal()) {
+        return false;
+    }
+    if (sealed) {
+        const std::string failure = sealed();
+        if (!failure.empty()) {
+            FPass->Fail(failure);
+            return false;
+        }
+    }
+    return FPass->Commit();
 }

@@ -34,8 +34,16 @@ public:
     // milliseconds of the source bytes encrypted since it last heard (also none); when it answers false the
     // pass stops (false, and no error text). True when the destination is in its place; false,
     // with ErrorText, after a failure.
-    bool Finish(const std::function<bool(uint64_t bytes)>& between);
+    // `sealed` is asked once the destination's last byte is written and before it takes its name:
+    // a text fails the pass with that text, and the destination stays as it was.
+    bool Finish(const std::function<bool(uint64_t bytes)>& between,
+                const std::function<std::string()>& sealed = nullptr);
     const std::string& ErrorText() const;
+    // The source bytes encrypted so far: their ciphertext is in the work file, up to the last whole
+    // block. Any thread.
+    uint64_t Taken() const { return FTaken.load(); }
+    // The work file, open for reading; -1 when there is none.
+    int OutputHandle() const;
 
 private:
     // The thread: what Follow throws fails the pass with its reason, and Finish hears of it.

@@ -27,14 +27,15 @@ std::string FolderOf(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
-// Creates the hidden work file in the folder held by `folder`; answers its descriptor and name.
+// Creates the hidden work file in the folder held by `folder`; answers its descriptor (open for
+// reading too, so that a writer can check what it wrote) and name.
 int CreateTemporary(int folder, const std::string& targetName, const std::string& namePrefix, std::string& name)
 {
     const std::string prefix = namePrefix.empty() ? ReplacementWorkPrefix(targetName) : namePrefix;
     return CreateUnderFreshName(
         1000, [&](int) { return name = prefix + UniqueDigits(8) + WorkFileSuffix; },
         [&](const std::string& fresh) {
-            return openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return openat(folder, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         });
 }
 

@@ -37,7 +37,8 @@ public:
     const std::string& Target() const { return FTarget; }
     // The temporary file's name in the target's folder.
     const std::string& TemporaryName() const { return FTemporary; }
-    int Error() const { return FError; } // errno of the first failure
+    int Error() const { return FError; }   // errno of the first failure
+    int Handle() const { return FHandle; } // of the temporary file, until Commit
 
     // Appends all of `data`; false on a short write. The disk starts writing what was appended as
     // the file grows, so that the sync of Commit has only the last bytes left to wait for.

@@ -7,6 +7,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 
 namespace platform {

@@ -295,9 +295,11 @@ void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
     WriteFirstHeader(entry, size);
     const uint64_t headerStart = entry.relative_offset();
     const uint64_t dataStart = static_cast<uint64_t>(Fzfile->Position());
+    FPieces.clear();
     WriteEntryData(entry);
     SetFinalValues(entry, item, size, dataStart);
     FinishEntryHeader(entry, item, headerStart, dataStart);
+    ReportData(entry, dataStart);
     FSource.Close();
     FSource.DropTaken();
     FWritten.push_back(item);
@@ -314,6 +316,23 @@ void TArchiveBuilder::WriteFirstHeader(TZipHeaderInfo& entry, uint64_t size)
     entry.SaveLocalToStream(*Fzfile);
     // The bytes a queue read, counted and CRC'd come first (QueueSmallFile).
     FSource.Start(zip64 ? std::numeric_limits<uint64_t>::max() : Zip64ReserveFrom);
+}
+
+void TArchiveBuilder::ReportData(const TZipHeaderInfo& entry, uint64_t dataStart)
+{
+    if (!FHooks.DataWritten) {
+        return;
+    }
+    TWrittenData data;
+    data.Name = entry.filename();
+    data.Start = dataStart;
+    data.Method = entry.compression_method();
+    if (FPieces.empty()) {
+        data.Pieces.push_back({entry.compressed_size(), entry.uncompressed_size(), entry.crc32()});
+    } else {
+        data.Pieces = FPieces;
+    }
+    FHooks.DataWritten(data);
 }
 
 void TArchiveBuilder::SetFirstValues(TZipHeaderInfo& entry, uint64_t size)
@@ -426,6 +445,13 @@ bool TArchiveBuilder::AddFolderToArchive(const std::string& item)
         return false;
     }
     entry.SaveLocalToStream(*Fzfile);
+    if (FHooks.DataWritten) {
+        TWrittenData data; // no data, no pieces
+        data.Name = entry.filename();
+        data.Start = static_cast<uint64_t>(Fzfile->Position());
+        data.Method = entry.compression_method();
+        FHooks.DataWritten(data);
+    }
     AddToDirectory();
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "zip/builder/TDeflatePool.h"
 #include "zip/builder/TEntrySource.h"
+#include "zip/builder/TWrittenData.h"
 #include "zip/builder/TZipOptions.h"
 #include "zip/records/ZipRecords.h"
 
@@ -48,7 +49,8 @@ struct TBuildHooks
     std::function<void()> CheckCancel;                                     // after each write; may raise
     std::function<void(const std::string& path)> SizeWarning;              // the file changed while read
     std::function<void(const std::string& name, uint64_t bytes)> Progress; // source bytes taken
-    std::function<void(uint64_t bytes)> Settled; // the archive's first bytes are final; may be empty
+    std::function<void(uint64_t bytes)> Settled;               // the archive's first bytes are final; may be empty
+    std::function<void(const TWrittenData& data)> DataWritten; // an entry's data is written; may be empty
 };
 
 class TArchiveBuilder
@@ -158,6 +160,11 @@ private:
     void DeflateEntryData();
     TDeflatePool* WorkersForLargeFile();
     void DeflateOneStream();
+    // Below this size a file is deflated whole (the libdeflate road), on the workers or here.
+    static constexpr uint64_t WholeFileMost = 4 << 20;
+    uint64_t WholeFileLimit() const;
+    bool DeflateWhole();
+    TDeflatePool& BlocksHere();
     void DeflateEntryDataParallel(TDeflatePool& pool);
     void StoreEntryData();
     // Raises ENotEnoughRoom when the archive takes fewer bytes, then runs the cancel-and-pause check.
@@ -186,6 +193,8 @@ private:
     bool WriteQueuedHeader(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
     void SetQueuedValues(TZipHeaderInfo& entry, const TQueuedFile& queued, const TDeflateBlock& job);
     void RetireBatch();
+    // The DataWritten hook hears of the entry's data: its pieces, or one piece of all of it.
+    void ReportData(const TZipHeaderInfo& entry, uint64_t dataStart);
 
     const TZipOptions& FOptions;
     const uint32_t FBufferSize;
@@ -202,7 +211,8 @@ private:
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
     std::vector<TMissedFile> FMissed;
-    uint64_t FSettled = 0; // what the Settled hook was told last
+    uint64_t FSettled = 0;           // what the Settled hook was told last
+    std::vector<TDataPiece> FPieces; // of the entry being written, when its blocks inflate each on its own
 
     // The queue of small files. Declared before FPool, so that the workers are joined before these go.
     std::deque<TQueuedFile> FQueued;
@@ -214,6 +224,10 @@ private:
     std::unique_ptr<uint8_t[]> FInBuffer;  // DeflateBufferSize bytes
     std::unique_ptr<uint8_t[]> FOutBuffer; // DeflateBufferSize bytes
     TStreamDeflater FDeflater;
+    TWholeDeflater FWholeDeflater;
+    std::vector<uint8_t> FWholeIn;       // a small file read whole
+    std::vector<uint8_t> FWholeOut;      // and deflated
+    std::unique_ptr<TDeflatePool> FHere; // the blocks of a large file without workers
     // The deflate workers, started at the first file that wants them; destroyed (joined) first.
     std::unique_ptr<TDeflatePool> FPool;
     bool FPoolFailed = false; // no thread could be started: one stream for every file

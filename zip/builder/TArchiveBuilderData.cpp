@@ -1,5 +1,6 @@
-// TArchiveBuilderData.cpp -- an entry's data: stored, deflated as one stream on this thread, or
-// deflated block by block on the workers into one stream.
+// TArchiveBuilderData.cpp -- an entry's data: stored, deflated as one stream on this thread (zlib, or
+// a small file whole through libdeflate), or deflated block by block, on the workers or here, into
+// one stream.
 #include "zip/builder/TArchiveBuilder.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 #include "platform/FileStatus.h"
 #include "zip/io/TLFNFileStream.h"
+#include "zip/records/Crc32.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
 TStreamDeflater::~TStreamDeflater()
@@ -62,9 +65,73 @@ void TArchiveBuilder::DeflateEntryData()
 {
     if (TDeflatePool* pool = WorkersForLargeFile()) {
         DeflateEntryDataParallel(*pool);
-    } else {
+    } else if (FOptions.ParallelDeflate.Engine == TDeflateEngine::Zlib) {
         DeflateOneStream();
+    } else if (!DeflateWhole()) {
+        DeflateEntryDataParallel(BlocksHere());
     }
+}
+
+uint64_t TArchiveBuilder::WholeFileLimit() const { return std::min(FOptions.ParallelDeflate.Threshold, WholeFileMost); }
+
+// A small file is read whole and deflated in one call, as a worker does it for a queued one; false
+// when it is no small file (it may have grown since: what was read waits in the source for the blocks).
+bool TArchiveBuilder::DeflateWhole()
+{
+    const uint64_t limit = WholeFileLimit();
+    const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
+    if (!status || status->Size >= limit || FSource.HasTaken()) {
+        return false;
+    }
+    if (!TWholeDeflater::TakesLevel(FOptions.PackLevel)) {
+        throw EZCompressionError(Z_STREAM_ERROR);
+    }
+    AllocateBuffers(false);
+    FWholeIn.clear();
+    {
+        FSource.SetCrcByBlocks(true);
+        TScopeExit crcHere([&] { FSource.SetCrcByBlocks(false); });
+        uint8_t* const in = FInBuffer.get();
+        for (;;) {
+            const size_t n = FSource.ReadSourceData(in, DeflateBufferSize);
+            FWholeIn.insert(FWholeIn.end(), in, in + n);
+            if (n == 0 || FWholeIn.size() >= limit) {
+                break;
+            }
+        }
+    }
+    if (FWholeIn.size() >= limit) {
+        FSource.KeepTaken(std::move(FWholeIn));
+        FWholeIn.clear();
+        return false;
+    }
+    FSource.SetCrc(UpdateCrc32(0, FWholeIn.data(), FWholeIn.size()));
+    FWholeOut.resize(TWholeDeflater::Bound(FWholeIn.size()));
+    const size_t made = FWholeDeflater.Deflate(FOptions.PackLevel, FWholeIn.data(), FWholeIn.size(), FWholeOut.data(),
+                                               FWholeOut.size());
+    if (made == 0) {
+        throw EZCompressionError(Z_STREAM_ERROR);
+    }
+    for (size_t done = 0; done < made;) {
+        const size_t piece = std::min(made - done, DeflateBufferSize);
+        WriteArchiveData(FWholeOut.data() + done, piece);
+        done += piece;
+    }
+    if (FWholeIn.capacity() > 2 * DeflateBufferSize) {
+        std::vector<uint8_t>().swap(FWholeIn);
+        std::vector<uint8_t>().swap(FWholeOut);
+    }
+    return true;
+}
+
+// Blocks deflated one after another on this thread: the bytes the workers make.
+TDeflatePool& TArchiveBuilder::BlocksHere()
+{
+    if (!FHere) {
+        FHere = std::make_unique<TDeflatePool>(
+            0, std::max(FOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize));
+    }
+    return *FHere;
 }
 
 // The workers, when the source (as it is now) is large enough for them.
@@ -150,7 +217,7 @@ public:
             TDeflateBlock* next = TakeSpare();
             Fill(*next);
             const bool last = next->InSize == 0;
-            if (!last) {
+            if (!last && FBuilder.FOptions.ParallelDeflate.Engine == TDeflateEngine::Zlib) {
                 CarryDictionary(*current, *next);
             }
             Submit(*current, last);
@@ -204,6 +271,7 @@ private:
     void Submit(TDeflateBlock& block, bool last)
     {
         block.Level = FBuilder.FOptions.PackLevel;
+        block.Engine = FBuilder.FOptions.ParallelDeflate.Engine;
         block.Last = last;
         FPool.Submit(block);
         FInFlight.push_back(&block);
@@ -230,13 +298,19 @@ private:
             FBuilder.WriteArchiveData(block.Out.get() + done, piece);
             done += piece;
         }
+        FWritten += block.OutSize;
+        if (block.Engine == TDeflateEngine::Libdeflate) {
+            // libdeflate's blocks take no dictionary: each inflates on its own.
+            FBuilder.FPieces.push_back({FWritten, block.InSize, block.Crc});
+        }
     }
 
     TArchiveBuilder& FBuilder;
     TDeflatePool& FPool;
     std::vector<TDeflateBlock*> FSpare;
     std::deque<TDeflateBlock*> FInFlight;
-    uint32_t FCrc = 0; // of the blocks written
+    uint32_t FCrc = 0;     // of the blocks written
+    uint64_t FWritten = 0; // their deflated bytes
 };
 
 void TArchiveBuilder::DeflateEntryDataParallel(TDeflatePool& pool)

@@ -12,11 +12,9 @@
 
 namespace {
 
-// A queued file holds at most this many bytes (fewer when the threshold of the parallel road is
-// lower), and the queue as a whole at most QueueBytes: with the deflated copies the queue stays
-// below twice that. Files go to the workers in batches of about BatchBytes or BatchFiles, so
+// A queued file holds less than WholeFileLimit() bytes, and the queue as a whole at most QueueBytes: with the deflated
+// copies the queue stays below twice that. Files go to the workers in batches of about BatchBytes or BatchFiles, so
 // that a worker is woken once for many small files.
-constexpr uint64_t QueuedFileLimit = 4 << 20;
 constexpr size_t QueueBytes = 8 << 20;
 constexpr size_t BatchBytes = 256 << 10;
 constexpr size_t BatchFiles = 64;
@@ -25,7 +23,7 @@ constexpr size_t BatchFiles = 64;
 
 bool TArchiveBuilder::IsQueueable(uint64_t size) const
 {
-    const uint64_t limit = std::min(FOptions.ParallelDeflate.Threshold, QueuedFileLimit);
+    const uint64_t limit = WholeFileLimit();
     return FOptions.ParallelDeflate.Threads > 1 && FOptions.PackLevel != 0 && size < limit &&
            !MatchesPatternList(FOptions.NoCompressList, Ftmpfile_info->filename());
 }
@@ -40,7 +38,7 @@ bool TArchiveBuilder::QueueSmallFile(const std::string& item, uint64_t size)
         return false;
     }
     TDeflateBlock& batch = OpenBatch();
-    if (!ReadWhole(batch, std::min(FOptions.ParallelDeflate.Threshold, QueuedFileLimit))) {
+    if (!ReadWhole(batch, WholeFileLimit())) {
         return false;
     }
     FHooks.CheckCancel();
@@ -64,6 +62,7 @@ TDeflateBlock& TArchiveBuilder::OpenBatch()
             FSpareBatches.pop_back();
         }
         FOpenBatch->Level = FOptions.PackLevel;
+        FOpenBatch->Engine = FOptions.ParallelDeflate.Engine;
         FOpenBatch->Whole.clear();
         FOpenBatch->PartEnds.clear();
     }
@@ -158,6 +157,8 @@ void TArchiveBuilder::WriteQueuedEntry()
     if (rewrite) {
         FinishEntryHeader(entry, queued.Item, headerStart, dataStart);
     }
+    FPieces.clear();
+    ReportData(entry, dataStart);
     FWritten.push_back(queued.Item);
     FQueuedBytes -= job.PartEnds[queued.Part] - (queued.Part == 0 ? 0 : job.PartEnds[queued.Part - 1]);
     const bool lastOfBatch = queued.Part + 1 == job.PartEnds.size();

@@ -1,4 +1,5 @@
-// TDeflatePool.h -- worker threads that deflate the blocks of a large file, each block on its own.
+// TDeflatePool.h -- worker threads that deflate the blocks of a large file, each block on its own,
+// and the batches of small files.
 #pragma once
 
 #include <condition_variable>
@@ -10,6 +11,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "zip/builder/TZipOptions.h"
+
+struct libdeflate_compressor;
 
 // One block of a file: its bytes, the 32 KiB before them as the dictionary, and its deflated form.
 // The calling thread fills In and Dict and sets Level and Last before Submit; after Wait it reads
@@ -37,7 +42,9 @@ struct TDeflateBlock
     std::unique_ptr<uint8_t[]> Dict; // DictionarySize bytes
     size_t DictSize = 0;
     int Level = 6;
-    bool Last = false; // ends the deflate stream (Z_FINISH); the others end on a sync flush
+    TDeflateEngine Engine = TDeflateEngine::Zlib;
+    // Ends the deflate stream; the others end byte-aligned on an empty stored block, as a sync flush does.
+    bool Last = false;
 
     std::unique_ptr<uint8_t[]> Out;
     size_t OutCapacity = 0;
@@ -51,13 +58,60 @@ private:
     bool FDone = false;
 };
 
+// One libdeflate compressor, made again only when the level changes.
+class TWholeDeflater
+{
+public:
+    TWholeDeflater() = default;
+    ~TWholeDeflater();
+    TWholeDeflater(const TWholeDeflater&) = delete;
+    TWholeDeflater& operator=(const TWholeDeflater&) = delete;
+
+    // The levels zlib takes (1 to 9, and -1 for its default, 6); others are refused as zlib refuses them.
+    static bool TakesLevel(int level);
+    // The most bytes Deflate makes of `size` bytes.
+    static size_t Bound(size_t size);
+    // Deflates `size` bytes as one raw deflate stream (ending on a final block) into `out`, which
+    // holds Bound(size) bytes; answers the bytes made (0 when they do not fit).
+    size_t Deflate(int level, const uint8_t* in, size_t size, uint8_t* out, size_t capacity);
+
+private:
+    libdeflate_compressor* FCompressor = nullptr;
+    int FLevel = 0;
+};
+
+// Turns a complete raw deflate stream into one that a further stream may follow: its final block
+// is marked as not final, and an empty stored block ends it on a byte boundary. `out` takes
+// `expected` bytes when the stream has to be inflated to find its blocks. Answers the new size (at most 5 bytes more,
+// which `capacity` must allow), or 0 when the stream does not inflate to exactly `expected` bytes.
+class TStreamJoiner
+{
+public:
+    TStreamJoiner();
+    ~TStreamJoiner();
+    TStreamJoiner(const TStreamJoiner&) = delete;
+    TStreamJoiner& operator=(const TStreamJoiner&) = delete;
+
+    size_t Open(uint8_t* stream, size_t size, size_t capacity, uint8_t* out, size_t expected);
+
+private:
+    bool Inflate(const uint8_t* stream, size_t size, uint8_t* out, size_t expected, uint64_t& lastHeader,
+                 uint64_t& end);
+
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
+class TBlockDeflater;
+
 // A fixed number of worker threads and the blocks they share, for one Zip call. The workers only turn
 // bytes into bytes; every stream, list, message and exception that reaches a caller stays on the
 // calling thread. The blocks bound the memory: a caller has at most Blocks().size() of them in flight.
 class TDeflatePool
 {
 public:
-    // Starts `threads` workers and allocates up to twice as many blocks of `blockSize` bytes.
+    // Starts `threads` workers and allocates up to twice as many blocks of `blockSize` bytes. With no
+    // threads, Submit deflates the block at once on the calling thread (two blocks).
     TDeflatePool(unsigned threads, size_t blockSize);
     ~TDeflatePool(); // lets the workers finish what was submitted and joins them
     TDeflatePool(const TDeflatePool&) = delete;
@@ -81,5 +135,6 @@ private:
     std::condition_variable FBlockDone;
     std::deque<TDeflateBlock*> FQueue;
     bool FStopping = false;
+    std::unique_ptr<TBlockDeflater> FHere; // the calling thread's, without workers
     std::vector<std::thread> FThreads;
 };

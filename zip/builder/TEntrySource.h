@@ -42,6 +42,7 @@ public:
     // Bytes read and counted that the next entry data takes first (Start keeps them), their CRC
     // carried now: a small file that turned out too large for a worker.
     void KeepTaken(std::vector<uint8_t> bytes);
+    bool HasTaken() const { return !FTaken.empty(); }
     // The bytes taken before are gone (the entry that took them is written).
     void DropTaken();
 

@@ -21,6 +21,16 @@ constexpr unsigned DefaultFileOpenMode = 0x40;
 constexpr size_t DeflateBufferSize = 65535;
 constexpr size_t StoreBufferSize = 32768;
 
+// The deflate behind the entries. Libdeflate compresses a small file whole and a large one in blocks
+// that are joined into one stream (the same bytes whatever the number of threads); Zlib keeps zlib's
+// own stream, with the blocks on the workers joined by sync flushes and each carrying the 32 KiB
+// before it as its dictionary. LARKOT_DEFLATE=zlib in the environment chooses Zlib.
+enum class TDeflateEngine {
+    Libdeflate,
+    Zlib,
+};
+TDeflateEngine DefaultDeflateEngine();
+
 // A file of at least Threshold bytes is deflated by Threads worker threads in blocks of BlockSize
 // bytes (at least 32 KiB), which together form one ordinary deflate stream. Threads 1 gives one
 // stream for every file, as do PackLevel 0 and smaller files.
@@ -31,6 +41,7 @@ struct TParallelDeflate
     unsigned Threads = 1;
     size_t BlockSize = 512 * 1024;
     uint64_t Threshold = 1024 * 1024;
+    TDeflateEngine Engine = DefaultDeflateEngine();
 };
 constexpr unsigned MaxDeflateThreads = 32;
 // The process's cores (its CPU set), at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zip/builder/TWrittenData.h"
 #include "zip/builder/TZipOptions.h"
 #include "zip/reader/TUnZip.h"
 
@@ -105,6 +106,9 @@ public:
     // file and nothing later in the call changes them, so a reader may take them as they come.
     // Called on the thread that runs Zip.
     std::function<void(uint64_t bytes)> OnSettled;
+    // Told, while Zip writes, of each entry's data once it is written: where it lies and the CRC and
+    // size of the source bytes in each of its pieces. Called on the thread that runs Zip.
+    std::function<void(const TWrittenData& data)> OnDataWritten;
     // Expands FilesList in place (files, folders, patterns); Zip runs it itself.
     void ExpandFilesList(int& numFiles, uint64_t& totalBytes);
 

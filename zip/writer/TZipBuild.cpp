@@ -90,6 +90,9 @@ TBuildHooks TZip::BuildHooks()
     if (OnSettled) {
         hooks.Settled = OnSettled;
     }
+    if (OnDataWritten) {
+        hooks.DataWritten = OnDataWritten;
+    }
     return hooks;
 }
 

@@ -25,7 +25,10 @@ namespace {
 constexpr size_t Block = 64 << 10;
 
 // Every file goes to the workers, in small blocks, so that small sources cover every case.
-TZip::TParallelDeflate Workers(unsigned threads) { return {threads, Block, 0}; }
+TZip::TParallelDeflate Workers(unsigned threads, TDeflateEngine engine = DefaultDeflateEngine())
+{
+    return {threads, Block, 0, engine};
+}
 
 // The threads of this process, as the kernel lists them.
 int ThreadCount()
@@ -99,18 +102,18 @@ const TSourceCase SourceCases[] = {
     {"incompressible", [] { return RandomBytes(9 * Block + 7, 5); }},
 };
 
-class ZipParallelSourceTest : public testing::TestWithParam<std::tuple<TSourceCase, unsigned>>
+class ZipParallelSourceTest : public testing::TestWithParam<std::tuple<TSourceCase, unsigned, TDeflateEngine>>
 {
 };
 
 TEST_P(ZipParallelSourceTest, PeersReadTheArchiveAndTheCrcIsTheFilesCrc)
 {
-    const auto& [source, threads] = GetParam();
+    const auto& [source, threads, engine] = GetParam();
     TTempDir dir;
     const std::string content = source.make();
     const std::string path = dir.Write("source.bin", content);
     const std::string archive = dir / "out.zip";
-    ASSERT_EQ(ZipFiles(archive, {path}, [&](TZip& zip) { zip.SetParallelDeflate(Workers(threads)); }), 1);
+    ASSERT_EQ(ZipFiles(archive, {path}, [&](TZip& zip) { zip.SetParallelDeflate(Workers(threads, engine)); }), 1);
 
     const std::vector<TEntryDump> entries = DumpEntries(archive);
     ASSERT_EQ(entries.size(), 1u);
@@ -128,7 +131,36 @@ TEST_P(ZipParallelSourceTest, PeersReadTheArchiveAndTheCrcIsTheFilesCrc)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ZipParallelSourceTest,
-                         testing::Combine(testing::ValuesIn(SourceCases), testing::Values(1u, 2u, 15u)));
+                         testing::Combine(testing::ValuesIn(SourceCases), testing::Values(1u, 2u, 15u),
+                                          testing::Values(TDeflateEngine::Libdeflate, TDeflateEngine::Zlib)));
+
+// libdeflate's blocks take no dictionary, so the blocks joined on any number of workers, or on the
+// calling thread, are the same bytes; small files are deflated whole either way.
+TEST(ZipParallelDeflateTest, LibdeflateArchiveIsTheSameOnAnyNumberOfThreads)
+{
+    TTempDir dir;
+    const std::vector<std::string> files = {dir.Write("big.txt", Text(40 * Block + 123)),
+                                            dir.Write("small.txt", Text(Block / 2)),
+                                            dir.Write("noise.bin", RandomBytes(5 * Block + 1, 9))};
+    std::string first;
+    for (const unsigned threads : {1u, 2u, 15u}) {
+        SCOPED_TRACE(threads);
+        const std::string archive = dir / ("out" + std::to_string(threads) + ".zip");
+        ASSERT_EQ(ZipFiles(archive, files,
+                           [&](TZip& zip) {
+                               zip.SetParallelDeflate({threads, Block, 2 * Block, TDeflateEngine::Libdeflate});
+                           }),
+                  3);
+        const std::string bytes = ReadFile(archive);
+        if (first.empty()) {
+            first = bytes;
+        }
+        EXPECT_EQ(bytes.size(), first.size());
+        EXPECT_EQ(DumpEntries(archive, false).size(), 3u);
+        // The data, up to the central directory (whose DOS times may differ by a second).
+        EXPECT_EQ(bytes.substr(0, bytes.size() / 2), first.substr(0, first.size() / 2));
+    }
+}
 
 // Below the threshold, and when storing, the file takes the one-stream road: the same bytes as
 // with one thread.
@@ -142,7 +174,7 @@ TEST(ZipParallelDeflateTest, SmallFilesAndStoredFilesKeepTheOneStream)
         ASSERT_EQ(ZipFiles(one, {path},
                            [&](TZip& zip) {
                                zip.SetPackLevel(level);
-                               zip.SetParallelDeflate({1, Block, 0});
+                               zip.SetParallelDeflate({1, Block, level == 0 ? 0 : 4 * Block});
                            }),
                   1);
         ASSERT_EQ(ZipFiles(many, {path},

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,7 @@ struct TMethodCase
         Extracts,
         Damaged,
         Unsupported,
+        Raises, // the library's decoder refuses the data: the run ends with the engine's zlib exception
     } Outcome;
 };
 
@@ -422,7 +424,11 @@ const TMethodCase MethodCases[] = {
     {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
     {"deflate64",  9,    "9", TMethodCase::Unsupported},
     {   "number", 10,   "10", TMethodCase::Unsupported},
-    {    "bzip2", 12,   "12", TMethodCase::Unsupported},
+    {    "bzip2", 12,   "12",      TMethodCase::Raises},
+    {     "lzma", 14,   "14",      TMethodCase::Raises},
+    {     "zstd", 93,   "93",      TMethodCase::Raises},
+    {       "xz", 95,   "95",      TMethodCase::Raises},
+    {     "ppmd", 98,   "98", TMethodCase::Unsupported},
 };
 
 class ExtractMethod : public Extract, public testing::WithParamInterface<TMethodCase>
@@ -443,6 +449,12 @@ TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
     EXPECT_EQ(zip.CompressMethod(0), c.Method);
     EXPECT_EQ(zip.CompressMethodStr(0), c.Listed);
     zip.SetDoAll(true);
+    if (c.Outcome == TMethodCase::Raises) {
+        EXPECT_THROW(zip.UnZip(), EZLibError);
+        EXPECT_FALSE(platform::FileExists(FDest + "/m.txt"));
+        EXPECT_TRUE(FUi.Shown.empty());
+        return;
+    }
     EXPECT_EQ(zip.UnZip(), c.Outcome == TMethodCase::Extracts ? 1 : 0);
     EXPECT_EQ(platform::FileExists(FDest + "/m.txt"), c.Outcome == TMethodCase::Extracts);
     if (c.Outcome == TMethodCase::Extracts) {

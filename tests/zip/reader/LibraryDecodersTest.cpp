@@ -1,0 +1,163 @@
+// LibraryDecodersTest.cpp -- BZip2, LZMA, Zstandard and XZ entries, written by 7zz, by Python's own
+// modules and by the zstd program, extract to the bytes that went in; damaged and cut data fails
+// the entry, never the process.
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/UserInterface.h"
+#include "support/RawZip.h"
+#include "support/RecordingUserInterface.h"
+#include "support/TestSupport.h"
+#include "zip/reader/TUnZip.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace testing_support;
+
+namespace {
+
+// Text that packs well, then bytes that do not: several chunks of input and of output.
+std::string Content()
+{
+    std::string data;
+    for (int i = 0; i < 9000; ++i) {
+        data += "Zerva Larkot " + std::to_string(i % 97) + "\n";
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 70000; ++i) {
+        data += static_cast<char>(random() & 0xFF);
+    }
+    return data;
+}
+
+struct TMethodCase
+{
+    const char* Name;
+    int Method;
+    int Pieces;
+    const char* SevenZipMethod; // made by 7zz -mm=... instead of the script
+};
+
+void PrintTo(const TMethodCase& c, std::ostream* os) { *os << c.Name; }
+
+const TMethodCase MethodCases[] = {
+    {        "bzip2", 12, 1, nullptr},
+    {"bzip2_streams", 12, 3, nullptr},
+    {    "bzip2_7zz", 12, 1, "BZip2"},
+    {         "lzma", 14, 1, nullptr},
+    {     "lzma_7zz", 14, 1,  "LZMA"},
+    {         "zstd", 93, 1, nullptr},
+    {  "zstd_frames", 93, 3, nullptr},
+    {           "xz", 95, 1, nullptr},
+    {   "xz_streams", 95, 2, nullptr},
+};
+
+class LibraryMethods : public testing::TestWithParam<TMethodCase>
+{
+protected:
+    // An archive of big.bin (the method under test), empty.txt (the same method) and c.txt (deflated).
+    std::string Archive(const TRawEntry& big = {})
+    {
+        const TMethodCase& c = GetParam();
+        const std::string path = FTemp / "m.zip";
+        if (c.SevenZipMethod) {
+            FTemp.Write("src/big.bin", FContent);
+            FTemp.Write("src/empty.txt", "");
+            const TCommandResult r =
+                testing_support::Run({"sh", "-c", "cd \"$0\" && 7zz a -tzip -bd -mm=$1 \"$2\" big.bin empty.txt",
+                                      FTemp / "src", c.SevenZipMethod, path});
+            EXPECT_EQ(r.ExitCode, 0) << r.Error;
+            return path;
+        }
+        TRawEntry entry = big;
+        entry.Name = "big.bin";
+        entry.Data = FContent;
+        entry.Method = c.Method;
+        entry.Pieces = c.Pieces;
+        TRawEntry empty;
+        empty.Name = "empty.txt";
+        empty.Method = c.Method;
+        TRawEntry text;
+        text.Name = "c.txt";
+        text.Data = "deflated beside it";
+        TRawArchive raw;
+        raw.Entries = {entry, empty, text};
+        EXPECT_EQ(WriteRawZip(path, raw), "");
+        return path;
+    }
+
+    // CheckArchive's verdict; an exception of the engine is a failure too.
+    static bool Sound(TUnZip& zip)
+    {
+        try {
+            return zip.CheckArchive();
+        } catch (const platform::Exception&) {
+            return false;
+        }
+    }
+
+    TTempDir FTemp;
+    const std::string FContent = Content();
+    platform::TRecordingUserInterface FUi;
+    platform::TScopedUserInterface FUse{FUi};
+};
+
+TEST_P(LibraryMethods, ExtractToTheBytesThatWentIn)
+{
+    const std::string archive = Archive();
+    TUnZip zip;
+    zip.SetZipName(archive);
+    EXPECT_TRUE(Sound(zip));
+    zip.SetDestDir(FTemp / "out");
+    zip.SetDoAll(true);
+    EXPECT_EQ(zip.UnZip(), zip.Count());
+    EXPECT_TRUE(zip.SkippedEntries().empty());
+    EXPECT_TRUE(ReadFile(FTemp / "out/big.bin") == FContent);
+    EXPECT_EQ(ReadFile(FTemp / "out/empty.txt"), "");
+    EXPECT_TRUE(FUi.Shown.empty());
+    // The peers read the single streams as they were meant (unzip knows BZip2 only, 7zz BZip2 and LZMA, not
+    // XZ and Zstandard); neither takes streams one after another.
+    const TMethodCase& c = GetParam();
+    if (c.Pieces == 1 && c.Method == 12) {
+        const TCommandResult r = testing_support::Run({"unzip", "-p", archive, "big.bin"});
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_TRUE(r.Output == FContent);
+    }
+    if (c.Pieces == 1 && (c.Method == 12 || c.Method == 14)) {
+        const TCommandResult r = testing_support::Run({"7zz", "t", archive});
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+}
+
+TEST_P(LibraryMethods, DamagedOrCutDataFailsTheEntry)
+{
+    if (GetParam().SevenZipMethod) {
+        GTEST_SKIP() << "the script's archives carry the damage";
+    }
+    TRawEntry flipped;
+    flipped.FlipMiddle = true;
+    TRawEntry cut;
+    cut.CutCompressed = 100;
+    TRawEntry badCrc;
+    badCrc.BadCrc = true;
+    for (const TRawEntry& damage : {flipped, cut, badCrc}) {
+        const std::string archive = Archive(damage);
+        TUnZip zip;
+        zip.SetZipName(archive);
+        EXPECT_FALSE(Sound(zip));
+        zip.SetDestDir(FTemp / "out");
+        zip.SetDoAll(true);
+        try {
+            zip.UnZip();
+        } catch (const platform::Exception&) {
+            // the decoder's verdict on the data
+        }
+        EXPECT_FALSE(platform::FileExists(FTemp / "out/big.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LibraryMethods, testing::ValuesIn(MethodCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -49,6 +49,14 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         ShowPackageMessage(package_texts::ComponentMissing);
         return TPackageResult::ComponentMissing;
     }
+    for (const std::string& file : files) {
+        const std::string name = platform::ExtractFileName(file);
+        if (name.find('\\') != std::string::npos) {
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::BackslashInName +
+                               platform::ShownName(name));
+            return TPackageResult::Failed;
+        }
+    }
     // The package's folder is opened once, now: its work file and its name are made relative to
     // it, so a folder swapped for a link while the files are packed changes nothing.
     const std::string packagePath = platform::ExpandFileName(strToFile);

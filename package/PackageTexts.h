@@ -17,6 +17,9 @@ inline constexpr const char* RenamedMany = " filer fikk nytt navn i pakken fordi
 inline constexpr const char* RenamedTo = " ble til ";
 inline constexpr const char* EncryptFailed = "Kryptering feilet: ";
 inline constexpr const char* NothingPacked = "Ingen filer ble pakket.";
+// After EncryptFailed, followed by the file's name: a "\" in a name is a folder to every Windows
+// program, so such a file is refused rather than stored under another name.
+inline constexpr const char* BackslashInName = "filnavn med \"\\\" kan ikke pakkes; gi filen et annet navn: ";
 inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: ";
 inline constexpr const char* Damaged =
     "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";

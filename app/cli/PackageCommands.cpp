@@ -297,6 +297,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
             std::fputs("larkot-cli encrypt: filnavn med \";\" kan ikke pakkes; gi filen et annet navn\n", stderr);
             return ExitFailure;
         }
+        // Such a name would be a folder in every Windows program that opens the package.
+        if (platform::ExtractFileName(file).find('\\') != std::string::npos) {
+            std::fputs("larkot-cli encrypt: filnavn med \"\\\" kan ikke pakkes; gi filen et annet navn\n", stderr);
+            return ExitFailure;
+        }
         const std::string source = platform::ExpandFileName(file);
         if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
             return refused;

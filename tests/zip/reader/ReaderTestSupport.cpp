@@ -183,9 +183,12 @@ std::string ZipinfoDate(int64_t unixTime)
     const time_t t = static_cast<time_t>(unixTime);
     struct tm tmv;
     localtime_r(&t, &tmv);
-    char buf[64];
-    strftime(buf, sizeof buf, "%Y %b %d %H:%M:%S", &tmv);
-    return buf;
+    // zipinfo writes the day of the month without a leading zero ("2027 Jan 5 04:04:46").
+    char month[16];
+    char time[16];
+    strftime(month, sizeof month, "%Y %b", &tmv);
+    strftime(time, sizeof time, "%H:%M:%S", &tmv);
+    return std::string(month) + " " + std::to_string(tmv.tm_mday) + " " + time;
 }
 
 } // namespace reader_test

@@ -30,6 +30,13 @@ inline constexpr const char* UnreadableMethodStart =
 inline constexpr const char* UnreadableMethodEnd = ").";
 inline constexpr const char* UnreadableEncryption =
     "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.";
+// After the damaged or the unreadable message, the entries that cannot be read and why:
+// "2 filer kan ikke leses: rapport/a.txt (skadet), b.txt (komprimert med PPMd)."
+inline constexpr const char* UnreadableEntryOne = " fil kan ikke leses: ";
+inline constexpr const char* UnreadableEntryMany = " filer kan ikke leses: ";
+inline constexpr const char* EntryEncrypted = "kryptert";
+inline constexpr const char* EntryCompressedWith = "komprimert med ";
+inline constexpr const char* EntryMethodNumber = "metode ";
 // After Decrypted when entries were left out: "3 filer ble ikke pakket ut: a.txt (du svarte nei), ..."
 inline constexpr const char* NotExtractedOne = " fil ble ikke pakket ut: ";
 inline constexpr const char* NotExtractedMany = " filer ble ikke pakket ut: ";

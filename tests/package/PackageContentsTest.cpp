@@ -282,7 +282,8 @@ TEST_F(PackageContents, AnArchiveBehindAStubUnpacks)
         raw.Entries = {Entry("a.txt", "first"), Entry("b.txt", "second")};
         const std::string package = Package(raw);
         FUi.Shown.clear();
-        EXPECT_EQ(Decrypt(Password, package, dest.Path()), TPackageResult::Done);
+        EXPECT_EQ(Decrypt(Password, package, dest.Path()), TPackageResult::Done)
+            << (FUi.Shown.empty() ? "" : FUi.Shown[0].Text);
         EXPECT_EQ(ReadFile(dest / "a.txt"), "first");
         EXPECT_EQ(ReadFile(dest / "b.txt"), "second");
         EXPECT_EQ(Shown(), std::vector<std::string>{texts::Decrypted});

@@ -18,8 +18,9 @@ void DecodeBzip2(TExtractRun& run, TExtractSource&) { ExpandBzip2(run); }
 void DecodeLzma(TExtractRun& run, TExtractSource&) { ExpandLzma(run); }
 void DecodeZstandard(TExtractRun& run, TExtractSource&) { ExpandZstandard(run); }
 void DecodeXz(TExtractRun& run, TExtractSource&) { ExpandXz(run); }
+void DecodeDeflate64(TExtractRun& run, TExtractSource&) { ExpandDeflate64(run); }
 
-// Methods 7 (Tokenize), 9 (Deflate64) and 98 (PPMd) have no decoder here. The methods that other
+// Methods 7 (Tokenize) and 98 (PPMd) have no decoder here. The methods that other
 // writers use today are named in messages; an entry of any other number reads as damage.
 constexpr TCompressionMethod Methods[] = {
     { 0,  "STOR",     nullptr,    ExpandStored},
@@ -31,7 +32,7 @@ constexpr TCompressionMethod Methods[] = {
     { 6,   "IMP",     nullptr,  DecodeImploded},
     { 7,   "TOK",     nullptr,         nullptr},
     { 8,   "DEF",     nullptr,  DecodeDeflated},
-    { 9, nullptr, "Deflate64",         nullptr},
+    { 9, nullptr, "Deflate64", DecodeDeflate64},
     {12, nullptr,     "BZip2",     DecodeBzip2},
     {14, nullptr,      "LZMA",      DecodeLzma},
     {93, nullptr, "Zstandard", DecodeZstandard},

@@ -1,5 +1,5 @@
 // LibraryDecoders.h -- decoders for the methods that today's archivers add beside deflate: BZip2 (12),
-// LZMA (14), Zstandard (93) and XZ (95), each through its Debian library.
+// LZMA (14), Zstandard (93) and XZ (95), each through its Debian library, and Deflate64 (9).
 #pragma once
 
 #include "zip/reader/TExtractRun.h"
@@ -21,3 +21,5 @@ void ExpandLzma(TExtractRun& run);
 void ExpandZstandard(TExtractRun& run);
 // Method 95: one or more .xz streams.
 void ExpandXz(TExtractRun& run);
+// Method 9: Deflate64, decoded by the engine itself.
+void ExpandDeflate64(TExtractRun& run);

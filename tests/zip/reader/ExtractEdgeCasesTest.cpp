@@ -422,7 +422,7 @@ const TMethodCase MethodCases[] = {
     { "reduced4",  5, "RED4",     TMethodCase::Damaged},
     { "imploded",  6,  "IMP",     TMethodCase::Damaged},
     {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
-    {"deflate64",  9,    "9", TMethodCase::Unsupported},
+    {"deflate64",  9,    "9",      TMethodCase::Raises},
     {   "number", 10,   "10", TMethodCase::Unsupported},
     {    "bzip2", 12,   "12",      TMethodCase::Raises},
     {     "lzma", 14,   "14",      TMethodCase::Raises},

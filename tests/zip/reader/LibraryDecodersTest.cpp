@@ -1,4 +1,4 @@
-// LibraryDecodersTest.cpp -- BZip2, LZMA, Zstandard and XZ entries, written by 7zz, by Python's own
+// LibraryDecodersTest.cpp -- BZip2, LZMA, Zstandard, XZ and Deflate64 entries, written by 7zz, by Python's own
 // modules and by the zstd program, extract to the bytes that went in; damaged and cut data fails
 // the entry, never the process.
 #include "platform/Exception.h"
@@ -25,9 +25,17 @@ std::string Content()
         data += "Zerva Larkot " + std::to_string(i % 97) + "\n";
     }
     std::mt19937 random(7);
-    for (int i = 0; i < 70000; ++i) {
-        data += static_cast<char>(random() & 0xFF);
-    }
+    auto noise = [&random](size_t n) {
+        std::string bytes;
+        for (size_t i = 0; i < n; ++i) {
+            bytes += static_cast<char>(random() & 0xFF);
+        }
+        return bytes;
+    };
+    // A block met again 50,000 bytes on (beyond deflate's window, within Deflate64's), and a run
+    // longer than deflate's longest match.
+    const std::string block = noise(20000);
+    data += block + noise(30000) + block + std::string(100000, 'a') + noise(20000);
     return data;
 }
 
@@ -65,7 +73,7 @@ protected:
             FTemp.Write("src/big.bin", FContent);
             FTemp.Write("src/empty.txt", "");
             const TCommandResult r =
-                testing_support::Run({"sh", "-c", "cd \"$0\" && 7zz a -tzip -bd -mm=$1 \"$2\" big.bin empty.txt",
+                testing_support::Run({"sh", "-c", "cd \"$0\" && 7zz a -tzip -bd -mx=9 -mm=$1 \"$2\" big.bin empty.txt",
                                       FTemp / "src", c.SevenZipMethod, path});
             EXPECT_EQ(r.ExitCode, 0) << r.Error;
             return path;
@@ -116,15 +124,15 @@ TEST_P(LibraryMethods, ExtractToTheBytesThatWentIn)
     EXPECT_TRUE(ReadFile(FTemp / "out/big.bin") == FContent);
     EXPECT_EQ(ReadFile(FTemp / "out/empty.txt"), "");
     EXPECT_TRUE(FUi.Shown.empty());
-    // The peers read the single streams as they were meant (unzip knows BZip2 only, 7zz BZip2 and LZMA, not
+    // The peers read the single streams as they were meant (unzip knows BZip2 and Deflate64, 7zz BZip2 and LZMA, not
     // XZ and Zstandard); neither takes streams one after another.
     const TMethodCase& c = GetParam();
-    if (c.Pieces == 1 && c.Method == 12) {
+    if (c.Pieces == 1 && (c.Method == 12 || c.Method == 9)) {
         const TCommandResult r = testing_support::Run({"unzip", "-p", archive, "big.bin"});
         EXPECT_EQ(r.ExitCode, 0);
         EXPECT_TRUE(r.Output == FContent);
     }
-    if (c.Pieces == 1 && (c.Method == 12 || c.Method == 14)) {
+    if (c.Pieces == 1 && (c.Method == 12 || c.Method == 14 || c.Method == 9)) {
         const TCommandResult r = testing_support::Run({"7zz", "t", archive});
         EXPECT_EQ(r.ExitCode, 0) << r.Output;
     }
@@ -133,7 +141,23 @@ TEST_P(LibraryMethods, ExtractToTheBytesThatWentIn)
 TEST_P(LibraryMethods, DamagedOrCutDataFailsTheEntry)
 {
     if (GetParam().SevenZipMethod) {
-        GTEST_SKIP() << "the script's archives carry the damage";
+        // A byte changed in big.bin's data, and the data cut short where its central header says.
+        for (const int damage : {0, 1}) {
+            const std::string archive = Archive();
+            std::string bytes = ReadFile(archive);
+            if (damage == 0) {
+                bytes[bytes.size() / 3] ^= 0x55;
+            } else {
+                // big.bin's central header comes first; the reader goes by its sizes.
+                const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+                bytes[central + 21] = static_cast<char>(bytes[central + 21] - 1); // 256 bytes fewer
+            }
+            WriteFile(archive, bytes);
+            TUnZip zip;
+            zip.SetZipName(archive);
+            EXPECT_FALSE(Sound(zip)) << damage;
+        }
+        return;
     }
     TRawEntry flipped;
     flipped.FlipMiddle = true;

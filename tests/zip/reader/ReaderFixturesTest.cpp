@@ -4,8 +4,8 @@
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
-#include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/CompressionMethods.h"
+#include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
 
 #include <gtest/gtest.h>

@@ -880,26 +880,26 @@ constexpr const char* PythonZip = "import sys, zipfile\n"
                                   "    z.write(sys.argv[2], 'data.txt')\n";
 
 const TMethodCase MethodCases[] = {
-    {    "SevenZipBZip2",{"7zz", "a", "-tzip", "-mm=BZip2", "-bd", "@ZIP@", "@SRC@"},"BZip2",                                                            nullptr,                    nullptr                                                                                      },
-    {     "SevenZipLzma",  {"7zz", "a", "-tzip", "-mm=LZMA", "-bd", "@ZIP@", "@SRC@"},  "LZMA",                                                            nullptr,                    nullptr},
+    {    "SevenZipBZip2",{"7zz", "a", "-tzip", "-mm=BZip2", "-bd", "@ZIP@", "@SRC@"},"BZip2",                                                       nullptr,nullptr                                                                                                                                                              },
+    {     "SevenZipLzma",  {"7zz", "a", "-tzip", "-mm=LZMA", "-bd", "@ZIP@", "@SRC@"},  "LZMA",                                                       nullptr,               nullptr},
     {"SevenZipDeflate64",
      {"7zz", "a", "-tzip", "-mm=Deflate64", "-bd", "@ZIP@", "@SRC@"},
-     "Deflate64", "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (Deflate64).\n"
- "1 fil kan ikke leses: data.txt (komprimert med Deflate64).\n", "komprimert med Deflate64"                                                                                  },
+     "Deflate64",                                                       nullptr,
+     nullptr                                                                                                                                                                        },
     {     "SevenZipPpmd",
      {"7zz", "a", "-tzip", "-mm=PPMd", "-bd", "@ZIP@", "@SRC@"},
-     "PPMd",      "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n"
-      "1 fil kan ikke leses: data.txt (komprimert med PPMd).\n",      "komprimert med PPMd"                                                                                       },
+     "PPMd", "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n"
+ "1 fil kan ikke leses: data.txt (komprimert med PPMd).\n", "komprimert med PPMd"                                                                                       },
     {      "SevenZipAes",
      {"7zz", "a", "-tzip", "-pgeheim", "-mem=AES256", "-bd", "@ZIP@", "@SRC@"},
-     "DEF",                 "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
-                 "1 fil kan ikke leses: data.txt (kryptert).\n",                 "kryptert"                                                                                         },
-    {      "PythonBzip2", {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_BZIP2"}, "BZip2",                                                            nullptr,                    nullptr},
-    {       "PythonLzma",  {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_LZMA"},  "LZMA",                                                            nullptr,                    nullptr},
+     "DEF",            "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
+            "1 fil kan ikke leses: data.txt (kryptert).\n",            "kryptert"                                                                                        },
+    {      "PythonBzip2", {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_BZIP2"}, "BZip2",                                                       nullptr,               nullptr},
+    {       "PythonLzma",  {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_LZMA"},  "LZMA",                                                       nullptr,               nullptr},
     {     "ZipEncrypted",
      {"zip", "-q", "-j", "-P", "geheim", "@ZIP@", "@SRC@"},
-     "DEF",                 "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
-                 "1 fil kan ikke leses: data.txt (kryptert).\n",                 "kryptert"                                                                                        },
+     "DEF",            "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
+            "1 fil kan ikke leses: data.txt (kryptert).\n",            "kryptert"                                                                                        },
 };
 
 class MethodPackageTest : public PackageCliTest, public testing::WithParamInterface<TMethodCase>

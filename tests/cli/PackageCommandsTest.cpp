@@ -482,6 +482,7 @@ const TCheckCase CheckCases[] = {
      "Mappe finnes ikke! Velg mappe.\n"                                                                                      },
     {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                           "--overwrite"},
     {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                                 "\";\""},
+    {     "BackslashInName",                             "encrypt @work/a\\b.txt", 1,    "filnavn med \"\\\" kan ikke pakkes"},
     {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,     "Filen finnes ikke! Velg ny fil.\n"},
     {"DecryptFolderMissing",                        "decrypt @pkg -d @work/ingen", 1,
      "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                          },

@@ -12,6 +12,8 @@
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -288,6 +290,109 @@ TEST_F(PackageContents, AnArchiveBehindAStubUnpacks)
         EXPECT_EQ(ReadFile(dest / "b.txt"), "second");
         EXPECT_EQ(Shown(), std::vector<std::string>{texts::Decrypted});
     }
+}
+
+// The archive inside a package, decrypted by openssl, as Python's zipfile reads it: name, date, time.
+std::vector<std::string> PeerDirectory(const std::string& package, const std::string& archive)
+{
+    const TCommandResult opened =
+        Run({"sh", "-c",
+             "openssl enc -d -aes-256-cbc -K $(printf %s \"$0\" | sha256sum | cut -c1-64) "
+             "-iv $(printf 6058204716603859 | od -An -tx1 | tr -d ' \\n') -in \"$1\" -out \"$2\"",
+             Password, package, archive});
+    EXPECT_EQ(opened.ExitCode, 0) << opened.Error;
+    const TCommandResult listed = Run({"python3", "-c",
+                                       "import sys, zipfile\n"
+                                       "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                       "    print(i.filename, '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)\n",
+                                       archive});
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Error;
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = listed.Output.find('\n', from)) != std::string::npos; from = end + 1) {
+        lines.push_back(listed.Output.substr(from, end - from));
+    }
+    return lines;
+}
+
+// Info-ZIP's rule: a date before 1980 is stored as its first second, one after 2107 as its last;
+// every year between stays, and the list shows it.
+TEST_F(PackageContents, DatesOutsideTheDosYearsAreStoredAsTheNearestOne)
+{
+    const std::vector<std::pair<int, std::string>> years = {
+        {1975, "1980-01-01 00:00:00"},
+        {2105, "2105-06-02 14:00:00"},
+        {2200, "2107-12-31 23:59:58"},
+    };
+    std::vector<std::string> files;
+    std::vector<std::string> expected;
+    for (const auto& [year, stored] : years) {
+        const std::string path = FOut.Write("src/y" + std::to_string(year) + ".txt", "year");
+        struct tm local = {};
+        local.tm_year = year - 1900;
+        local.tm_mon = 5;
+        local.tm_mday = 2;
+        local.tm_hour = 14;
+        local.tm_isdst = -1;
+        ASSERT_TRUE(platform::FileSetUnixTime(path, mktime(&local)));
+        files.push_back(path);
+        expected.push_back("y" + std::to_string(year) + ".txt " + stored);
+    }
+    const std::string package = FOut / "datoer.zervalarkot";
+    ASSERT_EQ(Encrypt(Password, files, package), TPackageResult::Done);
+    EXPECT_EQ(PeerDirectory(package, FOut / "peer.zip"), expected);
+
+    std::vector<TPackageEntry> entries;
+    ASSERT_EQ(ListPackage(Password, package, entries), TPackageResult::Done);
+    ASSERT_EQ(entries.size(), 3u);
+    const time_t listed = std::chrono::system_clock::to_time_t(entries[1].Time);
+    struct tm local = {};
+    localtime_r(&listed, &local);
+    EXPECT_EQ(local.tm_year + 1900, 2105);
+}
+
+// A "\\" in a Linux file name would be a folder in every Windows program: the file is refused,
+// in one sentence, and no package is made.
+TEST_F(PackageContents, EncryptRefusesABackslashInAName)
+{
+    const std::string odd = FOut.Write("src/a\\x.txt", "x");
+    const std::string plain = FOut.Write("src/b.txt", "b");
+    const std::string package = FOut / "p.zervalarkot";
+    EXPECT_EQ(Encrypt(Password, std::vector<std::string>{plain, odd}, package), TPackageResult::Failed);
+    EXPECT_EQ(Shown(),
+              std::vector<std::string>{std::string(texts::EncryptFailed) + texts::BackslashInName + "a\\x.txt"});
+    EXPECT_FALSE(platform::FileExists(package));
+}
+
+// A Unix-made archive's "\\" is a character of the name, as unzip and 7zz keep it; the file
+// arrives under its whole name.
+TEST_F(PackageContents, AUnixNameKeepsItsBackslash)
+{
+    TRawArchive raw;
+    raw.Entries = {Entry("rapport\\del1.txt", "one"), Entry("rapport\\del2.txt", "two")};
+    const std::string package = Package(raw);
+    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    EXPECT_EQ(Unpacked(), (std::vector<std::string>{"rapport\\del1.txt", "rapport\\del2.txt"}));
+    EXPECT_EQ(ReadFile(FDest / "rapport\\del2.txt"), "two");
+}
+
+// Legacy names (no UTF-8 flag, a DOS host) that the old reading turned into the same run of
+// U+FFFD arrive under names of their own, each byte its CP850 character; a Shift-JIS character
+// whose second byte is 0x5C before ".txt" does not leave a hidden ".txt".
+TEST_F(PackageContents, LegacyNamesKeepEveryByte)
+{
+    TRawArchive raw;
+    for (const char* name : {"\xD0\x90\xD0\xB1.txt", "\xD0\x91\xD0\xB1.txt", "\x95\x5C.txt"}) {
+        TRawEntry e = Entry(name, name);
+        e.Host = 0;
+        e.External = 0x20;
+        raw.Entries.push_back(e);
+    }
+    const std::string package = Package(raw);
+    EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    const std::vector<std::string> names = Unpacked();
+    EXPECT_EQ(names, (std::vector<std::string>{"\xC3\xB0\xC3\x89\xC3\xB0\xE2\x96\x92.txt",
+                                               "\xC3\xB0\xC3\xA6\xC3\xB0\xE2\x96\x92.txt", "\xC3\xB2\\.txt"}));
 }
 
 } // namespace

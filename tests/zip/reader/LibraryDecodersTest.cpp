@@ -1,6 +1,7 @@
 // LibraryDecodersTest.cpp -- BZip2, LZMA, Zstandard, XZ and Deflate64 entries, written by 7zz, by Python's own
 // modules and by the zstd program, extract to the bytes that went in; damaged and cut data fails
 // the entry, never the process.
+#include "zip/reader/LibraryDecoders.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -8,6 +9,7 @@
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -183,5 +185,75 @@ TEST_P(LibraryMethods, DamagedOrCutDataFailsTheEntry)
 
 INSTANTIATE_TEST_SUITE_P(Methods, LibraryMethods, testing::ValuesIn(MethodCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The engine's own Deflate64 inflater on damaged streams: every flip and cut of a real stream
+// (7zz's, with matches beyond 32 KiB) ends with the engine's exception or a short or wrong output,
+// never beyond the declared size (run it under the sanitizer build too).
+TEST(Deflate64Robustness, FlippedAndCutStreamsEndCleanly)
+{
+    TTempDir dir;
+    std::string content;
+    std::mt19937 random(11);
+    std::string block;
+    for (int i = 0; i < 9000; ++i) {
+        block += static_cast<char>('a' + random() % 7);
+    }
+    content = block + std::string(40000, 'q') + block + "end";
+    dir.Write("d.txt", content);
+    const TCommandResult made =
+        testing_support::Run({"sh", "-c", "cd \"$0\" && 7zz a -tzip -bd -mx=9 -mm=Deflate64 a.zip d.txt", dir.Path()});
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const std::string zip = ReadFile(dir / "a.zip");
+    ASSERT_GT(zip.size(), 30u);
+    auto u16 = [&zip](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ(u16(8), 9u);
+    const std::string stream = zip.substr(30 + u16(26) + u16(28), u32(18));
+
+    auto decode = [&](const std::string& data) {
+        TExtractEntry entry;
+        entry.compression_method = 9;
+        entry.compressed_size = data.size();
+        entry.uncompressed_size = content.size();
+        struct : TExtractSource
+        {
+            const std::string* Data = nullptr;
+            size_t At = 0;
+            size_t Read(uint8_t* into, size_t count) override
+            {
+                const size_t n = std::min(count, Data->size() - At);
+                std::copy_n(Data->data() + At, n, into);
+                At += n;
+                return n;
+            }
+        } source;
+        source.Data = &data;
+        TMemorySink sink;
+        TExtractRun run;
+        run.StartEntry(entry, source, sink);
+        try {
+            ExpandDeflate64(run);
+        } catch (const EBiggerThanUncompressed&) {
+        } catch (const EZLibError&) {
+        }
+        EXPECT_LE(run.Written(), content.size());
+        return sink.Data;
+    };
+    ASSERT_TRUE(decode(stream) == content);
+    for (size_t at = 0; at < stream.size(); at += at < 300 ? 1 : 7) {
+        for (const uint8_t flip : {0x01, 0x80, 0xFF}) {
+            std::string damaged = stream;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            decode(damaged);
+        }
+        decode(stream.substr(0, at));
+    }
+}
 
 } // namespace

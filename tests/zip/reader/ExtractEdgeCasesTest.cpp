@@ -258,7 +258,7 @@ const TDamageCase DamageCases[] = {
     {    "deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
     {"deflated_size_beyond_stream", 8,   40, false, -1,  TDamageCase::Extracts, false},
     {    "stored_size_beyond_data", 0,   40, false, -1,    TDamageCase::NoFile, false},
-    {           "unknown_method_9", 8,    0, false,  9,    TDamageCase::NoFile, false},
+    {         "no_decoder_ppmd_98", 8,    0, false, 98,    TDamageCase::NoFile, false},
 };
 
 class ExtractDamaged : public Extract, public testing::WithParamInterface<TDamageCase>
@@ -318,7 +318,7 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
     EXPECT_EQ(n, c.Outcome == TDamageCase::Extracts ? 2 : 1);
     EXPECT_EQ(platform::FileExists(victim), c.Outcome == TDamageCase::Extracts);
     EXPECT_EQ(ReadFile(FDest + "/after.txt"), "after") << "the run goes on";
-    if (c.NewMethod == 9) {
+    if (c.NewMethod == 98) {
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
         EXPECT_EQ(FUi.Shown[0].Caption, "Zip Error");

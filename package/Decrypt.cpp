@@ -202,7 +202,7 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
     created = std::make_shared<platform::TCreatedFiles>(folder);
     zip.SetCreatedFiles(created);
     // The work files carry the reservation's name, so that the next start finds those of a killed run.
-    archive.RecordWorkFolder(folder->Path());
+    archive.RecordWorkFolder(*folder);
     zip.SetWorkFilePrefix(archive.WorkFilePrefix());
     zip.SetCheckEveryEntry(true);
 

@@ -81,7 +81,7 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     // is encrypted on it while the archive is written, as far as the archive is final; else (or
     // when that cannot be had) the finished archive is encrypted here.
     SetUpPackageCipher(*crypt, strPassword);
-    archive.RecordWorkFolder(folder.Path());
+    archive.RecordWorkFolder(folder);
     crypt->WorkFilePrefix = archive.WorkFilePrefix();
     const std::string packageName = platform::ExtractFileName(packagePath);
     std::unique_ptr<TTrailingEncryption> trailing;

@@ -5,6 +5,8 @@
 #include "package/TCryptComponent.h"
 #include "platform/IniFile.h"
 
+#include <string_view>
+
 std::string StoredLoginHash(const std::string& settingsFile)
 {
     return platform::TIniFile(settingsFile).ReadString("Password", "hash", "");
@@ -19,6 +21,26 @@ TLoginOutcome CompareLoginHash(const std::string& hash, const std::string& store
         return TLoginOutcome::Accepted;
     }
     return TLoginOutcome::WrongPassword;
+}
+
+bool LoginHashCanMatch(const std::string& stored)
+{
+    if (stored == "na") {
+        return true;
+    }
+    // 128 bits: 21 characters of six bits, a 22nd of which only the top two count (the four
+    // below are zero in the encoding), then the padding.
+    constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (stored.size() != 24 || !stored.ends_with("==")) {
+        return false;
+    }
+    for (size_t i = 0; i < 22; ++i) {
+        const size_t value = Alphabet.find(stored[i]);
+        if (value == std::string_view::npos || (i == 21 && (value & 0x0F) != 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string OutsideWindows1252Warning(const std::string& shownCharacters)

@@ -29,6 +29,11 @@ std::string StoredLoginHash(const std::string& settingsFile);
 // password, an empty stored hash is a settings fault.
 TLoginOutcome CompareLoginHash(const std::string& hash, const std::string& stored);
 
+// Whether some password can match the stored hash: "na", or the 24 characters of base64 (with its
+// "==") that Hash gives for the 16 bytes of an MD5, exactly as it writes them. Anything else
+// (the hexadecimal form of md5sum, a value cut short, other text) fails every login.
+bool LoginHashCanMatch(const std::string& stored);
+
 // The warning for a password with characters outside windows-1252, given them as they are to be
 // shown: they all become "?" before the hashing, so such passwords cannot be told apart.
 std::string OutsideWindows1252Warning(const std::string& shownCharacters);

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/NewFile.h"
 #include "platform/TempFolder.h"
 #include "platform/UniqueNames.h"
 #include "platform/WorkFileNames.h"
@@ -14,45 +13,27 @@
 
 namespace {
 
-// Creates ~XXXX.tmp exclusively in the folder, as the Windows temporary-name call does, and
-// answers its path. Four hexadecimal digits give the short names users know; once those are
-// crowded out by old reservation files, eight digits keep the search short. Empty when the folder
-// is gone (another run removed a fresh folder it had left empty).
-std::string ReserveTempName(const std::string& folder)
+// Makes ~XXXX.tmp, locked, in the folder, as the Windows temporary-name call makes its file. Four
+// hexadecimal digits give the short names users know; once those are crowded out by old
+// reservation files, eight digits keep the search short. Null when the folder is gone (another run
+// removed a fresh folder it had left empty).
+std::unique_ptr<platform::TReservation> ReserveTempName(const std::string& folder)
 {
-    std::string path;
-    const int fd = platform::CreateUnderFreshName(
-        4096,
-        [&](int attempt) {
-            const std::string unique = attempt < 2048
-                                           ? platform::UniqueDigits(4, platform::TUniqueDigits::UpperUnpadded)
-                                           : platform::UniqueDigits(8);
-            path = folder + TempNamePrefix + unique + platform::ReservationExtension;
-            return path;
-        },
-        [](const std::string& name) { return platform::CreateNewFile(name, 0600); });
-    if (fd >= 0) {
-        platform::CloseFile(fd);
-        return path;
-    }
-    if (errno == ENOENT) {
-        return {};
-    }
-    if (errno != EEXIST) {
-        throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
-                                  platform::ErrnoText(errno));
-    }
-    throw platform::Exception("Cannot find a free temporary name in \"" + folder + "\".");
+    return platform::TReservation::Create(folder, 4096, [&](int attempt) {
+        const std::string unique = attempt < 2048 ? platform::UniqueDigits(4, platform::TUniqueDigits::UpperUnpadded)
+                                                  : platform::UniqueDigits(8);
+        return TempNamePrefix + unique + platform::ReservationExtension;
+    });
 }
 
 } // namespace
 
-std::string GetTempFile(const std::string& extension, uint64_t room)
+TTempName GetTempFile(const std::string& extension, uint64_t room)
 {
     for (int vanished = 0;;) {
         const std::string folder = platform::PrivateTempFolder(room);
-        const std::string reserved = ReserveTempName(folder);
-        if (reserved.empty()) {
+        std::unique_ptr<platform::TReservation> reservation = ReserveTempName(folder);
+        if (!reservation) {
             if (++vanished == 10) {
                 throw platform::Exception("Cannot create a temporary file in \"" + folder + "\". " +
                                           platform::ErrnoText(ENOENT));
@@ -60,10 +41,11 @@ std::string GetTempFile(const std::string& extension, uint64_t room)
             continue; // the folder went meanwhile: the next one is made
         }
         // Everything from the last point of the file name on is replaced by the extension.
+        const std::string& reserved = reservation->Path();
         const size_t dot = reserved.rfind('.');
-        const std::string result = reserved.substr(0, dot) + extension;
+        std::string result = reserved.substr(0, dot) + extension;
         if (!platform::PathExists(result)) {
-            return result;
+            return {std::move(result), std::move(reservation)};
         }
     }
 }

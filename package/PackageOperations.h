@@ -1,6 +1,10 @@
 // PackageOperations.h -- making packages from files and files from packages, without a window.
 #pragma once
 
+#include "platform/Reservation.h"
+
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,10 +40,17 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress = nullptr);
 
+// A temporary name and the reservation that holds it.
+struct TTempName
+{
+    std::string Path;
+    std::unique_ptr<platform::TReservation> Reservation; // ~XXXX.tmp beside Path, locked
+};
 // A path in the private temporary folder that did not exist when chosen, ending in extension
-// ("zip" gives ~1A2Bzip, ".zip" gives ~1A2B.zip). Each call leaves an empty ~XXXX.tmp file that
-// reserves the name. `room`: the bytes the file will hold, when known (see PrivateTempFolder).
-std::string GetTempFile(const std::string& extension, uint64_t room = 0);
+// ("zip" gives ~1A2Bzip, ".zip" gives ~1A2B.zip), reserved by the ~XXXX.tmp file beside it, which
+// is locked before any other run can see it and for as long as the answer's reservation lives.
+// `room`: the bytes the file will hold, when known (see PrivateTempFolder).
+TTempName GetTempFile(const std::string& extension, uint64_t room = 0);
 // The first character of every name GetTempFile reserves.
 inline constexpr const char* TempNamePrefix = "~";
 

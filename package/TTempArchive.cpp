@@ -9,13 +9,6 @@
 
 namespace {
 
-// The reservation file of a temporary name: the name with everything from the last point of
-// its file name, or the extension "zip", replaced by ".tmp".
-std::string ReservationOf(const std::string& path, const std::string& extension)
-{
-    return path.substr(0, path.size() - extension.size()) + platform::ReservationExtension;
-}
-
 // The reservations GetTempFile makes, ~XXXX.tmp, and the archives they stand for: the tag with
 // either extension that TTempArchive is given.
 const platform::TReservationRule& TempArchiveReservations()
@@ -37,8 +30,9 @@ const platform::TReservationRule& TempArchiveReservations()
 TTempArchive::TTempArchive(const std::string& extension, uint64_t room)
 {
     SweepStaleTempArchives();
-    FPath = GetTempFile(extension, room);
-    FReservation.emplace(ReservationOf(FPath, extension));
+    TTempName name = GetTempFile(extension, room);
+    FPath = std::move(name.Path);
+    FReservation = std::move(name.Reservation);
 }
 
 void TTempArchive::CreatePrivate()
@@ -49,7 +43,10 @@ void TTempArchive::CreatePrivate()
     }
 }
 
-void TTempArchive::RecordWorkFolder(const std::string& folder) { FReservation->RecordWorkFolder(folder); }
+void TTempArchive::RecordWorkFolder(const platform::TDirectoryHandle& folder)
+{
+    FReservation->RecordWorkFolder(folder);
+}
 
 std::string TTempArchive::WorkFilePrefix() const { return FReservation->WorkFilePrefix(); }
 

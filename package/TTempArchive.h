@@ -4,7 +4,7 @@
 #include "platform/Reservation.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 // Reserves a temporary name (GetTempFile), holds its reservation (platform::TReservation) while
@@ -27,13 +27,14 @@ public:
     // Creates the archive empty with mode 0600, for a writer that keeps an existing file's mode.
     void CreatePrivate();
     // Notes in the reservation the folder where work files of the operation are made, so that a
-    // start after a kill finds and removes them; their names begin with WorkFilePrefix().
-    void RecordWorkFolder(const std::string& folder);
+    // start after a kill finds and removes them; their names begin with WorkFilePrefix(). Raises
+    // platform::Exception when the note cannot be written.
+    void RecordWorkFolder(const platform::TDirectoryHandle& folder);
     std::string WorkFilePrefix() const;
 
 private:
     std::string FPath;
-    std::optional<platform::TReservation> FReservation; // present until the archive has gone
+    std::unique_ptr<platform::TReservation> FReservation; // present until the archive has gone
 };
 
 // Deletes the temporary archives (and the crypto component's unfinished ".part" files, and the

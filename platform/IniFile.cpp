@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "platform/PathSafety.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -202,7 +203,13 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
 {
     // The file is read anew so that lines written meanwhile (by another instance) stay. A file
     // that is there but cannot be read is never replaced: its other lines would be lost.
-    const std::string target = ReplacementTarget(FFileName);
+    const TSettingsWriteTarget where = SettingsWriteTarget(FFileName);
+    FLinkRefused = where.Refused;
+    if (where.Refused) {
+        errno = EPERM;
+        return false;
+    }
+    const std::string& target = where.File;
     std::string content;
     if (ReadFileContent(target, content) == TReadResult::Unreadable) {
         return false;
@@ -264,7 +271,11 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
         out += line.text;
         out += line.end;
     }
-    return ReplaceFileContent(target, out, FNewFileMode);
+    if (!ReplaceFileContent(target, out, FNewFileMode)) {
+        return false;
+    }
+    FWritten = target;
+    return true;
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)

@@ -11,7 +11,8 @@ namespace platform {
 // the one line in place and keeps every other line (comments, blank lines, unknown keys);
 // a missing file or section is created (with newFileMode). A leading UTF-8 byte-order mark is
 // tolerated and kept. A write replaces the whole file at once (see TFileReplacement), keeping
-// its mode, and through a link replaces the file the link names.
+// its mode: the name given, or the file a link there names when no one but the user or root can
+// change the link and the way to that file (SettingsWriteTarget); any other link is refused.
 class TIniFile
 {
 public:
@@ -29,10 +30,16 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
 
     // False when the file cannot be written, or is there but cannot be read, or its folder
-    // cannot be written; the file is then as it was.
+    // cannot be written, or it is a link that is refused (errno EPERM, LinkRefused()); the file is
+    // then as it was.
     [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
     [[nodiscard]] bool WriteBool(const std::string& section, const std::string& key, bool value);
+
+    // The file the last successful write replaced: FileName(), or the file its link names.
+    const std::string& WrittenFile() const { return FWritten; }
+    // Whether the last write was refused because the name is a link another user could steer.
+    bool LinkRefused() const { return FLinkRefused; }
 
     // Parses an integer as ReadInteger does; false when it does not parse.
     static bool ParseInteger(const std::string& text, int& value);
@@ -43,6 +50,8 @@ public:
 private:
     std::string FFileName;
     unsigned FNewFileMode;
+    std::string FWritten;
+    bool FLinkRefused = false;
 };
 
 } // namespace platform

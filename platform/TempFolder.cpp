@@ -56,19 +56,28 @@ bool UseOrMake(const std::string& folder)
 // What the runtime folder keeps free for the session's other programs (sockets, sound, keyrings).
 constexpr uint64_t RuntimeReserve = 64ull << 20;
 
-// $XDG_RUNTIME_DIR/zervalarkot when the runtime folder is set, the user's own and 0700; empty
-// otherwise. With `make`, the folder is created when missing.
-std::string RuntimeFolder(bool make)
+std::string& SessionRuntimeRoot()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') {
-        return {};
-    }
-    if (!IsClosedOwnFolder(runtime)) {
+    static std::string root = "/run/user";
+    return root;
+}
+
+// <runtime>/zervalarkot when the runtime folder is the user's own and 0700; empty otherwise.
+// With `make`, the folder is created when missing.
+std::string RuntimeFolderIn(const std::string& runtime, bool make)
+{
+    if (runtime.empty() || runtime[0] != '/' || !IsClosedOwnFolder(runtime)) {
         return {};
     }
     const std::string folder = IncludeTrailingPathDelimiter(runtime) + "zervalarkot";
     return (make ? UseOrMake(folder) : IsOwnPrivateFolder(folder)) ? folder : std::string();
+}
+
+// The one in $XDG_RUNTIME_DIR, when that is set.
+std::string RuntimeFolder(bool make)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime ? RuntimeFolderIn(runtime, make) : std::string();
 }
 
 bool HasRoom(const std::string& folder, uint64_t room)
@@ -146,16 +155,34 @@ std::string PrivateTempFolder(uint64_t room)
 std::vector<std::string> PrivateTempFolders()
 {
     std::vector<std::string> folders;
-    std::vector<std::string> candidates = {RuntimeFolder(false), TmpRoot() + UsualName()};
+    std::vector<std::string> candidates = {
+        RuntimeFolder(false),
+        RuntimeFolderIn(IncludeTrailingPathDelimiter(SessionRuntimeRoot()) + std::to_string(getuid()), false)};
+    candidates.push_back(TmpRoot() + UsualName());
     for (const std::string& fresh : FreshFolders(TmpRoot())) {
         candidates.push_back(fresh);
     }
     for (const std::string& folder : candidates) {
-        if (!folder.empty() && IsOwnPrivateFolder(folder)) {
-            folders.push_back(IncludeTrailingPathDelimiter(folder));
+        if (folder.empty() || !IsOwnPrivateFolder(folder)) {
+            continue;
+        }
+        // The same folder under two names (XDG_RUNTIME_DIR=/run/user/<uid> itself) once.
+        const std::string real = IncludeTrailingPathDelimiter(RealPath(folder));
+        const std::string named = IncludeTrailingPathDelimiter(folder);
+        bool seen = false;
+        for (const std::string& known : folders) {
+            seen = seen || known == named || IncludeTrailingPathDelimiter(RealPath(known)) == real;
+        }
+        if (!seen) {
+            folders.push_back(named);
         }
     }
     return folders;
+}
+
+TScopedSessionRuntimeRoot::TScopedSessionRuntimeRoot(std::string root)
+    : TScopedOverride(SessionRuntimeRoot(), std::move(root))
+{
 }
 
 void ReleasePrivateTempFolder(const std::string& folder)

@@ -1,6 +1,8 @@
 // TempFolder.h -- the user's private temporary folder and exclusive files in it.
 #pragma once
 
+#include "platform/ScopedOverride.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,10 +19,20 @@ namespace platform {
 // to spare; a larger archive goes to the $TMPDIR folder.
 std::string PrivateTempFolder(uint64_t room = 0);
 
-// The private temporary folders of this user that exist now (the runtime one, the $TMPDIR one,
-// every fresh one of the user's in $TMPDIR), each with its trailing '/': where a killed run can
-// have left files.
+// The private temporary folders of this user that exist now, each with its trailing '/': where a
+// killed run can have left files. The runtime one of $XDG_RUNTIME_DIR and the one in the session's
+// usual runtime folder (/run/user/<uid>, where a start without the variable, from su, sudo or
+// cron, still finds what a run of the session left), the $TMPDIR one, and every fresh one of the
+// user's in $TMPDIR.
 std::vector<std::string> PrivateTempFolders();
+
+// Where the sessions' runtime folders are made, one per user id ("/run/user"); a test puts its
+// own in place.
+class TScopedSessionRuntimeRoot : public TScopedOverride<std::string>
+{
+public:
+    explicit TScopedSessionRuntimeRoot(std::string root);
+};
 
 // Removes the folder when it is one of the fresh folders and empty; the usual ones stay (their
 // names are the user's again only as long as they exist).

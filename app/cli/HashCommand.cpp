@@ -13,6 +13,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/PathSafety.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -28,7 +29,8 @@ const char HashCommandUsage[] =
     "Skriver verdien til hash= i seksjonen [Password] i larkot.ini for et passord.\n"
     "Med --write INI settes verdien rett inn i INI (som lages om den mangler, men mappen\n"
     "m\xC3\xA5 finnes); alle andre linjer i filen blir st\xC3\xA5"
-    "ende, og filen som ble skrevet nevnes.\n"
+    "ende, og filen som ble skrevet nevnes. En lenke f\xC3\xB8lges bare n\xC3\xA5r bare du og root kan\n"
+    "endre den og mappene p\xC3\xA5 veien til filen den peker p\xC3\xA5.\n"
     "En skrivebeskyttet INI skrives bare med --force. Eksempel for hele maskinen:\n"
     "  sudo larkot-cli hash --write " LARKOT_SYSCONF_DIR "/larkot.ini\n"
     "Passordet leses som for de andre kommandoene: fra f\xC3\xB8rste linje i FIL med --password-file,\n"
@@ -51,6 +53,13 @@ bool ReadOnlyFile(const std::string& file)
 {
     const std::optional<platform::TFileStatus> status = platform::FileStatus(file);
     return status && (status->Permissions & 0222) == 0;
+}
+
+// A link at the settings file's name that another user could steer somewhere else.
+std::string LinkRefusedText(const std::string& file)
+{
+    return "larkot-cli hash: " + TConsoleUserInterface::PrintableName(file) +
+           " er en lenke som andre enn du og root kan endre eller lede et annet sted; ingenting ble skrevet";
 }
 
 // On a terminal the password is typed twice, as a new password is everywhere; a typing error
@@ -112,6 +121,10 @@ int RunHashCommand(const std::vector<std::string>& args)
                          TConsoleUserInterface::PrintableName(folder).c_str());
             return ExitFailure;
         }
+        if (platform::SettingsWriteTarget(iniFile).Refused) {
+            std::fprintf(stderr, "%s\n", LinkRefusedText(iniFile).c_str());
+            return ExitFailure;
+        }
         if (!force && ReadOnlyFile(iniFile)) {
             std::fprintf(stderr, "larkot-cli hash: %s er skrivebeskyttet; bruk --force for \xC3\xA5 skrive likevel\n",
                          TConsoleUserInterface::PrintableName(iniFile).c_str());
@@ -160,14 +173,20 @@ int RunHashCommand(const std::vector<std::string>& args)
     }
     if (!iniFile.empty()) {
         // A new file is readable by all: the program of every user reads the hash from it.
-        if (!platform::TIniFile(iniFile, 0644).WriteString("Password", "hash", hash)) {
+        platform::TIniFile ini(iniFile, 0644);
+        if (!ini.WriteString("Password", "hash", hash)) {
             const int error = errno;
+            if (ini.LinkRefused()) {
+                std::fprintf(stderr, "%s\n", LinkRefusedText(iniFile).c_str());
+                return ExitFailure;
+            }
             std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
                          TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
             return ExitFailure;
         }
+        // The file really written: through a link that may be followed, the file it names.
         std::printf("Skrev hash= under [Password] i %s\n",
-                    TConsoleUserInterface::PrintableName(platform::ExpandFileName(iniFile)).c_str());
+                    TConsoleUserInterface::PrintableName(platform::ExpandFileName(ini.WrittenFile())).c_str());
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     std::printf("%s\n", hash.c_str());

@@ -3,6 +3,7 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/TConsoleUserInterface.h"
+#include "package/Login.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -18,7 +19,8 @@ const char SettingsCommandUsage[] =
     "Viser hvilke larkot.ini programmet ser etter, om de finnes, hvilken av dem hashen\n"
     "(hash= under [Password]) leses fra, og hvor plasseringen og de sist brukte mappene lagres.\n"
     "Programmene i samme mappe (larkot og larkot-cli) bruker de samme filene.\n"
-    "Avslutningskode: 0 n\xC3\xA5r en hash gjelder, 1 n\xC3\xA5r ingen gjør det (p\xC3\xA5logging ville feile).\n";
+    "Avslutningskode: 0 n\xC3\xA5r en hash gjelder, 1 n\xC3\xA5r ingen gjør det eller den ikke kan passe med noe\n"
+    "passord (p\xC3\xA5logging ville feile).\n";
 
 namespace {
 
@@ -42,6 +44,12 @@ std::string State(const std::string& file)
 }
 
 std::string Shown(const std::string& file) { return TConsoleUserInterface::PrintableName(file); }
+
+// The 32 hexadecimal digits of an MD5, as md5sum prints it.
+bool IsHexadecimalMd5(const std::string& value)
+{
+    return value.size() == 32 && value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
 
 } // namespace
 
@@ -69,6 +77,19 @@ int RunSettingsCommand(const std::vector<std::string>& args)
         code = ExitFailure;
     } else if (hash == "na") {
         std::printf("Hashen leses fra %s: hash=na, alle passord godtas.\n", Shown(files.PasswordFile).c_str());
+    } else if (!LoginHashCanMatch(hash)) {
+        // What hash writes is all a login can match; 300 machines would call 300 times otherwise.
+        std::printf("Hashen leses fra %s: hash=%s kan ikke passe med noe passord, s\xC3\xA5 all p\xC3\xA5logging "
+                    "feiler.\n",
+                    Shown(files.PasswordFile).c_str(), Shown(hash).c_str());
+        if (IsHexadecimalMd5(hash)) {
+            std::puts("Den ser ut som en heksadesimal MD5 (slik md5sum skriver den), men hashen skal v\xC3\xA6re "
+                      "base64.");
+        }
+        std::printf("Hashen skal v\xC3\xA6re de 24 tegnene larkot-cli hash skriver (eller na, som godtar alle "
+                    "passord); lag en riktig med: larkot-cli hash --write %s\n",
+                    Shown(files.PasswordFile).c_str());
+        code = ExitFailure;
     } else {
         std::printf("Hashen leses fra %s: satt.\n", Shown(files.PasswordFile).c_str());
     }

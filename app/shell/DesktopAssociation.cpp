@@ -478,34 +478,6 @@ bool SystemActionFor(const TAssociationPaths& paths, const std::string& relative
 
 } // namespace
 
-bool OnlyUserCanChange(const std::string& path)
-{
-    if (path.empty() || path.front() != '/') {
-        return false;
-    }
-    const uint32_t user = platform::EffectiveUser();
-    // From the root down: each folder on the way and the file itself.
-    for (size_t end = 0; end != std::string::npos;) {
-        end = path.find('/', end + 1);
-        const std::string part = end == std::string::npos ? path : path.substr(0, std::max<size_t>(end, 1));
-        const std::optional<platform::TFileStatus> st = platform::LinkStatus(part);
-        if (!st) {
-            return false; // a name that is missing could be made by anyone who may write its folder
-        }
-        const bool ownedSafely = st->Owner == 0 || st->Owner == user;
-        if (st->Kind == platform::TFileKind::SymbolicLink) {
-            // A link is only as safe as where it leads, and its own folder (checked already).
-            const std::string real = platform::RealPath(part);
-            return !real.empty() && ownedSafely && OnlyUserCanChange(real) &&
-                   (end == std::string::npos || OnlyUserCanChange(real + path.substr(end)));
-        }
-        if (!ownedSafely || (st->Permissions & 022) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string QueryDefaultHandler(const TAssociationPaths& paths)
 {
     const std::string tool = platform::FindProgram("xdg-mime", paths.ToolSearchPath);

@@ -1,6 +1,8 @@
 // DesktopAssociation.h -- the freedesktop association of .zervalarkot packages and its removal.
 #pragma once
 
+#include "platform/PathSafety.h"
+
 #include <string>
 #include <vector>
 
@@ -34,11 +36,9 @@ struct TAssociationPaths
 // (the running file is then a temporary mount), else the running executable.
 std::string AssociationProgramPath();
 
-// True when no other user can create, replace or change the file at `path` or any folder on the
-// way to it, now or later: every component is owned by the user or by root and writable by its
-// owner only. A world-writable folder counts as open even with its sticky bit, since any name in
-// it that goes away (the clean-up of /tmp and /var/tmp) can then be taken by anyone.
-bool OnlyUserCanChange(const std::string& path);
+// The rule for every path an association file names (see platform/PathSafety.h): nothing on the
+// way to it can be changed by another user.
+using platform::OnlyUserCanChange;
 
 // What an association command did, as one or two Norwegian sentences for the user.
 struct TAssociationReport

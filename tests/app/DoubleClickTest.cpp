@@ -73,8 +73,12 @@ TEST_F(DoubleClick, PackageOpenedFromTheDesktopEndsWithItsFilesInTheLastFolder)
     const std::string built = testing_support::BinaryDir() + "/app/larkot";
     ASSERT_TRUE(platform::FileExists(built)) << built;
 
-    // A HOME of the test's own, the program copied in with its settings file beside it.
-    testing_support::TTempDir root(testing_support::PrivateTempBase()); // the association needs a safe path
+    // A HOME of the test's own, the program copied in with its settings file beside it, where the
+    // association accepts it.
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    testing_support::TTempDir root(testing_support::PrivateTempBase());
     const std::string home = root.Mkdir("home");
     const std::string data = root.Mkdir("home/.local/share");
     const std::string config = root.Mkdir("home/.config");

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +136,26 @@ TEST_F(MainWindowTest, CloseWithNegativeLeftEdgeSavesNothing)
     Controls(hoved).txtFileToEncrypt->setText(QStringLiteral("/typed/this/run"));
     ASSERT_TRUE(hoved.close());
     EXPECT_EQ(testing_support::ReadFile(FIni), before);
+}
+
+// The window's settings file is another user's link in a shared folder, to a document of this
+// user's: closing writes nothing through it and says the file cannot be written, as for any
+// settings file that cannot be.
+TEST_F(MainWindowTest, SettingsLinkAnotherUserCouldSteerIsNotWrittenThrough)
+{
+    const std::string shared = FDir.Mkdir("shared");
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string document = FDir.Write("Dokumenter/f000.txt", "the user's document\n");
+    const std::string ini = shared + "/larkot.ini";
+    ASSERT_EQ(symlink(document.c_str(), ini.c_str()), 0);
+    TScopedSettingsFileName settings(ini);
+    THoved hoved;
+    hoved.show();
+    EXPECT_TRUE(hoved.close());
+    EXPECT_EQ(testing_support::ReadFile(document), "the user's document\n");
+    EXPECT_TRUE(platform::IsSymlink(ini));
+    ASSERT_EQ(FUi.Shown.size(), 1u);
+    EXPECT_EQ(FUi.Shown[0].Text, "Unable to write to " + ini);
 }
 
 TEST_F(MainWindowTest, UnwritableSettingsReachTheErrorReportAndTheWindowStillCloses)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -89,12 +90,18 @@ TEST_F(TAppFixture, OppdaterOpensTheDownloadPageOrSaysWhyNot)
     }
 }
 
-// Points HOME and the XDG folders into a temporary folder for the life of the object.
+// Points HOME and the XDG folders into a temporary folder for the life of the object, and names
+// as the program to associate ($APPIMAGE, as an AppImage's runtime does) a copy of the built one in
+// a folder of that temporary folder: the association names only a program that no other user can
+// replace, which the test program in the build folder may not be.
 class TScopedXdgHome
 {
 public:
-    TScopedXdgHome()
+    explicit TScopedXdgHome(const std::string& base) : FRoot(base)
     {
+        const std::string program = FRoot.Mkdir("bin") + "/larkot";
+        std::filesystem::copy_file(testing_support::BinaryDir() + "/app/larkot", program);
+        Set("APPIMAGE", program);
         Set("HOME", FRoot.Mkdir("home"));
         Set("XDG_DATA_HOME", FRoot.Mkdir("home/.local/share"));
         Set("XDG_CONFIG_HOME", FRoot.Mkdir("home/.config"));
@@ -131,7 +138,10 @@ using MenuTest = TAppFixture;
 
 TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
 {
-    TScopedXdgHome home;
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    TScopedXdgHome home(testing_support::PrivateTempBase());
     const shell::TAssociationFiles files(shell::TAssociationPaths::FromEnvironment());
     THoved hoved;
     const THovedControls controls(hoved);
@@ -140,8 +150,8 @@ TEST_F(MenuTest, AssociationItemsWriteAndRemoveTheDesktopFiles)
     ASSERT_TRUE(platform::FileExists(files.MimePackage));
     ASSERT_TRUE(platform::FileExists(files.HandlerEntry));
     EXPECT_NE(testing_support::ReadFile(files.MimePackage).find("*.zervalarkot"), std::string::npos);
-    // The handler starts the running program (here the test program).
-    EXPECT_NE(testing_support::ReadFile(files.HandlerEntry).find("TryExec=" + platform::ExecutablePath()),
+    // The handler starts the program the menu runs as.
+    EXPECT_NE(testing_support::ReadFile(files.HandlerEntry).find("TryExec=" + shell::AssociationProgramPath()),
               std::string::npos);
     EXPECT_NE(testing_support::ReadFile(files.MimeAppsList).find(shell::HandlerDesktopId), std::string::npos);
     // The command says what it did (the system's own query agrees, so nothing more).

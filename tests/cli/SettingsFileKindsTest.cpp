@@ -57,13 +57,15 @@ void AtTheLimit(const std::string& path)
 }
 
 const TKindCase KindCases[] = {
-    {         "link_to_dev_zero",       LinkToZero, "er ikke en vanlig fil", false},
-    {                     "fifo",             Fifo, "er ikke en vanlig fil", false},
-    {             "link_to_fifo",       LinkToFifo, "er ikke en vanlig fil", false},
-    {                   "folder",           Folder, "er ikke en vanlig fil", false},
-    {         "huge_sparse_file",             Huge,        "File too large", false},
-    {"one_mebibyte_and_a_little", JustOverTheLimit,        "File too large", false},
-    {     "one_mebibyte_exactly",       AtTheLimit,                      "",  true},
+  // Everyone may write /dev/zero: the link is refused before the password is asked for.
+    {         "link_to_dev_zero",       LinkToZero,
+     "er en lenke som andre enn du og root kan endre eller lede et annet sted; ingenting ble skrevet", false},
+    {                     "fifo",             Fifo,                           "er ikke en vanlig fil", false},
+    {             "link_to_fifo",       LinkToFifo,                           "er ikke en vanlig fil", false},
+    {                   "folder",           Folder,                           "er ikke en vanlig fil", false},
+    {         "huge_sparse_file",             Huge,                                  "File too large", false},
+    {"one_mebibyte_and_a_little", JustOverTheLimit,                                  "File too large", false},
+    {     "one_mebibyte_exactly",       AtTheLimit,                                                "",  true},
 };
 
 class SettingsFileKind : public testing::TestWithParam<TKindCase>
@@ -73,7 +75,11 @@ class SettingsFileKind : public testing::TestWithParam<TKindCase>
 TEST_P(SettingsFileKind, HashWriteFailsAtOnceAndLeavesItAsItWas)
 {
     const TKindCase& c = GetParam();
-    TTempDir dir;
+    // A link is followed only where nobody else can change it: these links are the kind's case.
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    TTempDir dir(testing_support::PrivateTempBase());
     const std::string ini = dir / "larkot.ini";
     c.Make(ini);
     struct stat before;
@@ -89,8 +95,10 @@ TEST_P(SettingsFileKind, HashWriteFailsAtOnceAndLeavesItAsItWas)
     }
     EXPECT_EQ(result.ExitCode, 1) << result.Error;
     EXPECT_EQ(result.Output, "");
-    EXPECT_NE(result.Error.find("larkot-cli hash: kan ikke skrive " + ini + ": " + c.Reason), std::string::npos)
-        << result.Error;
+    const std::string reason = std::string(c.Reason).starts_with("er en lenke")
+                                   ? "larkot-cli hash: " + ini + " " + c.Reason
+                                   : "larkot-cli hash: kan ikke skrive " + ini + ": " + c.Reason;
+    EXPECT_NE(result.Error.find(reason), std::string::npos) << result.Error;
     struct stat after;
     ASSERT_EQ(lstat(ini.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);

@@ -182,4 +182,50 @@ TEST_F(TCliPlaces, SettingsNamesTheFilesInEffect)
     EXPECT_NE(beside.Output.find("lagres i " + FPlaces.Beside() + ".\n"), std::string::npos) << beside.Output;
 }
 
+// A hash= that no password can match: the hexadecimal MD5 an administrator makes with md5sum,
+// other text, a value cut short, the right value with a character changed in its padding bits,
+// "NA". "settings" says so with exit 1 and how to make a right one; the login refuses every
+// password there, even the one whose hash it was meant to be.
+TEST_F(TCliPlaces, SettingsFindsAHashNoPasswordCanMatch)
+{
+    const struct
+    {
+        const char* Value;
+        bool Hexadecimal;
+    } values[] = {
+        {"fb1d58de99be0ab633626f4e68f7129d",  true},
+        {                         "garbage", false},
+        {         "+x1Y3pm+CrYzYm9OaPcSnQ=", false},
+        {        "+x1Y3pm+CrYzYm9OaPcSnR==", false},
+        {          "+x1Y3pm+CrYzYm9OaPcSnQ", false},
+        {                              "NA", false},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.Value);
+        WriteFile(FPlaces.System(), std::string("[Password]\nhash=") + v.Value + "\n");
+        chmod(FPlaces.System().c_str(), 0644);
+        const TCommandResult r = RunCli({"settings"}, "");
+        EXPECT_EQ(r.ExitCode, 1) << r.Output;
+        EXPECT_NE(r.Output.find("Hashen leses fra " + FPlaces.System() + ": hash=" + v.Value +
+                                " kan ikke passe med noe passord, s\xC3\xA5 all p\xC3\xA5logging feiler.\n"),
+                  std::string::npos)
+            << r.Output;
+        EXPECT_EQ(r.Output.find("heksadesimal MD5") != std::string::npos, v.Hexadecimal) << r.Output;
+        EXPECT_NE(r.Output.find("Hashen skal v\xC3\xA6re de 24 tegnene larkot-cli hash skriver (eller na, som godtar "
+                                "alle passord); lag en riktig med: larkot-cli hash --write " +
+                                FPlaces.System() + "\n"),
+                  std::string::npos)
+            << r.Output;
+        const TCommandResult login =
+            RunCli({"encrypt", FPlaces.Root / "brev.txt", "-o", FPlaces.Root / "brev.zervalarkot"}, PlacesPassword);
+        EXPECT_EQ(login.ExitCode, 3) << login.Error;
+    }
+    // The value hash writes passes, and so does the login.
+    const TCommandResult hash = RunCli({"hash", "--write", FPlaces.System()}, PlacesPassword);
+    ASSERT_EQ(hash.ExitCode, 0) << hash.Error;
+    const TCommandResult fixed = RunCli({"settings"}, "");
+    EXPECT_EQ(fixed.ExitCode, 0) << fixed.Output;
+    EXPECT_NE(fixed.Output.find(": satt.\n"), std::string::npos) << fixed.Output;
+}
+
 } // namespace

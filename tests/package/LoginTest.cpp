@@ -28,6 +28,23 @@ TEST(LoginHash, CharactersOutsideWindows1252AllHashAsQuestionMarks)
     EXPECT_NE(login->Hash("sn\xC3\xB8"), login->Hash("sno"));
 }
 
+// Every hash the login makes is of the form LoginHashCanMatch accepts; nothing else is.
+TEST(LoginHash, OnlyWhatHashWritesOrNaCanMatch)
+{
+    const auto login = TLogin::Create();
+    ASSERT_TRUE(login);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string hash = login->Hash("passord " + std::to_string(i));
+        ASSERT_TRUE(LoginHashCanMatch(hash)) << hash;
+    }
+    EXPECT_TRUE(LoginHashCanMatch("na"));
+    for (const char* never : {"", "NA", " na", "garbage", "fb1d58de99be0ab633626f4e68f7129d",
+                              "+x1Y3pm+CrYzYm9OaPcSnQ=", "+x1Y3pm+CrYzYm9OaPcSnQ", "+x1Y3pm+CrYzYm9OaPcSnR==",
+                              "+x1Y3pm+CrYzYm9OaPcSnQ===", "+x1Y3pm-CrYzYm9OaPcSnQ==", "+x1Y3pm+CrYzYm9OaPcS=Q=="}) {
+        EXPECT_FALSE(LoginHashCanMatch(never)) << never;
+    }
+}
+
 struct TCheckCase
 {
     const char* Name;

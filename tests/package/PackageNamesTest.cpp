@@ -60,8 +60,10 @@ TEST(GetTempFile, ExtensionWithAndWithoutPointAndAReservationFileEach)
     testing_support::TTempDir dir;
     setenv("TMPDIR", dir.Path().c_str(), 1);
     const std::string folder = platform::PrivateTempFolder();
-    const std::string bare = GetTempFile("zip");
-    const std::string dotted = GetTempFile(".zip");
+    const TTempName bareTemp = GetTempFile("zip");
+    const TTempName dottedTemp = GetTempFile(".zip");
+    const std::string& bare = bareTemp.Path;
+    const std::string& dotted = dottedTemp.Path;
     unsetenv("TMPDIR");
 
     EXPECT_EQ(platform::ExtractFilePath(bare), folder);
@@ -73,8 +75,10 @@ TEST(GetTempFile, ExtensionWithAndWithoutPointAndAReservationFileEach)
     EXPECT_EQ(dottedName.substr(dottedName.size() - 4), ".zip");
     EXPECT_FALSE(platform::PathExists(bare));
     EXPECT_FALSE(platform::PathExists(dotted));
-    EXPECT_TRUE(platform::FileExists(bare.substr(0, bare.size() - 3) + ".tmp"));
-    EXPECT_TRUE(platform::FileExists(dotted.substr(0, dotted.size() - 4) + ".tmp"));
+    EXPECT_EQ(bareTemp.Reservation->Path(), bare.substr(0, bare.size() - 3) + ".tmp");
+    EXPECT_EQ(dottedTemp.Reservation->Path(), dotted.substr(0, dotted.size() - 4) + ".tmp");
+    EXPECT_TRUE(platform::FileExists(bareTemp.Reservation->Path()));
+    EXPECT_TRUE(platform::FileExists(dottedTemp.Reservation->Path()));
 
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -129,7 +133,9 @@ TEST(TempArchive, NextOperationRemovesWhatAKilledOneLeft)
     EXPECT_FALSE(platform::PathExists(folder + "~DEAD.zip"));
     EXPECT_FALSE(platform::PathExists(folder + ".~DEAD.zip.0123ABCD.part"));
     EXPECT_FALSE(platform::PathExists(folder + "~BEEFzip"));
-    EXPECT_TRUE(platform::PathExists(folder + "~DEAD.tmp"));
+    // Nothing was noted in it: the reservation of the killed run goes too.
+    EXPECT_FALSE(platform::PathExists(folder + "~DEAD.tmp"));
+    EXPECT_TRUE(platform::PathExists(folder + "~LIVE.tmp"));
     EXPECT_EQ(testing_support::ReadFile(folder + "~LIVE.zip"), "still in use");
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,9 +109,14 @@ INSTANTIATE_TEST_SUITE_P(Writes, IniFileRefusal, testing::ValuesIn(RefusedWrites
                              return std::string(info.param.Name);
                          });
 
+// A link that only the user (or root) can change, on a way only they can change, is followed:
+// a linked dotfile stays linked.
 TEST(IniFile, WriteReplacesTheFileWholeKeepingItsModeAndLink)
 {
-    TTempDir dir;
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    TTempDir dir(testing_support::PrivateTempBase());
     const std::string real = dir.Write("dotfiles/larkot.ini", "[Placement]\nTop=1\n");
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     const std::string link = dir / "larkot.ini";
@@ -118,7 +124,9 @@ TEST(IniFile, WriteReplacesTheFileWholeKeepingItsModeAndLink)
     struct stat before = {};
     ASSERT_EQ(stat(real.c_str(), &before), 0);
 
-    ASSERT_TRUE(TIniFile(link).WriteInteger("Placement", "Top", 2));
+    TIniFile ini(link);
+    ASSERT_TRUE(ini.WriteInteger("Placement", "Top", 2));
+    EXPECT_EQ(ini.WrittenFile(), real);
 
     struct stat after = {};
     ASSERT_EQ(stat(real.c_str(), &after), 0);
@@ -150,7 +158,16 @@ TEST(IniFile, OnlyARegularFileOfSaneSizeIsReadOrWritten)
         std::string Path;
         int Error;
     };
-    TTempDir dir;
+    // The links are followed only in a folder nobody else can change; elsewhere they are refused
+    // before anything is read.
+    const bool privateBase = !testing_support::PrivateTempBase().empty();
+    std::optional<TTempDir> made;
+    if (privateBase) {
+        made.emplace(testing_support::PrivateTempBase());
+    } else {
+        made.emplace();
+    }
+    const TTempDir& dir = *made;
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
     std::filesystem::create_symlink(dir / "fifo.ini", dir / "fifo-link.ini");
@@ -159,19 +176,19 @@ TEST(IniFile, OnlyARegularFileOfSaneSizeIsReadOrWritten)
     testing_support::WriteFile(dir / "over.ini", "[Password]\nhash=abc\n" + std::string(SmallFileLimit, ';'));
     std::filesystem::create_directory(dir / "folder.ini");
     const TKind kinds[] = {
-        {             "FIFO",      dir / "fifo.ini", ENotRegularFile},
-        {   "link to a FIFO", dir / "fifo-link.ini", ENotRegularFile},
-        {"link to /dev/zero",      dir / "zero.ini", ENotRegularFile},
-        {           "folder",    dir / "folder.ini", ENotRegularFile},
-        {       "8 GiB file",      dir / "huge.ini",           EFBIG},
-        {   "1 MiB and more",      dir / "over.ini",           EFBIG},
+        {             "FIFO",      dir / "fifo.ini",                       ENotRegularFile},
+        {   "link to a FIFO", dir / "fifo-link.ini", privateBase ? ENotRegularFile : EPERM},
+        {"link to /dev/zero",      dir / "zero.ini",                                 EPERM}, // everyone may write /dev/zero: refused
+        {           "folder",    dir / "folder.ini",                       ENotRegularFile},
+        {       "8 GiB file",      dir / "huge.ini",                                 EFBIG},
+        {   "1 MiB and more",      dir / "over.ini",                                 EFBIG},
     };
     for (const TKind& kind : kinds) {
         SCOPED_TRACE(kind.Label);
         std::string content = "x";
         errno = 0;
         EXPECT_EQ(ReadFileContent(kind.Path, content), TReadResult::Unreadable);
-        EXPECT_EQ(errno, kind.Error);
+        EXPECT_EQ(errno, kind.Error == EPERM ? ENotRegularFile : kind.Error);
         EXPECT_EQ(content, "");
         TIniFile ini(kind.Path);
         EXPECT_EQ(ini.ReadString("Password", "hash", "none"), "none");
@@ -186,3 +203,77 @@ TEST(IniFile, OnlyARegularFileOfSaneSizeIsReadOrWritten)
     testing_support::WriteFile(dir / "limit.ini", "[Password]\nhash=abc\n" + std::string(SmallFileLimit - 21, ';'));
     EXPECT_EQ(TIniFile(dir / "limit.ini").ReadString("Password", "hash", "none"), "abc");
 }
+
+// Where a settings write through a link goes, with the link and its target in a folder of each
+// kind. Only a way nobody but the user or root can change is followed; otherwise nothing is
+// written anywhere, and the file the link names keeps its bytes.
+namespace {
+
+struct TLinkCase
+{
+    const char* Name;
+    bool LinkFolderOpen;   // the link lies in a folder others may write (1777)
+    bool TargetFolderOpen; // the file it names lies in one
+    bool Dangling;         // the link names nothing
+    bool Followed;         // the write goes to the file the link names
+    bool ReplacesLink;     // the write replaces the link itself by the file
+};
+
+const TLinkCase LinkCases[] = {
+    {          "PrivateWay", false, false, false,  true, false},
+    {  "LinkInAnOpenFolder",  true, false, false, false, false},
+    {"TargetInAnOpenFolder", false,  true, false, false, false},
+    {        "DanglingLink", false, false,  true, false,  true},
+};
+
+void PrintTo(const TLinkCase& c, std::ostream* out) { *out << c.Name; }
+
+class IniFileLink : public testing::TestWithParam<TLinkCase>
+{
+};
+
+TEST_P(IniFileLink, FollowedOnlyWhereNobodyElseCanSteerIt)
+{
+    const TLinkCase& c = GetParam();
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    TTempDir dir(testing_support::PrivateTempBase());
+    const std::string open = dir.Mkdir("open");
+    ASSERT_EQ(chmod(open.c_str(), 01777), 0);
+    const std::string closed = dir.Mkdir("closed");
+    const std::string target = (c.TargetFolderOpen ? open : closed) + "/document.txt";
+    if (!c.Dangling) {
+        testing_support::WriteFile(target, "the user's document\n");
+    }
+    const std::string link = (c.LinkFolderOpen ? open : closed) + "/larkot.ini";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    TIniFile ini(link);
+    errno = 0;
+    const bool written = ini.WriteString("Password", "hash", "X03MO1qnZdYdgyfeuILPmQ==");
+    EXPECT_EQ(written, c.Followed || c.ReplacesLink);
+    EXPECT_EQ(ini.LinkRefused(), !written);
+    if (!written) {
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_TRUE(IsSymlink(link));
+        EXPECT_EQ(ReadFile(target), "the user's document\n");
+        return;
+    }
+    const std::string expected = "[Password]\nhash=X03MO1qnZdYdgyfeuILPmQ==\n";
+    if (c.Followed) {
+        EXPECT_EQ(ini.WrittenFile(), target);
+        EXPECT_TRUE(IsSymlink(link));
+        EXPECT_EQ(ReadFile(target), "the user's document\n" + expected);
+    } else {
+        EXPECT_EQ(ini.WrittenFile(), link);
+        EXPECT_FALSE(IsSymlink(link));
+        EXPECT_EQ(ReadFile(link), expected);
+        EXPECT_FALSE(PathExists(target));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, IniFileLink, testing::ValuesIn(LinkCases),
+                         [](const testing::TestParamInfo<TLinkCase>& info) { return info.param.Name; });
+
+} // namespace

@@ -84,6 +84,31 @@ TEST_F(TempFolder, RuntimeFolderServesWhatItHasRoomFor)
     EXPECT_EQ(platform::PrivateTempFolders(), (std::vector<std::string>{runtime / "zervalarkot/", large}));
 }
 
+// A start without XDG_RUNTIME_DIR (su, sudo, cron) or with another still looks in the session's
+// usual runtime folder, where a run of the session may have been killed; the same folder named
+// both ways is listed once.
+TEST_F(TempFolder, SessionRuntimeFolderIsLookedAtWithoutTheVariable)
+{
+    TTempDir sessions;
+    const platform::TScopedSessionRuntimeRoot root(sessions.Path());
+    const std::string session = sessions.Mkdir(std::to_string(getuid()));
+    chmod(session.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+    const std::string used = platform::PrivateTempFolder();
+    EXPECT_EQ(used, session + "/zervalarkot/");
+    EXPECT_EQ(platform::PrivateTempFolders(), std::vector<std::string>{used});
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::PrivateTempFolders(), std::vector<std::string>{used});
+    TTempDir other;
+    chmod(other.Path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", other.Path().c_str(), 1);
+    EXPECT_EQ(platform::PrivateTempFolders(), std::vector<std::string>{used});
+    // Open to others, the session's folder is no private place of the user's, and is left alone.
+    chmod(session.c_str(), 0755);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::PrivateTempFolders(), std::vector<std::string>{});
+}
+
 TEST_F(TempFolder, TakenUsualNameLeadsToAFreshPrivateFolder)
 {
     const bool root = geteuid() == 0;

@@ -91,7 +91,8 @@ TEST_P(DestinationAccess, RefusedOrFailedWithNothingLeft)
     std::string blocked = c.OnTemp ? bench.Tmp : dest;
     if (c.Existing) {
         // As the program makes it: 0700 and the user's own; only its contents cannot be written.
-        const unsigned owner = c.ReadOnlyMount ? geteuid() : Nobody;
+        // Under `unshare -r` the program is user 0 of its namespace, whoever runs the test.
+        const unsigned owner = c.ReadOnlyMount ? 0 : Nobody;
         blocked = bench.Tmp + "/zervalarkot-" + std::to_string(owner);
         ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -230,10 +231,19 @@ TEST_F(Lingering, TemporaryArchiveIsPrivateForItsWholeLife)
 
 // Killed at several points of an encryption and a decryption; the next start of the program, even
 // one that ends at the login with a wrong password, leaves no plaintext anywhere.
+// The program makes itself non-dumpable, so only root can read its descriptors in /proc: without
+// them a nameless file being extracted cannot be seen.
+bool CanSeeNamelessFiles(const std::string& folder) { return geteuid() == 0 || !NamelessRoad(folder); }
+
+constexpr const char* NoDescriptors = "needs root to see the program's descriptors (it is non-dumpable)";
+
 TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
 {
     const std::string package = BigPackage();
     const std::string dest = FBench.FDir.Mkdir("dest");
+    if (!CanSeeNamelessFiles(dest)) {
+        GTEST_SKIP() << NoDescriptors;
+    }
     int caughtWorkFiles = 0;
     for (const bool encrypt : {false, true}) {
         for (const int point : {0, 1, 2, 3}) {
@@ -273,10 +283,140 @@ TEST_F(Lingering, StartAfterKillNineRemovesWhatTheKilledRunLeft)
                 caughtWorkFiles);
 }
 
+// A decryption killed while it writes an entry under a work name (the road of network homes and
+// FAT sticks, which cannot make nameless files): the destination named relative to the run's own
+// folder, renamed after the kill, or with a line feed in its name. The next start, from another
+// folder, finds the work file by the folder's device and inode and removes it, and the killed
+// run's reservation goes with it.
+TEST_F(Lingering, KilledRunsWorkFileGoesWhereverItsFolderWent)
+{
+    const std::string package = BigPackage();
+    struct TCase
+    {
+        const char* Name;
+        const char* Destination; // relative to the run's working folder
+        const char* After;       // the destination's name at the next start
+    };
+    const TCase cases[] = {
+        { "relative",    "dec",     "dec"},
+        {  "renamed",    "dec", "dec-old"},
+        {"line feed", "dec\nx",  "dec\nx"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string base = FBench.FDir.Mkdir("run" + std::to_string(n++));
+        ASSERT_EQ(mkdir((base + "/" + c.Destination).c_str(), 0700), 0);
+        TRunning run(FBench, {"decrypt", package, "-d", c.Destination}, {"env", "-C", base, "LARKOT_NO_TMPFILE=1"});
+        const std::string destination = base + "/" + c.Destination;
+        ASSERT_TRUE(WaitFor([&] { return HasHiddenFile(destination); }));
+        kill(run.Pid(), SIGKILL);
+        run.Wait();
+        const std::string after = base + "/" + c.After;
+        if (destination != after) {
+            ASSERT_EQ(rename(destination.c_str(), after.c_str()), 0);
+        }
+        ASSERT_TRUE(HasHiddenFile(after));
+
+        const TCommandResult next =
+            testing_support::Run({FBench.Cli, "test", package}, "", {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
+        EXPECT_EQ(next.ExitCode, 3) << next.Error;
+        EXPECT_FALSE(HasHiddenFile(after));
+        EXPECT_EQ(FBench.PlaintextLeft(), 0);
+        EXPECT_TRUE(Reservations(FBench).empty());
+    }
+}
+
+// A teacher's decryption into a folder inside a shared folder that the group may write (no sticky
+// bit) is killed. The neighbour renames the teacher's folder and makes one of his own under its
+// name, holding a file named as the run's work file. The teacher's next start removes the work
+// file from the renamed folder, found by its device and inode, and leaves the neighbour's file.
+TEST_F(Lingering, NeighbourRenamingTheKilledRunsFolderKeepsNothing)
+{
+    if (!reliability::CanDropPrivileges()) {
+        GTEST_SKIP() << "needs root and setpriv to run as two unprivileged users";
+    }
+    constexpr unsigned Teacher = 65534;
+    constexpr unsigned Neighbour = 65533;
+    auto as = [](unsigned uid, std::vector<std::string> then) {
+        std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                                         "--clear-groups"};
+        argv.insert(argv.end(), then.begin(), then.end());
+        return argv;
+    };
+    const std::string package = BigPackage();
+    FBench.OpenTo(Teacher, Teacher);
+    const std::string shared = FBench.FDir.Mkdir("shared");
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string dest = shared + "/dec";
+    ASSERT_EQ(testing_support::Run(as(Teacher, {"mkdir", "-m", "0755", dest})).ExitCode, 0);
+
+    TRunning run(FBench, {"decrypt", package, "-d", dest}, as(Teacher, {"env", "LARKOT_NO_TMPFILE=1"}));
+    ASSERT_TRUE(WaitFor([&] { return HasHiddenFile(dest); }));
+    kill(run.Pid(), SIGKILL);
+    run.Wait();
+    std::string workName;
+    for (const auto& item : fs::directory_iterator(dest)) {
+        if (item.path().filename().string().front() == '.') {
+            workName = item.path().filename();
+        }
+    }
+    ASSERT_FALSE(workName.empty());
+    const std::string renamed = shared + "/kept";
+    const std::string planted = dest + "/" + workName;
+    ASSERT_EQ(testing_support::Run(as(Neighbour, {"sh", "-c", "mv \"$1\" \"$2\" && mkdir \"$1\" && echo mine > \"$3\"",
+                                                  "sh", dest, renamed, planted}))
+                  .ExitCode,
+              0);
+    ASSERT_TRUE(fs::exists(renamed + "/" + workName));
+
+    const TCommandResult next = testing_support::Run(as(Teacher, {FBench.Cli, "test", package}), "",
+                                                     {"LARKOT_PASSWORD=wrong", "TMPDIR=" + FBench.Tmp});
+    EXPECT_EQ(next.ExitCode, 3) << next.Error;
+    EXPECT_FALSE(HasHiddenFile(renamed)) << "the killed run's plaintext stays in the renamed folder";
+    EXPECT_EQ(ReadFile(planted), "mine\n");
+    EXPECT_EQ(FBench.PlaintextLeft(), 0);
+}
+
+// Forty encryptions at once, twice, each sweeping at its start what the others might have left:
+// none finds its reservation taken from it, every one succeeds, and nothing stays behind.
+TEST_F(Lingering, FortyParallelEncryptionsAllSucceedAndLeaveNothing)
+{
+    const std::string out = FBench.FDir.Mkdir("out");
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> runs;
+        std::atomic<int> failed = 0;
+        std::string firstError;
+        std::mutex lock;
+        for (int i = 0; i < 40; ++i) {
+            runs.emplace_back([&, i] {
+                const std::string package =
+                    out + "/p" + std::to_string(round) + "-" + std::to_string(i) + ".zervalarkot";
+                const TCommandResult r = FBench.RunWith({}, {"encrypt", FBench.Source, "-o", package});
+                if (r.ExitCode != 0) {
+                    ++failed;
+                    const std::lock_guard<std::mutex> guard(lock);
+                    firstError = r.Error;
+                }
+            });
+        }
+        for (std::thread& run : runs) {
+            run.join();
+        }
+        EXPECT_EQ(failed, 0) << firstError;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 80);
+    EXPECT_EQ(FBench.PlaintextLeft(), 0);
+    EXPECT_TRUE(Reservations(FBench).empty());
+}
+
 TEST_F(Lingering, SigtermDuringALongDecryptEndsWith143AndLeavesNothing)
 {
     const std::string package = BigPackage();
     const std::string dest = FBench.FDir.Mkdir("dest");
+    if (!CanSeeNamelessFiles(dest)) {
+        GTEST_SKIP() << NoDescriptors;
+    }
     for (const bool extracting : {false, true}) {
         SCOPED_TRACE(extracting ? "extracting" : "decrypting");
         const std::set<std::string> reservationsBefore = Reservations(FBench);
@@ -359,9 +499,12 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
     }
     const std::string package = BigPackage(3, 1000);
     const std::string dest = FBench.FDir.Mkdir("dest");
-    const std::string call = NamelessRoad(dest) ? "linkat" : "renameat2";
+    // The run's first link is its reservation's, in the temporary folder (the named road's too).
+    const bool nameless = NamelessRoad(dest);
+    const std::string call = nameless ? "linkat" : "renameat2";
+    const std::string when = nameless ? "3" : "2";
     const TCommandResult r = FBench.RunWith(
-        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=2"},
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + when},
         {"decrypt", package, "-d", dest});
     if (r.Error.find("strace:") != std::string::npos && r.ExitCode != 1) {
         GTEST_SKIP() << "strace cannot trace here: " << r.Error;
@@ -382,6 +525,9 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
 {
     if (!HaveProgram("strace")) {
         GTEST_SKIP() << "needs strace";
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << NoDescriptors << " (strace -y names them from /proc)";
     }
     const std::string package = BigPackage(3, 200000);
     const std::string probe = FBench.FDir.Mkdir("probe");

@@ -189,6 +189,47 @@ protected:
     std::map<std::string, std::string> FContents;
 };
 
+// The neighbour links the drop folder's larkot.ini to a document of the teacher's, then to a file
+// of root's: neither the teacher's hash --write nor root's writes through the link; each refuses
+// in one sentence, before any password is asked for, and the link stays as it was.
+TEST_F(NeighbourAttack, SettingsLinkInASharedFolderIsNeverWrittenThrough)
+{
+    const std::string documents = FBench.FDir.Mkdir("Dokumenter");
+    ASSERT_EQ(chown(documents.c_str(), Victim, Victim), 0);
+    ASSERT_EQ(chmod(documents.c_str(), 0700), 0);
+    const std::string document = documents + "/f000.txt";
+    WriteFile(document, "the teacher's document\n");
+    ASSERT_EQ(chown(document.c_str(), Victim, Victim), 0);
+    const std::string rootFile = FBench.FDir / "root-owned.conf";
+    WriteFile(rootFile, "root's own settings\n");
+    const std::string drop = OpenFolder(FShared + "/drop");
+    const std::string ini = drop + "/larkot.ini";
+    const struct
+    {
+        const char* Who;
+        std::vector<std::string> Prefix;
+        std::string Target;
+    } runs[] = {
+        {"teacher", As(Victim), document},
+        {   "root",         {}, rootFile},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Who);
+        const std::string before = ReadFile(run.Target);
+        ASSERT_EQ(RunWithSh(As(Attacker), "rm -f '" + ini + "' && ln -s '" + run.Target + "' '" + ini + "'").ExitCode,
+                  0);
+        const TCommandResult r = FBench.RunWith(run.Prefix, {"hash", "--write", ini});
+        EXPECT_EQ(r.ExitCode, 1) << r.Error;
+        EXPECT_EQ(r.Output, "");
+        EXPECT_EQ(r.Error, "larkot-cli hash: " + ini +
+                               " er en lenke som andre enn du og root kan endre eller lede et annet sted; ingenting "
+                               "ble skrevet\n");
+        EXPECT_EQ(ReadFile(run.Target), before);
+        EXPECT_TRUE(fs::is_symlink(ini));
+        EXPECT_EQ(fs::read_symlink(ini), run.Target);
+    }
+}
+
 // The collision names of the next seconds, each a link to the attacker's file; the victim has the
 // entries' plain names already and answers Yes to every question (--overwrite).
 TEST_F(NeighbourAttack, PlantedLinksAtTheCollisionNamesAreNeverWrittenThrough)

@@ -32,7 +32,7 @@ struct TNeighbourCase
 {
     const char* Label;
     const char* HomeName;
-    const char* ProgramFolder; // nullptr: the built program where it stands (root's, as installed)
+    const char* ProgramFolder; // nullptr: root's copy of the built program in a folder of root's, as installed
     unsigned ProgramFolderMode;
     bool Made;
     const char* Named; // what the files start: "program", "link", or nothing when not made
@@ -73,16 +73,24 @@ std::vector<std::string> Chain(const std::string& path)
 TEST_P(AssociationNeighbour, NoFileNamesAPathTheAttackerCanWriteOrCreate)
 {
     const TNeighbourCase& c = GetParam();
-    TTempDir root(PrivateTempBase());
+    // Everything lies where the victim can reach it and only he or root can change it, wherever
+    // the build folder is.
+    const std::string base = PrivateTempBaseFor(Victim);
+    if (base.empty()) {
+        GTEST_SKIP() << "no folder the victim can reach that only he or root can change";
+    }
+    TTempDir root(base);
     chmod(root.Path().c_str(), 0755);
     const std::string home = root.Mkdir(c.HomeName);
     const std::string sys = root.Mkdir("system"); // stands in for /etc/xdg and /usr/share
-    std::string program = BinaryDir() + "/app/larkot";
-    ASSERT_TRUE(fs::exists(program));
+    const std::string built = BinaryDir() + "/app/larkot";
+    ASSERT_TRUE(fs::exists(built));
+    // Root's program, as installed, unless the case puts the victim's own copy in a folder of its own.
+    const std::string folder = root.Mkdir(c.ProgramFolder ? c.ProgramFolder : "bin");
+    const std::string program = folder + "/larkot";
+    fs::copy_file(built, program);
+    chmod(program.c_str(), 0755);
     if (c.ProgramFolder) {
-        const std::string folder = root.Mkdir(c.ProgramFolder);
-        fs::copy_file(program, folder + "/larkot");
-        program = folder + "/larkot";
         chown(folder.c_str(), Victim, Victim);
         chown(program.c_str(), Victim, Victim);
         chmod(folder.c_str(), c.ProgramFolderMode);

@@ -105,6 +105,9 @@ class AssociatedHome : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        if (testing_support::PrivateTempBase().empty()) {
+            return; // each test skips, saying why
+        }
         Home = std::make_unique<TTempHome>();
         Put(Home->ConfigHome + "/mimeapps.list", UserMimeApps);
         Package = Home->MakePackage("home/Dokumenter/rapport.docx_2024.01.31_14.05.09.zervalarkot");
@@ -113,6 +116,7 @@ protected:
         shell::WriteAssociation(Home->Paths(), Home->Program);
     }
     static void TearDownTestSuite() { Home.reset(); }
+    void SetUp() override { SKIP_WITHOUT_PRIVATE_FOLDER(); }
 
     static std::unique_ptr<TTempHome> Home;
     static std::string Package;
@@ -215,6 +219,7 @@ TEST_F(AssociatedHome, DolphinServiceMenuIsExecutableAndOffersOneFile)
 // a program in its build tree names the icon rendered beside it by its path.
 TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     enum { Bare, BuildTree, Installed };
     for (const int kind : {Bare, BuildTree, Installed}) {
         SCOPED_TRACE(kind);
@@ -362,6 +367,7 @@ constexpr TProgramPathCase ProgramPathCases[] = {
 
 TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home(GetParam().HomeName, GetParam().ProgramFolder);
     const std::string package = home.MakePackage(std::string(GetParam().HomeName) + "/p.zervalarkot");
     const std::map<std::string, std::string> before = home.Snapshot();
@@ -404,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ProgramPath, testing::ValuesIn(ProgramPathCases)
 // removed where there is none; a sound association is left alone.
 TEST(DesktopAssociation, StartRepairsAnAssociationThatNamesAnOpenPath)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     const std::string shared = "/var/tmp/no.zerva.Larkot-" + std::to_string(geteuid()) + "/larkot";
     shell::WriteAssociation(home.Paths(), home.Program);
@@ -433,6 +440,7 @@ TEST(DesktopAssociation, StartRepairsAnAssociationThatNamesAnOpenPath)
 // A program in a folder that others may write (a sticky one included) is never named.
 TEST(DesktopAssociation, ProgramInAnOpenFolderIsNotAssociated)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     for (const unsigned mode : {01777u, 0777u, 0775u}) {
         const std::string folder = home.Root() + "/open";
@@ -457,6 +465,7 @@ TEST(DesktopAssociation, ProgramInAnOpenFolderIsNotAssociated)
 
 TEST(DesktopAssociation, RemovalRestoresOctetStreamAndTheUsersFiles)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     const std::string package = home.MakePackage("home/p.zervalarkot");
     Put(home.ConfigHome + "/mimeapps.list", UserMimeApps);
@@ -532,6 +541,7 @@ class AssociationRoundTrip : public testing::TestWithParam<TRoundTripCase>
 
 TEST_P(AssociationRoundTrip, RemovalGivesTheTreeBack)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TRoundTripCase& c = GetParam();
     const TTempHome home;
     // The earlier handler, installed the way a desktop does it: its entry and the desktop cache.
@@ -570,6 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Homes, AssociationRoundTrip, testing::ValuesIn(RoundTri
 // the earlier default comes back, and a file the association created loses the groups it left empty.
 TEST(DesktopAssociation, RemovalKeepsLaterChangesOfTheSharedFiles)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     Put(home.ConfigHome + "/mimeapps.list", EarlierDefaultList);
     shell::WriteAssociation(home.Paths(), home.Program);
@@ -594,6 +605,7 @@ TEST(DesktopAssociation, RemovalKeepsLaterChangesOfTheSharedFiles)
 
 TEST(DesktopAssociation, RemovalWithoutAnAssociationChangesNothing)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     Put(home.ConfigHome + "/mimeapps.list", UserMimeApps);
     const std::map<std::string, std::string> before = home.Snapshot();
@@ -603,6 +615,7 @@ TEST(DesktopAssociation, RemovalWithoutAnAssociationChangesNothing)
 
 TEST(DesktopAssociation, WritingTwiceGivesTheSameFiles)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     Put(home.ConfigHome + "/mimeapps.list", UserMimeApps);
     Put(home.ConfigHome + "/Thunar/uca.xml", UserThunarActions);
@@ -614,6 +627,7 @@ TEST(DesktopAssociation, WritingTwiceGivesTheSameFiles)
 
 TEST(DesktopAssociation, WritingAgainFromElsewhereRecordsTheNewProgram)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home("home", "Gammel mappe");
     shell::WriteAssociation(home.Paths(), home.Program);
     const std::string moved = home.Root() + "/ny/larkot";
@@ -662,6 +676,7 @@ const TThunarCase ThunarCases[] = {
 
 TEST_P(ThunarMerge, AddsOneActionAndKeepsTheOthers)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     const std::string uca = home.ConfigHome + "/Thunar/uca.xml";
     if (GetParam().User) {
@@ -689,6 +704,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ThunarMerge, testing::ValuesIn(ThunarCases));
 // the MIME package and GLib still honours mimeapps.list.
 TEST(DesktopAssociation, WorksWithoutTheUpdateTools)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     const std::string package = home.MakePackage("home/p.zervalarkot");
     shell::TAssociationPaths paths = home.Paths();
@@ -706,6 +722,7 @@ TEST(DesktopAssociation, WorksWithoutTheUpdateTools)
 
 TEST(DesktopAssociation, AFailedStepKeepsWhatWasWrittenAndStillUpdatesTheCaches)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     Put(home.DataHome + "/applications", "not a folder"); // the handler cannot be written
     const std::string package = home.MakePackage("home/p.zervalarkot");
@@ -783,6 +800,7 @@ namespace {
 // the command asks the system afterwards and says which program still opens packages.
 TEST(DesktopAssociation, ReportNamesADefaultElsewhereThatStillWins)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
     const TScopedEnv desktop({
         {"XDG_CURRENT_DESKTOP",                    "XFCE"},

@@ -22,6 +22,7 @@ std::string WithoutComments(const std::string& text)
 
 TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const shell_test::TTempHome home;
     // Installed, the program's icon stands in the data folder beside its bin folder.
     const std::filesystem::path icons =
@@ -36,6 +37,7 @@ TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
 
 TEST(SystemFiles, DesktopEntryOpensTheSameTypeAsTheHandler)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const shell_test::TTempHome home;
     shell::WriteAssociation(home.Paths(), home.Program);
     const shell::TAssociationFiles files(home.Paths());
@@ -86,6 +88,7 @@ namespace {
 // elsewhere (a build tree) still gets them. The system's Dolphin action is not offered on packages.
 TEST(SystemFiles, InstalledProgramTakesDolphinAndNemoActionsFromTheSystem)
 {
+    SKIP_WITHOUT_PRIVATE_FOLDER();
     const shell_test::TTempHome home;
     const std::filesystem::path share = std::filesystem::path(home.Program).parent_path().parent_path() / "share";
     for (const char* relative :

@@ -84,7 +84,10 @@ std::vector<std::string> TTempHome::Env(const std::vector<std::string>& extra) c
         "HOME=" + Home,
         "XDG_DATA_HOME=" + DataHome,
         "XDG_CONFIG_HOME=" + ConfigHome,
-        "XDG_CACHE_HOME=" + Home + "/.cache",
+        // The tools' caches and state go beside the home, not in it: the checks compare the home
+        // before and after, and only what the association writes belongs there.
+        "XDG_CACHE_HOME=" + Root() + "/cache",
+        "XDG_STATE_HOME=" + Root() + "/state",
         "XDG_CURRENT_DESKTOP=X-Generic",
         // The system folders of this home, never the machine's.
         "XDG_DATA_DIRS=" + SystemData,

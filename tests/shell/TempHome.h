@@ -4,10 +4,21 @@
 #include "app/shell/DesktopAssociation.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Every test that makes a TTempHome begins with this: without a folder where the association
+// accepts a program (testing_support::PrivateTempBase) it is skipped, saying why.
+#define SKIP_WITHOUT_PRIVATE_FOLDER()                                                                                  \
+    do {                                                                                                               \
+        if (testing_support::PrivateTempBase().empty()) {                                                              \
+            GTEST_SKIP() << testing_support::NoPrivateTempBase();                                                      \
+        }                                                                                                              \
+    } while (false)
 
 namespace shell_test {
 

@@ -1,8 +1,11 @@
 // SealedSystemFolder.cpp -- the system settings folder of every test program: the one that
 // tests/sealed makes for each test (LARKOT_TEST_SYSCONF_DIR), or else a folder that is never there,
 // so that no test reads the machine's own larkot.ini. A test that lays out a system folder of its
-// own still points SystemSettingsFolder() there with a TScopedSystemSettingsFolder.
+// own still points SystemSettingsFolder() there with a TScopedSystemSettingsFolder. The sessions'
+// runtime folders (/run/user) are out of reach the same way: a test that needs one makes its own
+// and points a TScopedSessionRuntimeRoot there.
 #include "platform/SettingsFiles.h"
+#include "platform/TempFolder.h"
 
 #include <cstdlib>
 #include <string>
@@ -16,5 +19,6 @@ std::string SealedFolder()
 }
 
 const platform::TScopedSystemSettingsFolder UseSealedFolder(SealedFolder());
+const platform::TScopedSessionRuntimeRoot UseNoRuntimeFolders("/nonexistent/larkot-test-runtime");
 
 } // namespace

@@ -35,6 +35,9 @@ TTempDir::TTempDir()
 
 TTempDir::TTempDir(const std::string& base)
 {
+    if (base.empty()) {
+        throw std::runtime_error("no folder to make a temporary folder in");
+    }
     std::error_code error;
     if (std::filesystem::create_directories(base, error)) {
         chmod(base.c_str(), 0755); // whatever the umask: nobody else may write here
@@ -48,7 +51,102 @@ TTempDir::TTempDir(const std::string& base)
     FPath = buf.data();
 }
 
-std::string PrivateTempBase() { return BinaryDir() + "/private-tmp"; }
+namespace {
+
+// The association's rule for a program's path, for `user`: every folder from the root down to
+// `path` (links resolved) belongs to the user or to root and only its owner may write it. With
+// `reachable`, `user` may also pass through each of them.
+bool OwnersOnlyChain(const std::string& path, uid_t user, bool reachable)
+{
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error) {
+        return false;
+    }
+    for (fs::path at = real;; at = at.parent_path()) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        if ((st.st_uid != user && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+        if (reachable && st.st_uid != user && (st.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (at == at.root_path()) {
+            return true;
+        }
+    }
+}
+
+// The runtime folder a login gives `user` (/run/user/<uid>), made as pam_systemd makes it when
+// missing: only root can, and only where /run/user itself passes the rule.
+std::string LoginRuntimeFolder(uid_t user)
+{
+    if (geteuid() != 0 || !OwnersOnlyChain("/run/user", 0, true)) {
+        return "";
+    }
+    const std::string folder = "/run/user/" + std::to_string(user);
+    if (mkdir(folder.c_str(), 0700) == 0) {
+        if (chown(folder.c_str(), user, user) != 0) {
+            return "";
+        }
+    }
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user || (st.st_mode & 077) != 0) {
+        return "";
+    }
+    return folder;
+}
+
+std::string TestBaseIn(const std::string& folder) { return folder.empty() ? "" : folder + "/larkot-tests"; }
+
+} // namespace
+
+std::string PrivateTempBase()
+{
+    static const std::string base = [] {
+        const uid_t user = geteuid();
+        if (OwnersOnlyChain(BinaryDir(), user, false)) {
+            return BinaryDir() + "/private-tmp";
+        }
+        const char* runtime = std::getenv("LARKOT_TEST_RUNTIME_DIR"); // the session's, kept by tests/sealed
+        if (!runtime || !*runtime) {
+            runtime = std::getenv("XDG_RUNTIME_DIR");
+        }
+        struct stat st;
+        if (runtime && *runtime == '/' && lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+            (st.st_mode & 077) == 0 && OwnersOnlyChain(runtime, user, false)) {
+            return TestBaseIn(runtime);
+        }
+        return TestBaseIn(LoginRuntimeFolder(user));
+    }();
+    return base;
+}
+
+std::string PrivateTempBaseFor(unsigned user)
+{
+    if (user == geteuid()) {
+        return PrivateTempBase();
+    }
+    if (OwnersOnlyChain(BinaryDir(), user, true)) {
+        return BinaryDir() + "/private-tmp";
+    }
+    return TestBaseIn(LoginRuntimeFolder(user));
+}
+
+std::string NoPrivateTempBase()
+{
+    const char* runtime = std::getenv("LARKOT_TEST_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        runtime = std::getenv("XDG_RUNTIME_DIR");
+    }
+    return "no folder that only this user can change: the build folder " + BinaryDir() +
+           " lies in or below a folder others may write, and " +
+           (runtime && *runtime ? std::string("$XDG_RUNTIME_DIR (") + runtime + ") is not this user's own"
+                                : std::string("$XDG_RUNTIME_DIR is unset"));
+}
 
 TTempDir::~TTempDir()
 {

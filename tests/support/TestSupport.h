@@ -30,8 +30,15 @@ private:
 };
 
 // A folder for temporary folders that no other user can write, nor any folder above it (unlike
-// /tmp, whose sticky bit still lets anyone take a name that goes away): under the build folder.
+// /tmp, whose sticky bit still lets anyone take a name that goes away), as the association asks of
+// the program it names: under the build folder when that folder passes, else in the user's own
+// $XDG_RUNTIME_DIR, else (as root) in /run/user/<uid>, made as a login makes it. Empty when there
+// is none; the tests that need one then skip with NoPrivateTempBase().
 std::string PrivateTempBase();
+// The same for another user, who must also be able to reach it: under the build folder when that
+// user passes through every folder above it, else in /run/user/<uid> (root only).
+std::string PrivateTempBaseFor(unsigned user);
+std::string NoPrivateTempBase();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

@@ -367,6 +367,30 @@ bool TArchiveDirectory::RecoverFromLocalHeaders(TLFNFileStream& archive, const T
     return true;
 }
 
+namespace {
+
+// Whether the local header says what the central one says of the entry's data: its method, and
+// its CRC and sizes where the local header gives them. With a data descriptor (flag 3), or with
+// the central directory encrypted (flag 13), the local header may leave them zero; a value it
+// does give must still agree. unzip, 7-Zip and bsdtar refuse an entry whose two headers disagree.
+bool LocalHeaderAgrees(const TZipHeaderInfo& central, const TZipHeaderInfo& local)
+{
+    constexpr uint16_t DataDescriptorFlag = 1u << 3;
+    constexpr uint16_t EncryptedDirectoryFlag = 1u << 13;
+    const bool mayOmit = (local.general_purpose_bit_flag() & (DataDescriptorFlag | EncryptedDirectoryFlag)) != 0;
+    auto agrees = [mayOmit](uint64_t inLocal, uint64_t inCentral) {
+        return inLocal == inCentral || (mayOmit && inLocal == 0);
+    };
+    if ((local.general_purpose_bit_flag() & EncryptedDirectoryFlag) == 0 &&
+        local.compression_method() != central.compression_method()) {
+        return false;
+    }
+    return agrees(local.crc32(), central.crc32()) && agrees(local.compressed_size(), central.compressed_size()) &&
+           agrees(local.uncompressed_size(), central.uncompressed_size());
+}
+
+} // namespace
+
 bool TArchiveDirectory::CheckEntrySpans(TLFNFileStream& archive) const
 {
     struct TSpan
@@ -388,7 +412,7 @@ bool TArchiveDirectory::CheckEntrySpans(TLFNFileStream& archive) const
         }
         // A name that differs between the two headers is damage, as unzip -t reports it; the
         // file would otherwise come out under a name that the local header never had.
-        if (!entry.NamesTheSameFile(local)) {
+        if (!entry.NamesTheSameFile(local) || !LocalHeaderAgrees(entry, local)) {
             return false;
         }
         uint64_t end = AddCapped(entry.relative_offset(), LocalFileHeaderSize + local.filename_length());

@@ -309,9 +309,11 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
         EXPECT_THROW(zip.UnZip(), EZCompressionError);
         EXPECT_FALSE(platform::FileExists(victim)) << "a failed entry leaves no file under its name";
         EXPECT_FALSE(testing_support::HasWorkFile(FDest)) << "nor its work file";
+        // The test reads the layout first: the local header gives the true size, the central
+        // one another, and the archive fails before any data is inflated.
         TUnZip check;
         check.SetZipName(archive);
-        EXPECT_THROW(check.CheckArchive(), EZCompressionError);
+        EXPECT_FALSE(check.CheckArchive());
         return;
     }
     const int n = zip.UnZip();

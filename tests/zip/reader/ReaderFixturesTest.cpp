@@ -106,6 +106,14 @@ bool NameComparable(const TManifestRow& row)
 // headers; unzip -t (exit 3, and it misses test.txt) and 7zz t (exit 2) report errors too.
 bool DirectoryFault(const TFixtureArchive& a) { return a.File == "go-test-badbase.zip"; }
 
+// Archives whose local header gives another CRC or method than the central one: the test fails
+// although the central directory's data check out, as unzip -t and 7zz t fail them (a bad CRC, a
+// headers error).
+bool LocalHeaderFault(const TFixtureArchive& a)
+{
+    return a.File == "libzip-incons-local-crc.zip" || a.File == "libzip-incons-local-compression-method.zip";
+}
+
 bool LongRun(const TFixtureArchive& a)
 {
     return a.File == "libzip-bigzero.zip" && !std::getenv("LARKOT_LONG_TESTS"); // 4 GiB of output
@@ -199,7 +207,7 @@ TEST_P(InteropFixture, CheckArchiveAnswersAsTheVerdictsSay)
     if (runEnds) {
         EXPECT_THROW(zip.CheckArchive(), EZCompressionError);
     } else {
-        EXPECT_EQ(zip.CheckArchive(), allPass && !DirectoryFault(a));
+        EXPECT_EQ(zip.CheckArchive(), allPass && !DirectoryFault(a) && !LocalHeaderFault(a));
     }
     EXPECT_TRUE(FUi.Shown.empty()) << "test mode shows nothing";
 }

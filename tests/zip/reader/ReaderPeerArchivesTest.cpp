@@ -1,5 +1,6 @@
 // ReaderPeerArchivesTest.cpp -- archives written by zip, 7zz and Python's zipfile read with the values zipinfo
 // reports, and extract to the bytes unzip extracts, with the entries' DOS dates and read-only bits.
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -26,6 +28,18 @@ struct TPeerCase
 };
 
 void PrintTo(const TPeerCase& c, std::ostream* os) { *os << c.Name; }
+
+// Every source is dated 4 March 2021 05:06:08, a day and a month of one digit each, so that the dates
+// compared below never come from the calendar of the day the suite runs.
+void SetSourceDate(const std::string& path)
+{
+    const time_t when = std::chrono::system_clock::to_time_t(platform::LocalTime(2021, 3, 4, 5, 6, 8));
+    const timespec times[2] = {
+        {when, 0},
+        {when, 0}
+    };
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 void RunIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& input = "")
 {
@@ -50,7 +64,8 @@ const TPeerCase PeerCases[] = {
  }},
     {    "zip_streamed_stdin",
      [](const std::string& src, const std::string& a) {
- const TCommandResult r = Run({"zip", "-q", "-", "-"}, ReadFile(src + "/c.txt"));
+ // zip dates a streamed entry by what its standard input is: here the dated c.txt itself.
+ const TCommandResult r = Run({"sh", "-c", "exec zip -q - - <\"$0\"", src + "/c.txt"});
  ASSERT_EQ(r.ExitCode, 0);
  WriteFile(a, r.Output);
  }},
@@ -106,6 +121,9 @@ protected:
         FTemp.Write("src/c.txt", text);
         FTemp.Write("src/empty.txt", "");
         FTemp.Write("src/sub/d.txt", "in a folder\n");
+        for (const char* name : {"a.txt", "b.bin", "c.txt", "empty.txt", "sub/d.txt", "sub", "."}) {
+            SetSourceDate(FSrc + "/" + name);
+        }
         FArchive = FTemp / "peer.zip";
         GetParam().Make(FSrc, FArchive);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -183,12 +184,14 @@ std::string ZipinfoDate(int64_t unixTime)
     const time_t t = static_cast<time_t>(unixTime);
     struct tm tmv;
     localtime_r(&t, &tmv);
-    // zipinfo writes the day of the month without a leading zero ("2027 Jan 5 04:04:46").
-    char month[16];
-    char time[16];
-    strftime(month, sizeof month, "%Y %b", &tmv);
-    strftime(time, sizeof time, "%H:%M:%S", &tmv);
-    return std::string(month) + " " + std::to_string(tmv.tm_mday) + " " + time;
+    // zipinfo's own form, whatever the locale: English month names, the day without padding
+    // ("2021 Mar 4 05:06:08").
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[64];
+    snprintf(buf, sizeof buf, "%d %s %d %02d:%02d:%02d", tmv.tm_year + 1900, Months[tmv.tm_mon], tmv.tm_mday,
+             tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+    return buf;
 }
 
 } // namespace reader_test

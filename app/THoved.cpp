@@ -18,8 +18,10 @@
 #include "app/shell/DesktopAssociation.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
+#include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -45,6 +47,13 @@
 #include <utility>
 
 namespace {
+
+// Another user's folder that others may write in is refused with its sentence before the write
+// probe; the warning for a folder others can change the operation gives itself.
+bool RefusedFolder(const platform::TDirectoryHandle& folder)
+{
+    return FolderExposure(folder) == TFolderExposure::OthersFolder && !ClearedForWriting(folder);
+}
 
 constexpr int DesignClientWidth = 802;
 constexpr int DesignClientHeight = 183;
@@ -438,16 +447,24 @@ void THoved::btnEncryptClick()
     if (older && !Confirmed(package_texts::FileOlderThanAnHour)) {
         return;
     }
-    const std::string package = PackageNameFor(folder, sources.front());
-    if (FolderFault(folder) != TRequestFault::None) {
+    // The folder is opened once, here; the package's name, the write probe and the package itself
+    // go through that handle.
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::FolderMissing);
         return;
     }
-    if (WriteFault(folder) != TRequestFault::None) {
+    const std::string name = PackageFileName(sources.front(), opened->NameMax());
+    if (RefusedFolder(*opened)) {
+        return;
+    }
+    if (WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
-    RunOperation([&](TOperationProgress* progress) { return Encrypt(key, sources, package, progress); });
+    RunOperation([&](TOperationProgress* progress) {
+        return ::Encrypt(key, sources, opened, name, progress, folder + "/" + name);
+    });
 }
 
 void THoved::btnDecryptClick()
@@ -469,16 +486,20 @@ void THoved::btnDecryptClick()
         ShowPackageMessage(package_texts::PackageMissing);
         return;
     }
-    if (FolderFault(folder) != TRequestFault::None) {
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::DecryptFolderMissing);
         return;
     }
-    if (WriteFault(folder) != TRequestFault::None) {
+    if (RefusedFolder(*opened)) {
+        return;
+    }
+    if (WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(package_texts::NoWriteAccess);
         return;
     }
     const TPackageResult result =
-        RunOperation([&](TOperationProgress* progress) { return Decrypt(key, package, folder, progress); });
+        RunOperation([&](TOperationProgress* progress) { return ::Decrypt(key, package, opened, progress); });
     // Whatever Decrypt reported, unless it was cancelled; an exception leaving it skips this
     // and goes to the error report.
     if (result != TPackageResult::Canceled) {
@@ -647,7 +668,7 @@ void THoved::RunActivation()
 
 void THoved::FormActivate()
 {
-    if (EditionNoticeDue()) {
+    if (!FEditionNoticeAnswered && EditionNoticeDue()) {
         if (platform::UserInterface().MessageBox(app_texts::EditionNotice, package_texts::AppTitle,
                                                  platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES &&
             OpenDownloadPage()) {
@@ -688,9 +709,10 @@ void THoved::DecryptLaunch(const std::string& argument)
         txtDecryptToFolder->setText(QString::fromStdString(chosen));
     }
     const std::string folder = txtDecryptToFolder->text().toStdString();
-    const std::optional<TPackageResult> result = LaunchOperation(
-        folder, app_texts::LaunchNoWriteAccessDecrypt,
-        [&](const std::string& key, TOperationProgress* progress) { return Decrypt(key, argument, folder, progress); });
+    const std::optional<TPackageResult> result =
+        LaunchOperation(folder, app_texts::LaunchNoWriteAccessDecrypt,
+                        [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                            TOperationProgress* progress) { return ::Decrypt(key, argument, opened, progress); });
     if (result && *result != TPackageResult::Canceled) {
         platform::UserInterface().OpenDocument(folder);
     }
@@ -709,19 +731,27 @@ void THoved::EncryptLaunch(const std::string& argument)
     if (ModifiedMoreThanAnHourAgo(argument) && !Confirmed(app_texts::LaunchFileOlderThanAnHour)) {
         return;
     }
-    const std::string package = PackageNameFor(folder, argument);
     // The argument is one file, whatever its name holds (";" included).
     LaunchOperation(folder, app_texts::LaunchNoWriteAccessEncrypt,
-                    [&](const std::string& key, TOperationProgress* progress) {
-                        return Encrypt(key, {argument}, package, progress);
+                    [&](const std::string& key, const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                        TOperationProgress* progress) {
+                        const std::string name = PackageFileName(argument, opened->NameMax());
+                        return ::Encrypt(key, {argument}, opened, name, progress, folder + "/" + name);
                     });
 }
 
-std::optional<TPackageResult>
-THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
-                        const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation)
+std::optional<TPackageResult> THoved::LaunchOperation(
+    const std::string& folder, const char* noWriteAccess,
+    const std::function<TPackageResult(const std::string& key,
+                                       const std::shared_ptr<platform::TDirectoryHandle>& opened, TOperationProgress*)>&
+        operation)
 {
-    if (WriteFault(folder) != TRequestFault::None) {
+    // The folder is opened once, here, and used through that handle afterwards.
+    std::shared_ptr<platform::TDirectoryHandle> opened;
+    if (OpenDestination(folder, opened) == TRequestFault::None && RefusedFolder(*opened)) {
+        return std::nullopt;
+    }
+    if (!opened || WriteFault(*opened) != TRequestFault::None) {
         ShowPackageMessage(noWriteAccess);
         return std::nullopt;
     }
@@ -730,7 +760,7 @@ THoved::LaunchOperation(const std::string& folder, const char* noWriteAccess,
     }
     const TSecretBytes secret(password); // wiped when the operation is done
     const std::string& key = secret.Bytes();
-    return RunOperation([&](TOperationProgress* progress) { return operation(key, progress); });
+    return RunOperation([&](TOperationProgress* progress) { return operation(key, opened, progress); });
 }
 
 std::vector<std::string> THoved::FilesToEncrypt() const

@@ -64,6 +64,9 @@ public:
     // material of every package. The window wipes it when it goes.
     void SetPassword(const QString& value) { password = value; }
     const QString& Password() const { return password; }
+    // The edition notice was answered earlier in this run (the files opened together after the
+    // first): the launch does not ask it again.
+    void SetEditionNoticeAnswered() { FEditionNoticeAnswered = true; }
 
     // True while a package operation started from the window or the launch runs.
     bool Busy() const { return FRunner->Busy(); }
@@ -134,7 +137,9 @@ private:
     // done). None when it did not run.
     std::optional<TPackageResult>
     LaunchOperation(const std::string& folder, const char* noWriteAccess,
-                    const std::function<TPackageResult(const std::string& key, TOperationProgress*)>& operation);
+                    const std::function<TPackageResult(const std::string& key,
+                                                       const std::shared_ptr<platform::TDirectoryHandle>& opened,
+                                                       TOperationProgress*)>& operation);
     // Locks the buttons and the menu commands that start work while an operation runs.
     void LockControls(bool busy);
     // The files the "Fil som skal krypteres" field stands for: the dropped files while the field
@@ -167,4 +172,6 @@ private:
     bool FClosing = false;             // the close was accepted: no activation work any more
     bool FCloseAfterOperation = false; // closing was answered "Ja" while it ran
     QStringList FDroppedFiles;         // the files of the last drop on "Fil som skal krypteres"
+
+    bool FEditionNoticeAnswered = false; // SetEditionNoticeAnswered
 };

@@ -1,9 +1,11 @@
 // Decrypt.cpp -- a package back into files: its archive, decrypted as it is read, tested and extracted.
 #include "package/PackageOperations.h"
 
+#include "package/CipherTexts.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "package/TDecryptedStream.h"
 #include "package/TTempArchive.h"
 #include "platform/Clock.h"
@@ -11,9 +13,13 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 #include "zip/writer/TZip.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -95,16 +101,35 @@ std::string LeftOutText(const std::vector<TSkippedEntry>& skipped)
     return text + ".";
 }
 
-// Megabytes with one decimal and a decimal comma.
+// Megabytes with one decimal and a decimal comma (rounded, without overflowing near 2^64).
 std::string MegabytesText(uint64_t bytes)
 {
-    const uint64_t tenths = (bytes + 52428) / 104858;
+    constexpr uint64_t tenth = 104858;
+    const uint64_t tenths = bytes / tenth + (bytes % tenth + tenth / 2) / tenth;
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
 }
 
 // How many numbered stamped names (_2, _3 ...) an entry may try before it is given up as having
 // no free name: far more than same-named entries or a neighbour's planted names in one second.
 constexpr int CollisionNumbers = 100;
+
+uint64_t AddSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// The most bytes an entry's compressed data can give: a stored entry its own bytes, a deflated one
+// 1032 for each (a length of 258 in two bits, the format's best). None for the other methods,
+// whose data the test of the archive judges.
+std::optional<uint64_t> MostBytesFrom(int method, uint64_t compressed)
+{
+    constexpr uint64_t deflateMost = 1032;
+    switch (method) {
+    case MethodStored:
+        return compressed;
+    case MethodDeflated:
+        return compressed > UINT64_MAX / deflateMost ? UINT64_MAX : compressed * deflateMost;
+    default:
+        return std::nullopt;
+    }
+}
 
 // The archive's layout is sound: entries, a directory that the end record describes, local
 // headers where it says and nothing overlapping, and no directory rebuilt from the local headers
@@ -121,9 +146,335 @@ bool SoundLayout(TZip& zip)
     }
 }
 
-TPackageResult DecryptRun(const std::string& strPassword, const std::string& strOpenFile,
-                          const std::string& strToFolder, TOperationProgress* progress,
-                          std::shared_ptr<platform::TCreatedFiles>& created)
+// The folder a run extracts into, and its roll-back: the folders made for it and the files it made
+// there, by inode. Unless the run is kept, all of that is taken back, at the latest when this
+// ends: a cancel, damage, a failing disk and an exception all leave the destination as they found
+// it (of the folders made, those that nothing else came into meanwhile: only empty ones go).
+class TDestination
+{
+public:
+    // A folder the caller opened.
+    explicit TDestination(std::shared_ptr<platform::TDirectoryHandle> folder) : FFolder(std::move(folder)) {}
+    // A path that Prepare opens, making the folders it lacks.
+    explicit TDestination(std::string path) : FPath(std::move(path)) {}
+    ~TDestination()
+    {
+        if (!FKept) {
+            TakeBack();
+        }
+    }
+    TDestination(const TDestination&) = delete;
+    TDestination& operator=(const TDestination&) = delete;
+
+    // Opens the folder where the caller has not, each missing folder made relative to the one
+    // above it, and starts the record of what the run makes there.
+    void Prepare()
+    {
+        if (!FFolder) {
+            FFolder = MakeFolders();
+        }
+        FCreated = std::make_shared<platform::TCreatedFiles>(FFolder);
+    }
+    const std::shared_ptr<platform::TDirectoryHandle>& Folder() const { return FFolder; }
+    const std::shared_ptr<platform::TCreatedFiles>& Created() const { return FCreated; }
+
+    void TakeBack()
+    {
+        if (FCreated) {
+            FCreated->Discard();
+        }
+        for (auto made = FMade.rbegin(); made != FMade.rend(); ++made) {
+            const std::optional<platform::TFileStatus> now = made->Parent->Status(made->Name);
+            if (now && now->Kind == platform::TFileKind::Directory && now->Device == made->Device &&
+                now->Inode == made->Inode) {
+                made->Parent->RemoveFolder(made->Name);
+            }
+        }
+        FMade.clear();
+    }
+    void Keep() { FKept = true; }
+
+private:
+    struct TMadeFolder
+    {
+        std::shared_ptr<platform::TDirectoryHandle> Parent;
+        std::string Name;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+    };
+
+    std::shared_ptr<platform::TDirectoryHandle> MakeFolders()
+    {
+        // The nearest folder that is there, then the missing ones below it, the highest first.
+        std::vector<std::string> missing;
+        std::string at = platform::ExcludeTrailingPathDelimiter(FPath);
+        while (!at.empty() && at != "/" && !platform::DirectoryExists(at)) {
+            missing.push_back(platform::ExtractFileName(at));
+            at = platform::ExtractFileDir(at);
+        }
+        auto folder = std::make_shared<platform::TDirectoryHandle>(at.empty() && FPath.starts_with('/') ? "/" : at);
+        for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+            if (name->empty() || *name == "." || *name == "..") {
+                folder = std::make_shared<platform::TDirectoryHandle>(*folder, *name);
+                continue;
+            }
+            const bool made = folder->MakeFolder(*name);
+            auto below = std::make_shared<platform::TDirectoryHandle>(*folder, *name);
+            if (made) {
+                const std::optional<platform::TFileStatus> status = below->OwnStatus();
+                FMade.push_back({folder, *name, status ? status->Device : 0, status ? status->Inode : 0});
+            }
+            folder = std::move(below);
+        }
+        return folder;
+    }
+
+    std::string FPath;
+    std::shared_ptr<platform::TDirectoryHandle> FFolder;
+    std::shared_ptr<platform::TCreatedFiles> FCreated;
+    std::vector<TMadeFolder> FMade;
+    bool FKept = false;
+};
+
+// The names the extracted files get. Anything in the way counts as taken: a link and a folder too,
+// which the exclusive link of each finished file finds. A folder entry (no name) and the names "."
+// and ".." stay as they are; the extractor never writes them. A taken name, whether it was there
+// before the run or an earlier entry of the run took it, is never replaced and nothing is asked:
+// the file gets the stamped name, and when that is taken too (a same-named entry in the same
+// second, or someone else's file) the next number. A name longer than the folder takes is cut.
+class TNamingPolicy
+{
+public:
+    TNamingPolicy(TZip& zip, size_t nameMax) : FZip(zip), FNameMax(nameMax)
+    {
+        const int count = zip.Count();
+        FOriginals.resize(static_cast<size_t>(count));
+        FNextNumbers.assign(static_cast<size_t>(count), 1);
+        for (int i = 0; i < count; ++i) {
+            FOriginals[static_cast<size_t>(i)] = zip.Filename(i);
+        }
+        zip.OnEntryStart = [this](int i) { EntryStarts(i); };
+        zip.OnNameTaken = [this](int i, const std::string&, int) { return NextName(i); };
+    }
+    ~TNamingPolicy()
+    {
+        FZip.OnEntryStart = nullptr;
+        FZip.OnNameTaken = nullptr;
+    }
+    TNamingPolicy(const TNamingPolicy&) = delete;
+    TNamingPolicy& operator=(const TNamingPolicy&) = delete;
+
+    // The entry's name in the package.
+    const std::string& Original(int i) const { return FOriginals[static_cast<size_t>(i)]; }
+
+private:
+    void EntryStarts(int i)
+    {
+        const std::string& original = Original(i);
+        if (!original.empty() && original != "." && original != "..") {
+            const std::string name = FittedName(original, FNameMax);
+            if (name != original) {
+                FZip.SetFilename(i, name);
+            }
+        }
+        // Every file this run writes gets the extraction time.
+        FZip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
+    }
+    std::string NextName(int i)
+    {
+        int& number = FNextNumbers[static_cast<size_t>(i)];
+        return number > CollisionNumbers ? std::string() : CollisionName(Original(i), FNameMax, number++);
+    }
+
+    TZip& FZip;
+    size_t FNameMax;
+    std::vector<std::string> FOriginals;
+    std::vector<int> FNextNumbers;
+};
+
+// One decryption: the package's archive read through the cipher, then its destination, the
+// extraction and the verdict, each a step of its own.
+class TDecryption
+{
+public:
+    TDecryption(TCryptComponent& crypt, std::string package, TDestination& destination, TOperationProgress* progress)
+        : FCrypt(crypt), FPackage(std::move(package)), FDestination(destination), FProgress(progress)
+    {
+    }
+
+    TPackageResult Run()
+    {
+        if (!OpenArchive()) {
+            return FStream ? ReportUnsoundPackage(FZip, *FStream) : TPackageResult::Failed;
+        }
+        if (!DeclaredSizesFit()) {
+            return ReportUnsoundPackage(FZip, *FStream);
+        }
+        FDestination.Prepare();
+        if (!ClearedForWriting(*FDestination.Folder())) {
+            return TPackageResult::Failed;
+        }
+        if (!RoomForTheFiles()) {
+            return FUnsound ? Unsound() : TPackageResult::Failed;
+        }
+        TNamingPolicy names(FZip, FDestination.Folder()->NameMax());
+        if (const std::optional<TPackageResult> failed = Extract()) {
+            return *failed;
+        }
+        return Verdict(names);
+    }
+
+private:
+    // The archive is read straight from the package, decrypted as it is read: no plaintext archive
+    // exists anywhere. False when the package cannot be read or its layout is not sound.
+    bool OpenArchive()
+    {
+        FStream = OpenPackageArchive(FCrypt, FPackage);
+        if (!FStream) {
+            return false;
+        }
+        FZip.SetArchiveStream(FStream);
+        if (FProgress) {
+            // The archive is read once: each entry is checked as it is extracted.
+            FProgress->SetTotal(static_cast<uint64_t>(FStream->GetSize()));
+            FZip.OnProgress = [this](const std::string& name, uint64_t bytes) {
+                FProgress->Advance(name, bytes);
+                if (FProgress->CancelRequested()) {
+                    FZip.CancelTheOperation();
+                }
+            };
+        }
+        return SoundLayout(FZip);
+    }
+
+    // Before anything is written: no entry may declare more bytes than its data can give, and the
+    // sizes are summed without wrapping (a sum past 2^64 stays there).
+    bool DeclaredSizesFit()
+    {
+        for (int i = 0; i < FZip.Count(); ++i) {
+            const std::optional<uint64_t> most =
+                FZip.IsEncrypted(i) ? std::nullopt : MostBytesFrom(FZip.CompressMethod(i), FZip.CompressedSize(i));
+            if (most && FZip.UnCompressedSize(i) > *most) {
+                return false;
+            }
+            FNeeded = AddSaturated(FNeeded, FZip.UnCompressedSize(i));
+        }
+        return true;
+    }
+
+    // The destination can hold the declared sizes, or says so; a damaged archive says so first,
+    // as it always has.
+    bool RoomForTheFiles()
+    {
+        const int64_t free = FDestination.Folder()->FreeBytes();
+        if (free < 0 || FNeeded <= static_cast<uint64_t>(free)) {
+            return true;
+        }
+        if (!OpenSoundPackageArchive(FZip, false)) {
+            FUnsound = true;
+            return false;
+        }
+        FDestination.TakeBack();
+        ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(FNeeded) +
+                           ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
+        return false;
+    }
+
+    // Every entry in one run, in the reader's order, each checked as it is inflated. An answer
+    // when the run failed (and was taken back), none when it went through.
+    std::optional<TPackageResult> Extract()
+    {
+        const std::shared_ptr<platform::TDirectoryHandle>& folder = FDestination.Folder();
+        FZip.SetDestDir(folder->Path());
+        FZip.SetDestFolder(folder);
+        // What the run makes there, by inode: a cancel or a damaged entry takes back exactly that.
+        FZip.SetCreatedFiles(FDestination.Created());
+        // The work files carry the reservation's name, so that the next start finds those of a
+        // killed run.
+        FArchive.RecordWorkFolder(*folder);
+        FZip.SetWorkFilePrefix(FArchive.WorkFilePrefix());
+        FZip.SetCheckEveryEntry(true);
+        for (int i = 0; i < FZip.Count(); ++i) {
+            FZip.SetSelected(i, true);
+        }
+        try {
+            FZip.UnZipSelected();
+        } catch (const EUserCanceled&) {
+            throw;
+        } catch (const platform::Exception& e) {
+            return Failure(e);
+        }
+        if (FZip.FoundDamage()) {
+            return Unsound();
+        }
+        return std::nullopt;
+    }
+
+    // An exception ended the extraction. Damaged data ends the run as a test of the archive would
+    // have; a package that changed or could not be read while it was read (it was sound when it
+    // was opened), or a destination that failed, takes back what the run wrote and says which.
+    TPackageResult Failure(const platform::Exception& e)
+    {
+        if (FStream->Shrank()) {
+            FDestination.TakeBack();
+            ShowPackageMessage(package_texts::PackageChangedStart + cipher_texts::Quoted(FPackage) +
+                               package_texts::PackageChangedEnd + package_texts::NothingExtracted);
+            return TPackageResult::Failed;
+        }
+        if (FStream->Failed() || !OpenSoundPackageArchive(FZip, false)) {
+            return Unsound();
+        }
+        FDestination.TakeBack();
+        const auto* zipError = dynamic_cast<const EZipException*>(&e);
+        const std::string why =
+            zipError && zipError->SystemError() != 0 ? platform::ErrnoText(zipError->SystemError()) : e.what();
+        ShowPackageMessage(package_texts::WriteFailedIn + cipher_texts::Quoted(FDestination.Folder()->Path()) + ": " +
+                           why + "." + package_texts::NothingExtracted);
+        return TPackageResult::Failed;
+    }
+
+    // A damaged archive leaves the destination as it found it, before the damaged message.
+    TPackageResult Unsound()
+    {
+        FDestination.TakeBack();
+        return ReportUnsoundPackage(FZip, *FStream);
+    }
+
+    TPackageResult Verdict(const TNamingPolicy& names)
+    {
+        std::vector<TSkippedEntry> skipped;
+        bool lost = false;
+        for (TSkippedEntry entry : FZip.SkippedEntries()) {
+            entry.Name = names.Original(entry.Index);
+            lost = lost || entry.Reason != TSkipReason::Declined;
+            skipped.push_back(std::move(entry));
+        }
+        FDestination.Keep();
+        if (FProgress) {
+            FProgress->Finish();
+        }
+        if (skipped.empty()) {
+            ShowPackageMessage(package_texts::Decrypted);
+        } else {
+            ShowPackageMessage(std::string(package_texts::Decrypted) + "\n\r" + LeftOutText(skipped));
+        }
+        return lost ? TPackageResult::Incomplete : TPackageResult::Done;
+    }
+
+    TCryptComponent& FCrypt;
+    std::string FPackage;
+    TDestination& FDestination;
+    TOperationProgress* FProgress;
+    // The reservation stays for the run, for the names of the work files.
+    TTempArchive FArchive{".zip"};
+    std::shared_ptr<TDecryptedStream> FStream;
+    TZip FZip;
+    uint64_t FNeeded = 0;
+    bool FUnsound = false;
+};
+
+TPackageResult DecryptInto(const std::string& strPassword, const std::string& strOpenFile, TDestination& destination,
+                           TOperationProgress* progress)
 {
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     if (!crypt) {
@@ -131,143 +482,14 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
         return TPackageResult::ComponentMissing;
     }
     SetUpPackageCipher(*crypt, strPassword);
-
-    // The archive is read straight from the package, decrypted as it is read: no plaintext
-    // archive exists anywhere. The reservation stays, for the names of the work files.
-    TTempArchive archive(".zip");
-    const std::shared_ptr<TDecryptedStream> stream = OpenPackageArchive(*crypt, strOpenFile);
-    if (!stream) {
-        return TPackageResult::Failed;
-    }
-
-    TZip zip;
-    zip.SetArchiveStream(stream);
-    zip.SetDestDir(strToFolder);
-    if (progress) {
-        // The archive is read once: each entry is checked as it is extracted.
-        progress->SetTotal(static_cast<uint64_t>(stream->GetSize()));
-        zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
-            progress->Advance(name, bytes);
-            if (progress->CancelRequested()) {
-                zip.CancelTheOperation();
-            }
-        };
-    }
-    if (!SoundLayout(zip)) {
-        return ReportUnsoundPackage(zip, *stream);
-    }
-
-    // The destination is opened once; every name below is created, checked and moved relative to
-    // it, so swapping the folder for a link during the run changes nothing.
-    // The folders made for the run, the deepest first.
-    std::vector<std::string> foldersMade;
-    for (std::string at = platform::ExcludeTrailingPathDelimiter(strToFolder);
-         !at.empty() && at != "/" && !platform::DirectoryExists(at); at = platform::ExtractFileDir(at)) {
-        foldersMade.push_back(at);
-    }
-    if (!foldersMade.empty()) {
-        platform::ForceDirectories(strToFolder);
-    }
-    auto folder = std::make_shared<platform::TDirectoryHandle>(strToFolder);
-    // A damaged archive leaves the destination as it found it, the folders made for it included
-    // (those that nothing else came into meanwhile: only empty folders are removed).
-    auto unsound = [&] {
-        if (created) {
-            created->Discard();
-        }
-        for (const std::string& made : foldersMade) {
-            platform::RemoveDir(made);
-        }
-        return ReportUnsoundPackage(zip, *stream);
-    };
-
-    const int count = zip.Count();
-    uint64_t needed = 0;
-    for (int i = 0; i < count; ++i) {
-        needed += zip.UnCompressedSize(i);
-    }
-    const int64_t free = folder->FreeBytes();
-    if (free >= 0 && needed > static_cast<uint64_t>(free)) {
-        // A damaged archive says so before the disk is found too small, as it always has.
-        if (!OpenSoundPackageArchive(zip, false)) {
-            return unsound();
-        }
-        ShowPackageMessage(std::string(package_texts::NoSpace) + "Filene trenger " + MegabytesText(needed) +
-                           ", ledig er " + MegabytesText(static_cast<uint64_t>(free)) + ".");
-        return TPackageResult::Failed;
-    }
-
-    zip.SetDestFolder(folder);
-    // What the run makes there, by inode: a cancel or a damaged entry takes back exactly that.
-    created = std::make_shared<platform::TCreatedFiles>(folder);
-    zip.SetCreatedFiles(created);
-    // The work files carry the reservation's name, so that the next start finds those of a killed run.
-    archive.RecordWorkFolder(*folder);
-    zip.SetWorkFilePrefix(archive.WorkFilePrefix());
-    zip.SetCheckEveryEntry(true);
-
-    // Every entry in one run, in the reader's order. Anything in the way counts as taken: a link
-    // and a folder too, which the exclusive link of each finished file finds. A folder entry (no
-    // name) and the names "." and ".." stay as they are; the extractor never writes them. A taken
-    // name, whether it was there before the run or an earlier entry of the run took it, is never
-    // replaced and nothing is asked: the file gets the stamped name, and when that is taken too
-    // (a same-named entry in the same second, or someone else's file) the next number.
-    const size_t nameMax = folder->NameMax();
-    std::vector<std::string> originals(static_cast<size_t>(count));
-    std::vector<int> nextNumbers(static_cast<size_t>(count), 1);
-    for (int i = 0; i < count; ++i) {
-        originals[static_cast<size_t>(i)] = zip.Filename(i);
-        zip.SetSelected(i, true);
-    }
-    zip.OnEntryStart = [&](int i) {
-        const std::string& original = originals[static_cast<size_t>(i)];
-        if (!original.empty() && original != "." && original != "..") {
-            const std::string name = FittedName(original, nameMax);
-            if (name != original) {
-                zip.SetFilename(i, name);
-            }
-        }
-        // Every file this run writes gets the extraction time.
-        zip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
-    };
-    zip.OnNameTaken = [&](int i, const std::string&, int) {
-        int& number = nextNumbers[static_cast<size_t>(i)];
-        return number > CollisionNumbers ? std::string()
-                                         : CollisionName(originals[static_cast<size_t>(i)], nameMax, number++);
-    };
     try {
-        zip.UnZipSelected();
+        return TDecryption(*crypt, strOpenFile, destination, progress).Run();
     } catch (const EUserCanceled&) {
-        throw;
-    } catch (const platform::Exception&) {
-        // Damaged data ends the run as a test of the archive would have. Anything else goes on to
-        // the caller as before, with what was extracted left in place: a failing disk, or a
-        // package that changed while it was read (it was sound when it was opened).
-        if (!stream->Shrank() && !OpenSoundPackageArchive(zip, false)) {
-            return unsound();
-        }
-        throw;
+        // The archive is gone with the unwinding; the files and folders the run made go now, and
+        // only they.
+        destination.TakeBack();
+        return TPackageResult::Canceled;
     }
-    if (zip.FoundDamage()) {
-        return unsound();
-    }
-
-    std::vector<TSkippedEntry> skipped;
-    bool lost = false;
-    for (TSkippedEntry entry : zip.SkippedEntries()) {
-        entry.Name = originals[static_cast<size_t>(entry.Index)];
-        lost = lost || entry.Reason != TSkipReason::Declined;
-        skipped.push_back(std::move(entry));
-    }
-    if (progress) {
-        progress->Finish();
-    }
-    if (skipped.empty()) {
-        ShowPackageMessage(package_texts::Decrypted);
-    } else {
-        ShowPackageMessage(std::string(package_texts::Decrypted) + "\n\r" + LeftOutText(skipped));
-    }
-    return lost ? TPackageResult::Incomplete : TPackageResult::Done;
 }
 
 } // namespace
@@ -275,14 +497,13 @@ TPackageResult DecryptRun(const std::string& strPassword, const std::string& str
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress)
 {
-    std::shared_ptr<platform::TCreatedFiles> created;
-    try {
-        return DecryptRun(strPassword, strOpenFile, strToFolder, progress, created);
-    } catch (const EUserCanceled&) {
-        // The archive is gone with the unwinding; the files the run made go now, and only they.
-        if (created) {
-            created->Discard();
-        }
-        return TPackageResult::Canceled;
-    }
+    TDestination destination(strToFolder);
+    return DecryptInto(strPassword, strOpenFile, destination, progress);
+}
+
+TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile,
+                       std::shared_ptr<platform::TDirectoryHandle> folder, TOperationProgress* progress)
+{
+    TDestination destination(std::move(folder));
+    return DecryptInto(strPassword, strOpenFile, destination, progress);
 }

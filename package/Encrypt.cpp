@@ -4,6 +4,7 @@
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "package/TTempArchive.h"
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
@@ -41,118 +42,181 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
     return Encrypt(strPassword, Split(strOpenFiles, ";"), strToFile);
 }
 
+namespace {
+
+// One encryption: the package started beside its destination, the files packed into the private
+// archive (and encrypted behind it as far as it is final), the package finished; each a step.
+class TEncryption
+{
+public:
+    TEncryption(TCryptComponent& crypt, const std::vector<std::string>& files,
+                std::shared_ptr<platform::TDirectoryHandle> folder, std::string name, std::string shown,
+                TOperationProgress* progress)
+        : FCrypt(crypt), FFiles(files), FFolder(std::move(folder)), FName(std::move(name)),
+          FShown(shown.empty() ? FFolder->PathOf(FName) : std::move(shown)), FProgress(progress),
+          FSourceBytes(SourceBytes(files)),
+          // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
+          FArchive("zip", FSourceBytes + FSourceBytes / 64 + 1024 * (files.size() + 1))
+    {
+    }
+
+    TPackageResult Run(const std::string& strPassword)
+    {
+        if (!ClearedForWriting(*FFolder)) {
+            return TPackageResult::Failed;
+        }
+        StartPackage(strPassword);
+        int entries = 0;
+        try {
+            entries = Pack();
+        } catch (const EUserCanceled&) {
+            Abandon();
+            return TPackageResult::Canceled;
+        }
+        // A package without entries could never be opened again (decryption calls it damaged),
+        // so it is a failure, not a success.
+        if (entries == 0) {
+            Abandon();
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::NothingPacked);
+            return TPackageResult::Failed;
+        }
+        return Finish();
+    }
+
+private:
+    static uint64_t SourceBytes(const std::vector<std::string>& files)
+    {
+        uint64_t bytes = 0;
+        for (const std::string& file : files) {
+            bytes += platform::RegularFileSize(file);
+        }
+        return bytes;
+    }
+
+    // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until the
+    // archive exists it is taken to be as large as the sources. The package grows beside its
+    // destination under a work name of this operation, so that a start after a kill finds and
+    // removes it. When the run may have a second thread, the package is encrypted on it while the
+    // archive is written, as far as the archive is final; else (or when that cannot be had) the
+    // finished archive is encrypted in Finish.
+    void StartPackage(const std::string& strPassword)
+    {
+        if (FProgress) {
+            FProgress->SetTotal(2 * FSourceBytes);
+        }
+        SetUpPackageCipher(FCrypt, strPassword);
+        FArchive.RecordWorkFolder(*FFolder);
+        FCrypt.WorkFilePrefix = FArchive.WorkFilePrefix();
+        if (platform::WorkerThreads(2) > 1) {
+            FTrailing = FCrypt.StartEncryption(FArchive.Path(), *FFolder, FName);
+        }
+    }
+
+    // The archive holds the plaintext: it goes only to the private temporary folder and is
+    // deleted on every path, exceptions included. Answers the number of entries.
+    int Pack()
+    {
+        TZip zip;
+        zip.SetZipName(FArchive.Path());
+        zip.SetPrivateArchive(true);
+        // Every chosen file goes in: entries have no folders, so files of one name from different
+        // folders (or names that differ only in case) get names of their own in the package.
+        zip.SetRenameDuplicates(true);
+        // Each path is one item: the engine takes an item that names an existing file whole.
+        zip.SetFilesList(FFiles);
+        if (FProgress) {
+            zip.OnProgress = [this, &zip](const std::string& name, uint64_t bytes) {
+                FProgress->Advance(name, bytes);
+                if (FProgress->CancelRequested()) {
+                    zip.CancelTheOperation();
+                }
+            };
+        }
+        if (FTrailing) {
+            zip.OnSettled = [this](uint64_t bytes) { FTrailing->Settle(bytes); };
+        }
+        const int entries = zip.Zip();
+        FRenamed = zip.RenamedFiles();
+        return entries;
+    }
+
+    void Abandon()
+    {
+        FTrailing.reset(); // its work file goes first, while the archive still exists
+        FArchive.Delete(); // the writer leaves no archive behind; the reservation goes too
+    }
+
+    // The rest of the archive encrypted, the package renamed into place, and the verdict.
+    TPackageResult Finish()
+    {
+        if (FProgress) {
+            FProgress->SetDone(FSourceBytes);
+            FProgress->SetTotal(FSourceBytes + platform::RegularFileSize(FArchive.Path()));
+            FCrypt.OnProgress = [this](uint64_t bytes) {
+                FProgress->Advance(FName, bytes);
+                return !FProgress->CancelRequested();
+            };
+        }
+        const int result =
+            FTrailing ? FCrypt.FinishEncryption(*FTrailing) : FCrypt.EncryptFile(FArchive.Path(), *FFolder, FName);
+        FCrypt.WorkFilePrefix.clear();
+        Abandon();
+        if (FCrypt.Stopped()) {
+            return TPackageResult::Canceled;
+        }
+        if (result != 1) {
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + FCrypt.LastErrorText());
+            return TPackageResult::Failed;
+        }
+        if (FProgress) {
+            FProgress->Finish();
+        }
+        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(FShown) + RenamedText(FRenamed));
+        return TPackageResult::Done;
+    }
+
+    TCryptComponent& FCrypt;
+    const std::vector<std::string>& FFiles;
+    std::shared_ptr<platform::TDirectoryHandle> FFolder;
+    std::string FName;
+    std::string FShown; // the package as the message names it
+    TOperationProgress* FProgress;
+    uint64_t FSourceBytes;
+    TTempArchive FArchive;
+    std::unique_ptr<TTrailingEncryption> FTrailing;
+    std::vector<TZip::TRenamedFile> FRenamed;
+};
+
+} // namespace
+
 TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
-                       const std::string& strToFile, TOperationProgress* progress)
+                       std::shared_ptr<platform::TDirectoryHandle> folder, const std::string& name,
+                       TOperationProgress* progress, const std::string& shown)
 {
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     if (!crypt) {
         ShowPackageMessage(package_texts::ComponentMissing);
         return TPackageResult::ComponentMissing;
     }
+    // A "\\" in a file's name would be a folder in every Windows program that opens the
+    // package (and in this program's earlier packages): such a file is refused, not renamed.
     for (const std::string& file : files) {
-        const std::string name = platform::ExtractFileName(file);
-        if (name.find('\\') != std::string::npos) {
+        const std::string fileName = platform::ExtractFileName(file);
+        if (fileName.find('\\') != std::string::npos) {
             ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::BackslashInName +
-                               platform::ShownName(name));
+                               platform::ShownName(fileName));
             return TPackageResult::Failed;
         }
     }
+    return TEncryption(*crypt, files, std::move(folder), name, shown, progress).Run(strPassword);
+}
+
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       const std::string& strToFile, TOperationProgress* progress)
+{
     // The package's folder is opened once, now: its work file and its name are made relative to
     // it, so a folder swapped for a link while the files are packed changes nothing.
     const std::string packagePath = platform::ExpandFileName(strToFile);
-    const platform::TDirectoryHandle folder(platform::ExtractFileDir(packagePath));
-
-    // The stages weigh the source bytes (zipping) and the archive's bytes (encrypting); until
-    // the archive exists it is taken to be as large as the sources.
-    uint64_t sourceBytes = 0;
-    for (const std::string& file : files) {
-        sourceBytes += platform::RegularFileSize(file);
-    }
-    if (progress) {
-        progress->SetTotal(2 * sourceBytes);
-    }
-
-    // The archive holds the plaintext: it goes only to the private temporary folder and is
-    // deleted on every path, exceptions included.
-    // Deflate grows no file by more than a fraction of a per cent; each entry adds its headers.
-    TTempArchive archive("zip", sourceBytes + sourceBytes / 64 + 1024 * (files.size() + 1));
-    // The package grows beside its destination under a work name of this operation, so that a
-    // start after a kill finds and removes it. When the run may have a second thread, the package
-    // is encrypted on it while the archive is written, as far as the archive is final; else (or
-    // when that cannot be had) the finished archive is encrypted here.
-    SetUpPackageCipher(*crypt, strPassword);
-    archive.RecordWorkFolder(folder);
-    crypt->WorkFilePrefix = archive.WorkFilePrefix();
-    const std::string packageName = platform::ExtractFileName(packagePath);
-    std::unique_ptr<TTrailingEncryption> trailing;
-    if (platform::WorkerThreads(2) > 1) {
-        trailing = crypt->StartEncryption(archive.Path(), folder, packageName);
-    }
-    auto abandon = [&] {
-        trailing.reset(); // its work file goes first, while the archive still exists
-        archive.Delete(); // the writer leaves no archive behind; the reservation goes too
-    };
-    int entries = 0;
-    std::vector<TZip::TRenamedFile> renamed;
-    try {
-        TZip zip;
-        zip.SetZipName(archive.Path());
-        zip.SetPrivateArchive(true);
-        // Every chosen file goes in: entries have no folders, so files of one name from different
-        // folders (or names that differ only in case) get names of their own in the package.
-        zip.SetRenameDuplicates(true);
-        // Each path is one item: the engine takes an item that names an existing file whole.
-        zip.SetFilesList(files);
-        if (progress) {
-            zip.OnProgress = [progress, &zip](const std::string& name, uint64_t bytes) {
-                progress->Advance(name, bytes);
-                if (progress->CancelRequested()) {
-                    zip.CancelTheOperation();
-                }
-            };
-        }
-        if (trailing) {
-            zip.OnSettled = [&trailing](uint64_t bytes) { trailing->Settle(bytes); };
-        }
-        entries = zip.Zip();
-        renamed = zip.RenamedFiles();
-    } catch (const EUserCanceled&) {
-        abandon();
-        return TPackageResult::Canceled;
-    }
-
-    // A package without entries could never be opened again (decryption calls it damaged), so
-    // it is a failure, not a success.
-    if (entries == 0) {
-        abandon();
-        ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::NothingPacked);
-        return TPackageResult::Failed;
-    }
-
-    if (progress) {
-        progress->SetDone(sourceBytes);
-        progress->SetTotal(sourceBytes + platform::RegularFileSize(archive.Path()));
-        crypt->OnProgress = [progress, name = platform::ExtractFileName(strToFile)](uint64_t bytes) {
-            progress->Advance(name, bytes);
-            return !progress->CancelRequested();
-        };
-    }
-    const int result =
-        trailing ? crypt->FinishEncryption(*trailing) : crypt->EncryptFile(archive.Path(), folder, packageName);
-    crypt->WorkFilePrefix.clear();
-    trailing.reset();
-    archive.Delete();
-    if (crypt->Stopped()) {
-        return TPackageResult::Canceled;
-    }
-    if (result == 1) {
-        if (progress) {
-            progress->Finish();
-        }
-        ShowPackageMessage(std::string(package_texts::Encrypted) + platform::ShownName(strToFile) +
-                           RenamedText(renamed));
-        return TPackageResult::Done;
-    }
-    ShowPackageMessage(std::string(package_texts::EncryptFailed) + crypt->LastErrorText());
-    return TPackageResult::Failed;
+    auto folder = std::make_shared<platform::TDirectoryHandle>(platform::ExtractFileDir(packagePath));
+    return Encrypt(strPassword, files, std::move(folder), platform::ExtractFileName(packagePath), progress, strToFile);
 }

@@ -1,6 +1,7 @@
 // FolderAccess.cpp -- the write-access probe.
 #include "package/FolderAccess.h"
 
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
 #include "platform/UniqueNames.h"
@@ -33,5 +34,23 @@ bool WriteAccessToFolder(const std::string& folder)
     const bool written = platform::WriteAll(fd, ProbeLine);
     const bool closed = platform::CloseFile(fd);
     platform::DeleteFile(path); // a probe that cannot be deleted still proved the access
+    return written && closed;
+}
+
+bool WriteAccessToFolder(const platform::TDirectoryHandle& folder)
+{
+    std::string name = "asdf.asdf";
+    int fd = folder.CreateExclusive(name, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        fd = platform::CreateUnderFreshName(
+            100, [&](int) { return name = "asdf" + platform::UniqueDigits(16) + ".asdf"; },
+            [&](const std::string& fresh) { return folder.CreateExclusive(fresh, 0666); });
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = platform::WriteAll(fd, ProbeLine);
+    const bool closed = platform::CloseFile(fd);
+    folder.Unlink(name); // a probe that cannot be deleted still proved the access
     return written && closed;
 }

@@ -83,13 +83,18 @@ std::string ExtractFileNameEX(const std::string& fileName)
 
 std::string PackageNameFor(const std::string& folder, const std::string& source)
 {
+    // The folder's name limit (255 bytes where it cannot be asked).
+    return folder + "/" + PackageFileName(source, platform::FolderNameMax(folder.empty() ? "/" : folder));
+}
+
+std::string PackageFileName(const std::string& source, size_t max)
+{
     const std::string name = platform::ExtractFileName(source);
     const std::string tail = platform::TimeStamp(platform::Now()) + package_texts::PackageExtension;
-    // The folder's name limit (255 bytes where it cannot be asked): a long name is cut before
-    // its own extension, on a UTF-8 character boundary, and keeps the stamp and ".zervalarkot".
-    const size_t max = platform::FolderNameMax(folder.empty() ? "/" : folder);
+    // A long name is cut before its own extension, on a UTF-8 character boundary, and keeps the
+    // stamp and ".zervalarkot".
     if (name.size() + tail.size() <= max || tail.size() >= max) {
-        return folder + "/" + name + tail;
+        return name + tail;
     }
     std::string ext = platform::ExtractFileExt(name);
     if (ext.size() > (max - tail.size()) / 2) {
@@ -99,5 +104,5 @@ std::string PackageNameFor(const std::string& folder, const std::string& source)
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
         --keep;
     }
-    return folder + "/" + name.substr(0, keep) + ext + tail;
+    return name.substr(0, keep) + ext + tail;
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 class TOperationProgress;
+namespace platform {
+class TDirectoryHandle;
+}
 
 // What an operation came to; the window ignores it, the command line turns it into exit codes.
 enum class TPackageResult {
@@ -29,6 +32,11 @@ enum class TPackageResult {
 // reports the bytes of each stage there and stops when it is cancelled.
 TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
                        const std::string& strToFile, TOperationProgress* progress = nullptr);
+// The same into the package `name` in a folder the caller opened once (OpenDestination); the
+// message names the package `shown`, or the folder's path and the name when that is empty.
+TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
+                       std::shared_ptr<platform::TDirectoryHandle> folder, const std::string& name,
+                       TOperationProgress* progress = nullptr, const std::string& shown = {});
 // The same with the paths in one text, separated by ";" (for names that hold none).
 TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpenFiles, const std::string& strToFile);
 
@@ -39,6 +47,11 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
 // and nothing else; the files that were in the folder before stay as they were.
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress = nullptr);
+// The same into a folder the caller opened once (OpenDestination): everything the run does there
+// goes through that descriptor, never through the folder's path. A cancel, damage, a failing disk
+// and a package that changes while it is read all take back what the run made.
+TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile,
+                       std::shared_ptr<platform::TDirectoryHandle> folder, TOperationProgress* progress = nullptr);
 
 // A temporary name and the reservation that holds it.
 struct TTempName
@@ -63,3 +76,5 @@ std::string ExtractFileNameEX(const std::string& fileName);
 // The name the window gives a new package: folder, '/', the source's file name, time stamp, extension.
 // A name that would pass the folder's name limit is cut before the source's own extension.
 std::string PackageNameFor(const std::string& folder, const std::string& source);
+// The file name alone, for a folder whose names may be nameMax bytes long.
+std::string PackageFileName(const std::string& source, size_t nameMax);

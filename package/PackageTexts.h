@@ -50,6 +50,22 @@ inline constexpr const char* AndMore = " og ";
 inline constexpr const char* More = " til";
 // The destination cannot hold the package's files; followed by the sizes.
 inline constexpr const char* NoSpace = "Det er ikke plass til filene i valgt mappe! Velg mappe.\n\r";
+// A failure after the extraction began, once what the run wrote is taken back: the package's
+// name or the folder's between the parts, the system's reason after the folder's.
+inline constexpr const char* PackageChangedStart = "Filen ";
+inline constexpr const char* PackageChangedEnd = " ble endret mens den ble lest.";
+inline constexpr const char* WriteFailedIn = "Kunne ikke skrive i mappen ";
+inline constexpr const char* NothingExtracted = "\n\rIngen filer ble pakket ut.";
+// Before a run writes into a folder that other users can write in, move, or both (a warning), or
+// into another user's folder that others may write in (a refusal): the folder's name between.
+inline constexpr const char* OthersCanWriteStart = "Advarsel: Andre brukere kan endre innholdet i mappen ";
+inline constexpr const char* OthersCanWriteEnd = ".";
+inline constexpr const char* OthersCanWriteAndMoveEnd = " eller flytte den.";
+inline constexpr const char* OthersCanMoveStart = "Advarsel: Andre brukere kan flytte mappen ";
+inline constexpr const char* OthersCanMoveEnd = " eller gi den nytt navn.";
+inline constexpr const char* OthersFolderStart = "Mappen ";
+inline constexpr const char* OthersFolderEnd =
+    " tilh\xC3\xB8rer en annen bruker, og andre kan skrive i den! Velg mappe.";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";

@@ -1,10 +1,15 @@
 // Requests.cpp -- the checks before an operation, on what the names stand for now.
 #include "package/Requests.h"
 
+#include "package/CipherTexts.h"
 #include "package/FolderAccess.h"
+#include "package/PackageTexts.h"
 #include "platform/Clock.h"
+#include "platform/DirectoryHandle.h"
+#include "platform/Exception.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/UserInterface.h"
 
 #include <chrono>
 #include <optional>
@@ -32,6 +37,81 @@ TRequestFault FolderFault(const std::string& folder)
 TRequestFault WriteFault(const std::string& folder)
 {
     return WriteAccessToFolder(folder) ? TRequestFault::None : TRequestFault::NoWriteAccess;
+}
+
+TRequestFault OpenDestination(const std::string& folder, std::shared_ptr<platform::TDirectoryHandle>& opened)
+{
+    opened.reset();
+    if (folder.empty()) {
+        return TRequestFault::FolderMissing; // an empty field names no folder
+    }
+    try {
+        opened = std::make_shared<platform::TDirectoryHandle>(folder);
+    } catch (const platform::Exception&) {
+        return TRequestFault::FolderMissing;
+    }
+    return TRequestFault::None;
+}
+
+TRequestFault WriteFault(const platform::TDirectoryHandle& folder)
+{
+    return WriteAccessToFolder(folder) ? TRequestFault::None : TRequestFault::NoWriteAccess;
+}
+
+TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder)
+{
+    constexpr unsigned groupOrOthersWrite = 0022;
+    constexpr unsigned ownerWrite = 0200;
+    constexpr unsigned sticky = 01000;
+    const uint32_t user = platform::EffectiveUser();
+    const auto foreign = [user](uint32_t owner) { return owner != user && owner != 0; };
+    bool writable = false;
+    const std::optional<platform::TFileStatus> own = folder.OwnStatus();
+    if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
+        if (foreign(own->Owner)) {
+            return TFolderExposure::OthersFolder;
+        }
+        writable = true;
+    }
+    const std::optional<platform::TFileStatus> parent = folder.ParentStatus();
+    const bool movable = parent && (parent->Permissions & sticky) == 0 &&
+                         ((parent->Permissions & groupOrOthersWrite) != 0 ||
+                          (foreign(parent->Owner) && (parent->Permissions & ownerWrite) != 0));
+    if (writable) {
+        return movable ? TFolderExposure::OthersCanWriteAndMove : TFolderExposure::OthersCanWrite;
+    }
+    return movable ? TFolderExposure::OthersCanMove : TFolderExposure::Own;
+}
+
+bool ClearedForWriting(const platform::TDirectoryHandle& folder)
+{
+    const char* start = nullptr;
+    const char* end = nullptr;
+    switch (FolderExposure(folder)) {
+    case TFolderExposure::Own:
+        return true;
+    case TFolderExposure::OthersCanWrite:
+        start = package_texts::OthersCanWriteStart;
+        end = package_texts::OthersCanWriteEnd;
+        break;
+    case TFolderExposure::OthersCanMove:
+        start = package_texts::OthersCanMoveStart;
+        end = package_texts::OthersCanMoveEnd;
+        break;
+    case TFolderExposure::OthersCanWriteAndMove:
+        start = package_texts::OthersCanWriteStart;
+        end = package_texts::OthersCanWriteAndMoveEnd;
+        break;
+    case TFolderExposure::OthersFolder:
+        start = package_texts::OthersFolderStart;
+        end = package_texts::OthersFolderEnd;
+        break;
+    }
+    const bool refused = start == package_texts::OthersFolderStart;
+    platform::UserInterface().MessageBox(start + cipher_texts::Quoted(folder.Path()) + end, package_texts::AppTitle,
+                                         platform::MB_OK |
+                                             (refused ? platform::MB_ICONERROR : platform::MB_ICONWARNING));
+    return !refused;
 }
 
 bool ModifiedMoreThanAnHourAgo(const std::string& path)

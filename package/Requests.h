@@ -2,7 +2,12 @@
 // the fault that stands in the way, and the window and larkot-cli put it in their own words.
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace platform {
+class TDirectoryHandle;
+}
 
 enum class TRequestFault {
     None,
@@ -20,9 +25,34 @@ TRequestFault SourceFault(const std::string& path);
 // The destination of an operation, links followed: FolderMissing unless it is a folder.
 TRequestFault FolderFault(const std::string& folder);
 
+// The destination opened once, first: its kind, the write probe and the operation itself go
+// through `opened` afterwards, never through the path again. FolderMissing when the path names no
+// folder that can be opened (links in the path are followed: it is the user's own path).
+TRequestFault OpenDestination(const std::string& folder, std::shared_ptr<platform::TDirectoryHandle>& opened);
+
 // The destination takes a new file (the probe of WriteAccessToFolder, which creates and deletes
 // one: callers that check a password first do that before this): NoWriteAccess or None.
 TRequestFault WriteFault(const std::string& folder);
+// The same through the folder opened once.
+TRequestFault WriteFault(const platform::TDirectoryHandle& folder);
+
+// Who else can change the folder a run is about to write in.
+enum class TFolderExposure {
+    Own,            // only the user (and root)
+    OthersCanWrite, // others than the user may write in it, and it is root's (a shared drop folder)
+    OthersCanMove,  // the folder it is in may be written by others than the user and root and has
+                    // no sticky bit: anyone who may write there can rename this one away
+    OthersCanWriteAndMove,
+    OthersFolder, // it belongs to another user (not root) and others than that owner may write
+                  // in it: what the run writes there, that user could take or read
+};
+TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder);
+
+// What an operation says, in one sentence through the platform user interface, before it writes
+// into the folder: a warning for the folders others can change or move, the refusal for
+// OthersFolder. False when the
+// run must not write there.
+bool ClearedForWriting(const platform::TDirectoryHandle& folder);
 
 // The age question before an encryption: true when the file's last modification (a link's
 // target's) lies more than 60 minutes before platform::Now(); exactly 60 minutes, or a time in

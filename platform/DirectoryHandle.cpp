@@ -7,12 +7,13 @@
 #include "platform/UniqueNames.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,6 +41,16 @@ TDirectoryHandle::TDirectoryHandle(const std::string& path)
     }
 }
 
+TDirectoryHandle::TDirectoryHandle(const TDirectoryHandle& parent, const std::string& name)
+    : FPath(parent.PathOf(name)), FRoot(parent.FRoot)
+{
+    FHandle = openat(parent.FHandle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (FHandle < 0) {
+        const int error = errno;
+        throw EFOpenError("Cannot open folder \"" + FPath + "\". " + ErrnoText(error), error);
+    }
+}
+
 TDirectoryHandle::~TDirectoryHandle()
 {
     if (FHandle >= 0) {
@@ -55,6 +66,10 @@ std::optional<TFileStatus> TDirectoryHandle::Status(const std::string& name) con
     }
     return FileStatusFromStat(st);
 }
+
+std::optional<TFileStatus> TDirectoryHandle::OwnStatus() const { return FileStatus(FHandle); }
+
+std::optional<TFileStatus> TDirectoryHandle::ParentStatus() const { return Status(".."); }
 
 bool TDirectoryHandle::Exists(const std::string& name) const
 {
@@ -165,19 +180,32 @@ bool TDirectoryHandle::Rename(const std::string& from, const std::string& to) co
 
 bool TDirectoryHandle::Unlink(const std::string& name) const { return unlinkat(FHandle, name.c_str(), 0) == 0; }
 
+bool TDirectoryHandle::MakeFolder(const std::string& name, unsigned mode) const
+{
+    return mkdirat(FHandle, name.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool TDirectoryHandle::RemoveFolder(const std::string& name) const
+{
+    return unlinkat(FHandle, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 int64_t TDirectoryHandle::FreeBytes() const
 {
-    struct statvfs sv;
-    if (fstatvfs(FHandle, &sv) != 0) {
+    struct statfs sf;
+    if (fstatfs(FHandle, &sf) != 0) {
         return -1;
     }
-    return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
+    const auto unit = static_cast<uint64_t>(sf.f_frsize > 0 ? sf.f_frsize : sf.f_bsize);
+    const auto blocks = static_cast<uint64_t>(sf.f_bavail);
+    const uint64_t most = static_cast<uint64_t>(INT64_MAX);
+    return static_cast<int64_t>(unit != 0 && blocks > most / unit ? most : blocks * unit);
 }
 
 size_t TDirectoryHandle::NameMax() const
 {
-    const long max = fpathconf(FHandle, _PC_NAME_MAX);
-    return max > 0 ? static_cast<size_t>(max) : 255;
+    struct statfs sf;
+    return fstatfs(FHandle, &sf) == 0 && sf.f_namelen > 0 ? static_cast<size_t>(sf.f_namelen) : 255;
 }
 
 } // namespace platform

@@ -21,6 +21,9 @@ public:
     // Opens the folder the user chose (links in that path are followed, it is the user's own path).
     // Raises EFOpenError when it is not an accessible folder.
     explicit TDirectoryHandle(const std::string& path);
+    // The folder `name` below `parent`, opened relative to it without following a link at the
+    // name; Raises EFOpenError as above.
+    TDirectoryHandle(const TDirectoryHandle& parent, const std::string& name);
     ~TDirectoryHandle();
     TDirectoryHandle(const TDirectoryHandle&) = delete;
     TDirectoryHandle& operator=(const TDirectoryHandle&) = delete;
@@ -29,6 +32,10 @@ public:
     const std::string& Path() const { return FPath; }
     std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
 
+    // The status of the folder itself, through the descriptor; and of the folder it is in now
+    // (whatever its path names by now). None when it cannot be had.
+    std::optional<TFileStatus> OwnStatus() const;
+    std::optional<TFileStatus> ParentStatus() const;
     // The name's own status (a link is not followed); false when nothing is there.
     std::optional<TFileStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;
@@ -57,7 +64,11 @@ public:
     // Plain renameat: `to` is replaced as a directory entry, whatever it was (a file or a link).
     [[nodiscard]] bool Rename(const std::string& from, const std::string& to) const;
     bool Unlink(const std::string& name) const;
-    // Bytes free for this user on the folder's file system; -1 when unknown.
+    // A new folder `name` here with the given mode (before the umask); false and errno when it
+    // cannot be made (EEXIST when anything is there). RemoveFolder removes an empty one.
+    [[nodiscard]] bool MakeFolder(const std::string& name, unsigned mode = 0777) const;
+    bool RemoveFolder(const std::string& name) const;
+    // Bytes free for this user on the folder's file system (fstatfs); -1 when unknown.
     int64_t FreeBytes() const;
     // The longest name the folder's file system takes, in bytes (255 on Linux file systems).
     size_t NameMax() const;

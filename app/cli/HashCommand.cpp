@@ -88,18 +88,21 @@ bool ObtainNewPassword(const std::string& passwordFile, std::string& password, s
     return true;
 }
 
-} // namespace
-
-int RunHashCommand(const std::vector<std::string>& args)
+struct THashArgs
 {
-    std::string passwordFile;
-    std::string iniFile;
-    bool force = false;
+    std::string PasswordFile;
+    std::string IniFile; // --write
+    bool Force = false;
+};
+
+// Answers ExitOk, or the usage error's exit code after its message.
+int ParseHashArgs(const std::vector<std::string>& args, THashArgs& parsed)
+{
     std::vector<std::string> words;
     const std::vector<TCliOption> options = {
-        {PasswordFileOption, &passwordFile, nullptr},
-        {       WriteOption,      &iniFile, nullptr},
-        {       ForceOption,       nullptr,  &force},
+        {PasswordFileOption, &parsed.PasswordFile,       nullptr},
+        {       WriteOption,      &parsed.IniFile,       nullptr},
+        {       ForceOption,              nullptr, &parsed.Force},
     };
     if (const int usage = ParseOptions("hash", args, options, " trenger et filnavn", words)) {
         return usage;
@@ -109,49 +112,54 @@ int RunHashCommand(const std::vector<std::string>& args)
         return UsageError("hash", "passordet kan ikke gis som argument (det ville synes for alle "
                                   "brukere av maskinen); bruk terminalen, --password-file eller standard inn");
     }
-
-    if (force && iniFile.empty()) {
+    if (parsed.Force && parsed.IniFile.empty()) {
         return UsageError("hash", ForceOption + " gjelder bare med " + WriteOption);
     }
-    // The file is checked before the password is asked for: nobody types it twice for nothing.
-    if (!iniFile.empty()) {
-        const std::string folder = platform::ExtractFileDir(iniFile);
-        if (!folder.empty() && !platform::DirectoryExists(folder)) {
-            std::fprintf(stderr, "larkot-cli hash: mappen %s finnes ikke; ingenting ble skrevet\n",
-                         TConsoleUserInterface::PrintableName(folder).c_str());
-            return ExitFailure;
-        }
-        if (platform::SettingsWriteTarget(iniFile).Refused) {
-            std::fprintf(stderr, "%s\n", LinkRefusedText(iniFile).c_str());
-            return ExitFailure;
-        }
-        if (!force && ReadOnlyFile(iniFile)) {
-            std::fprintf(stderr, "larkot-cli hash: %s er skrivebeskyttet; bruk --force for \xC3\xA5 skrive likevel\n",
-                         TConsoleUserInterface::PrintableName(iniFile).c_str());
-            return ExitFailure;
-        }
-    }
+    return ExitOk;
+}
 
-    std::string reason;
-    const std::unique_ptr<TLogin> login = TLogin::Create(&reason);
-    if (!login) {
-        std::fprintf(stderr, "larkot-cli hash: krypteringskomponenten kan ikke brukes: %s\n", reason.c_str());
+// The settings file is checked before the password is asked for: nobody types it twice for
+// nothing. ExitOk, or ExitFailure after the reason.
+int SettingsFileRefused(const THashArgs& parsed)
+{
+    if (parsed.IniFile.empty()) {
+        return ExitOk;
+    }
+    const std::string folder = platform::ExtractFileDir(parsed.IniFile);
+    if (!folder.empty() && !platform::DirectoryExists(folder)) {
+        std::fprintf(stderr, "larkot-cli hash: mappen %s finnes ikke; ingenting ble skrevet\n",
+                     TConsoleUserInterface::PrintableName(folder).c_str());
         return ExitFailure;
     }
+    if (platform::SettingsWriteTarget(parsed.IniFile).Refused) {
+        std::fprintf(stderr, "%s\n", LinkRefusedText(parsed.IniFile).c_str());
+        return ExitFailure;
+    }
+    if (!parsed.Force && ReadOnlyFile(parsed.IniFile)) {
+        std::fprintf(stderr, "larkot-cli hash: %s er skrivebeskyttet; bruk --force for \xC3\xA5 skrive likevel\n",
+                     TConsoleUserInterface::PrintableName(parsed.IniFile).c_str());
+        return ExitFailure;
+    }
+    return ExitOk;
+}
 
+// The new password's hash, exactly the hash of the login's check; empty after the reason when
+// the password cannot be read or is one no settings file may get.
+std::string NewPasswordHash(TLogin& login, const std::string& passwordFile)
+{
     std::string password;
     std::string error;
     // The same sources as every other command; the login gets its text from the desktop as
     // Unicode, so bytes that are not UTF-8 (refused there) would hash to what no login can match.
     if (!ObtainNewPassword(passwordFile, password, error)) {
         std::fprintf(stderr, "larkot-cli hash: %s\n", error.c_str());
-        return ExitFailure;
+        return {};
     }
     // What a configuration tool sends when its variable is unset: every user would log in with nothing.
     if (password.empty()) {
         std::fputs("larkot-cli hash: passordet er tomt; et tomt passord ville la alle logge p\xC3\xA5 uten passord\n",
                    stderr);
-        return ExitFailure;
+        return {};
     }
     // Every character outside windows-1252 becomes "?" before the hashing: such a password would
     // open the packages of any other password of that shape. No settings file gets one.
@@ -161,38 +169,67 @@ int RunHashCommand(const std::vector<std::string>& args)
         std::fprintf(stderr, "larkot-cli hash: %s%s\n", package_texts::UnusablePasswordCharacters,
                      TConsoleUserInterface::PrintableName(outside).c_str());
         WipeSecret(outside);
-        return ExitFailure;
+        return {};
     }
-
-    // Exactly the hash of the login's check.
-    const std::string hash = login->Hash(password);
+    const std::string hash = login.Hash(password);
     WipeSecret(password);
     if (hash.empty()) {
-        std::fprintf(stderr, "larkot-cli hash: %s\n", login->LastErrorText().c_str());
-        return ExitFailure;
+        std::fprintf(stderr, "larkot-cli hash: %s\n", login.LastErrorText().c_str());
     }
-    if (!iniFile.empty()) {
-        // A new file is readable by all: the program of every user reads the hash from it.
-        platform::TIniFile ini(iniFile, 0644);
-        if (!ini.WriteString("Password", "hash", hash)) {
-            const int error = errno;
-            if (ini.LinkRefused()) {
-                std::fprintf(stderr, "%s\n", LinkRefusedText(iniFile).c_str());
-                return ExitFailure;
-            }
-            std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
-                         TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
+    return hash;
+}
+
+// The hash under [Password] in the settings file, and a word on standard output of where.
+int WriteHash(const std::string& iniFile, const std::string& hash)
+{
+    // A new file is readable by all: the program of every user reads the hash from it.
+    platform::TIniFile ini(iniFile, 0644);
+    if (!ini.WriteString("Password", "hash", hash)) {
+        const int error = errno;
+        if (ini.LinkRefused()) {
+            std::fprintf(stderr, "%s\n", LinkRefusedText(iniFile).c_str());
             return ExitFailure;
         }
-        // The file really written: through a link that may be followed, the file it names.
-        std::printf("Skrev hash= under [Password] i %s\n",
-                    TConsoleUserInterface::PrintableName(platform::ExpandFileName(ini.WrittenFile())).c_str());
-        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+        std::fprintf(stderr, "larkot-cli hash: kan ikke skrive %s: %s\n",
+                     TConsoleUserInterface::PrintableName(iniFile).c_str(), platform::ErrnoText(error).c_str());
+        return ExitFailure;
     }
+    // The file really written: through a link that may be followed, the file it names.
+    std::printf("Skrev hash= under [Password] i %s\n",
+                TConsoleUserInterface::PrintableName(platform::ExpandFileName(ini.WrittenFile())).c_str());
+    return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+}
+
+int PrintHash(const std::string& hash)
+{
     std::printf("%s\n", hash.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("larkot-cli hash: kan ikke skrive til standard ut\n", stderr);
         return ExitFailure;
     }
     return ExitOk;
+}
+
+} // namespace
+
+int RunHashCommand(const std::vector<std::string>& args)
+{
+    THashArgs parsed;
+    if (const int usage = ParseHashArgs(args, parsed)) {
+        return usage;
+    }
+    if (const int refused = SettingsFileRefused(parsed)) {
+        return refused;
+    }
+    std::string reason;
+    const std::unique_ptr<TLogin> login = TLogin::Create(&reason);
+    if (!login) {
+        std::fprintf(stderr, "larkot-cli hash: krypteringskomponenten kan ikke brukes: %s\n", reason.c_str());
+        return ExitFailure;
+    }
+    const std::string hash = NewPasswordHash(*login, parsed.PasswordFile);
+    if (hash.empty()) {
+        return ExitFailure;
+    }
+    return parsed.IniFile.empty() ? PrintHash(hash) : WriteHash(parsed.IniFile, hash);
 }

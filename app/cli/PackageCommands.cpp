@@ -13,6 +13,7 @@
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
 #include "package/Secret.h"
+#include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -243,11 +244,21 @@ int SourceRefused(TCommand& command, const std::string& path, const char* missin
     }
 }
 
-// What decrypt, list and test share: the options, then the package's check, the destination's
-// (decrypt's: -d, else the current folder) and the login; then `work` with the command, the
-// package and that folder (empty for list and test).
+using TFolder = std::shared_ptr<platform::TDirectoryHandle>;
+
+// Another user's folder that others may write in is refused at once, with its sentence, before
+// the write probe; a warning the operation gives itself, before it writes.
+bool Refused(const platform::TDirectoryHandle& folder)
+{
+    return FolderExposure(folder) == TFolderExposure::OthersFolder && !ClearedForWriting(folder);
+}
+
+// What decrypt, list and test share: the options, then the package's check, the destination
+// (decrypt's: -d, else the current folder), opened once, here, and used only through that handle
+// afterwards, and the login; then `work` with the command, the package and that folder (none for
+// list and test).
 int RunPackageCommand(const std::string& name, const std::vector<std::string>& args, unsigned allowed,
-                      const std::function<int(TCommand&, const std::string&, const std::string&)>& work)
+                      const std::function<int(TCommand&, const std::string&, const TFolder&)>& work)
 {
     TPackageArgs parsed;
     if (const int usage = ParseArgs(name, args, allowed, parsed)) {
@@ -258,11 +269,14 @@ int RunPackageCommand(const std::string& name, const std::vector<std::string>& a
     if (const int refused = SourceRefused(command, package, package_texts::PackageMissing)) {
         return refused;
     }
-    std::string folder;
+    TFolder folder;
     if (allowed & AllowFolder) {
-        folder = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
-        if (FolderFault(folder) != TRequestFault::None) {
+        const std::string path = parsed.Folder.empty() ? platform::GetCurrentDir() : parsed.Folder;
+        if (OpenDestination(path, folder) != TRequestFault::None) {
             return command.Fail(package_texts::DecryptFolderMissing);
+        }
+        if (Refused(*folder)) {
+            return ExitFailure;
         }
     }
     if (const int login = command.Login(parsed.PasswordFile)) {
@@ -292,10 +306,10 @@ int RunEncryptCommand(const std::vector<std::string>& args)
         return usage;
     }
     TCommand command("encrypt", false);
-    std::string sources; // the operation's list: full paths separated by ";"
+    std::vector<std::string> sources; // full paths
     uint64_t totalBytes = 0;
     for (const std::string& file : parsed.Positional) {
-        // Such a name would be split apart in that list.
+        // The window's file field separates names with ";": such a name is refused here as there.
         if (file.find(';') != std::string::npos) {
             std::fputs("larkot-cli encrypt: filnavn med \";\" kan ikke pakkes; gi filen et annet navn\n", stderr);
             return ExitFailure;
@@ -309,23 +323,26 @@ int RunEncryptCommand(const std::vector<std::string>& args)
         if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
             return refused;
         }
-        sources += (sources.empty() ? "" : ";") + source;
+        sources.push_back(source);
         totalBytes += platform::RegularFileSize(source);
     }
+    // The package's folder is opened once, here; its name limit, the name's check, the write probe
+    // and the package itself go through that handle.
     const std::string first = platform::ExpandFileName(parsed.Positional[0]);
-    std::string folder;
-    std::string package;
-    if (!parsed.Output.empty()) {
-        package = parsed.Output;
-        folder = platform::ExtractFileDir(platform::ExpandFileName(package));
-    } else {
-        folder = parsed.Folder.empty() ? platform::ExtractFileDir(first) : parsed.Folder;
-        package = PackageNameFor(folder, first);
-    }
-    if (FolderFault(folder) != TRequestFault::None) {
+    const std::string path = !parsed.Output.empty()  ? platform::ExtractFileDir(platform::ExpandFileName(parsed.Output))
+                             : parsed.Folder.empty() ? platform::ExtractFileDir(first)
+                                                     : parsed.Folder;
+    TFolder folder;
+    if (OpenDestination(path, folder) != TRequestFault::None) {
         return command.Fail(package_texts::FolderMissing);
     }
-    if (platform::PathExists(package) && !parsed.Overwrite) {
+    if (Refused(*folder)) {
+        return ExitFailure;
+    }
+    const std::string name = !parsed.Output.empty() ? platform::ExtractFileName(platform::ExpandFileName(parsed.Output))
+                                                    : PackageFileName(first, folder->NameMax());
+    const std::string package = !parsed.Output.empty() ? parsed.Output : path + "/" + name;
+    if (folder->Exists(name) && !parsed.Overwrite) {
         std::fprintf(stderr, "larkot-cli encrypt: \"%s\" finnes fra før; bruk --overwrite for å erstatte den\n",
                      PrintableName(package).c_str());
         return ExitFailure;
@@ -333,11 +350,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
     if (const int login = command.Login(parsed.PasswordFile)) {
         return login;
     }
-    if (WriteFault(folder) != TRequestFault::None) {
+    if (WriteFault(*folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
-    const int code =
-        command.Run("Krypterer", totalBytes, [&] { return Encrypt(command.Password(), sources, package); });
+    const int code = command.Run("Krypterer", totalBytes,
+                                 [&] { return Encrypt(command.Password(), sources, folder, name, nullptr, package); });
     if (code == ExitOk) {
         std::printf("%s\n", PrintableName(package).c_str());
         if (std::fflush(stdout) != 0) {
@@ -349,9 +366,9 @@ int RunEncryptCommand(const std::vector<std::string>& args)
 
 namespace {
 
-int DecryptInto(TCommand& command, const std::string& package, const std::string& folder)
+int DecryptInto(TCommand& command, const std::string& package, const TFolder& folder)
 {
-    if (WriteFault(folder) != TRequestFault::None) {
+    if (WriteFault(*folder) != TRequestFault::None) {
         return command.Fail(package_texts::NoWriteAccess);
     }
     // The package is read once to decrypt it; its archive twice, to test and to extract it.
@@ -377,7 +394,7 @@ void PrintComment(const char* lead, const std::string& comment)
     }
 }
 
-int ListEntries(TCommand& command, const std::string& package, const std::string&)
+int ListEntries(TCommand& command, const std::string& package, const TFolder&)
 {
     std::vector<TPackageEntry> entries;
     std::string comment;
@@ -407,7 +424,7 @@ int ListEntries(TCommand& command, const std::string& package, const std::string
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }
 
-int TestEntries(TCommand& command, const std::string& package, const std::string&)
+int TestEntries(TCommand& command, const std::string& package, const TFolder&)
 {
     int count = 0;
     // The package is read once to decrypt it, its archive once to test it.

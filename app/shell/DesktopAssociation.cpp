@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,8 @@ namespace {
 // The program's own icon once it is installed in the icon theme, else a stock one.
 constexpr const char* ProgramIconName = "no.zerva.Larkot";
 constexpr const char* StockIconName = "package-x-generic";
+// The package type's icon once it is installed in the icon theme (the type's own name).
+constexpr const char* MimeIconName = "application-x-zervalarkot";
 // Where the package installs the actions of the file managers that read system folders.
 constexpr const char* ServiceMenuRelative = "kio/servicemenus/no.zerva.Larkot.Krypter.desktop";
 constexpr const char* NemoActionRelative = "nemo/actions/no.zerva.Larkot.Krypter.nemo_action";
@@ -38,10 +41,10 @@ std::vector<std::string> SystemDataFolders() { return {"/usr/local/share", "/usr
 
 std::string Env(const char* name) { return platform::EnvironmentValue(name).value_or(""); }
 
-// True when the program was installed with its icon: in the hicolor theme of the data folder
-// beside the program's own folder (<prefix>/bin and <prefix>/share), or of a system data folder
-// (XDG_DATA_DIRS), so that a desktop entry can name it.
-bool ProgramIconInstalled(const std::string& program)
+// True when the program was installed with one of these icons (paths below a data folder): in the
+// hicolor theme of the data folder beside the program's own folder (<prefix>/bin and
+// <prefix>/share), or of a system data folder (XDG_DATA_DIRS), so that a desktop entry can name it.
+bool IconInstalled(const std::string& program, std::initializer_list<const char*> files)
 {
     std::vector<std::string> folders = platform::XdgFolderList("XDG_DATA_DIRS", SystemDataFolders());
     const std::string real = platform::RealPath(program);
@@ -49,14 +52,31 @@ bool ProgramIconInstalled(const std::string& program)
         folders.insert(folders.begin(), platform::ExtractFileDir(platform::ExtractFileDir(real)) + "/share");
     }
     for (const std::string& folder : folders) {
-        for (const char* file :
-             {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"}) {
+        for (const char* file : files) {
             if (platform::FileExists(folder + file)) {
                 return true;
             }
         }
     }
     return false;
+}
+
+bool ProgramIconInstalled(const std::string& program)
+{
+    return IconInstalled(
+        program, {"/icons/hicolor/scalable/apps/no.zerva.Larkot.svg", "/icons/hicolor/48x48/apps/no.zerva.Larkot.png"});
+}
+
+// The generic icon of the package type. GTK looks for every name of a type in the desktop's own
+// theme before it tries the next theme, so a generic icon that theme has (package-x-generic,
+// application-x-generic) would win over the program's own icon in hicolor; the package installs
+// the type's icon under a name no theme has, and that one is the generic icon then.
+std::string GenericIconName(const std::string& program)
+{
+    return IconInstalled(program, {"/icons/hicolor/scalable/mimetypes/application-x-zervalarkot.svg",
+                                   "/icons/hicolor/48x48/mimetypes/application-x-zervalarkot.png"})
+               ? MimeIconName
+               : StockIconName;
 }
 
 std::string IconName(const std::string& program)
@@ -79,8 +99,9 @@ std::string EntryIconName(const std::string& program)
 }
 
 // The files' texts, with @EXEC_PROG@ (the program for an Exec line), @EXE@ (the plain path, for
-// TryExec), @SH_EXE@ (the program quoted for /bin/sh), @ICON@ (an icon name) and @ENTRY_ICON@ (the
-// handler entry's icon, a name or an image path) filled in by Fill.
+// TryExec), @SH_EXE@ (the program quoted for /bin/sh), @ICON@ (an icon name), @GENERIC_ICON@ (the
+// type's generic icon) and @ENTRY_ICON@ (the handler entry's icon, a name or an image path) filled
+// in by Fill.
 constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by ZERVA Larkot ("Assosier med .zervalarkot filer"). -->
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
@@ -89,7 +110,7 @@ constexpr const char* MimePackageTemplate = R"(<?xml version="1.0" encoding="UTF
     <comment xml:lang="nb">ZERVA Larkot-kryptert pakke</comment>
     <comment xml:lang="nn">ZERVA Larkot-kryptert pakke</comment>
     <icon name="@ICON@"/>
-    <generic-icon name="package-x-generic"/>
+    <generic-icon name="@GENERIC_ICON@"/>
     <glob pattern="*.zervalarkot" case-sensitive="true"/>
   </mime-type>
 </mime-info>
@@ -114,9 +135,11 @@ MimeType=application/x-zervalarkot;
 
 // Nautilus and Caja run a script with the folder as working directory and the selected names as
 // arguments; the program ignores two or more arguments, so only a single file is passed on, and
-// the script says why (a desktop notification) for several files and for a package, which these
-// file managers offer the script on too. The folder is taken with a "/" after pwd's line, because
-// $(...) would strip newlines that end its name.
+// the script says why for several files and for a package, which these file managers offer the
+// script on too, and also when the program is gone (the package removed, the copy deleted). The
+// sentence goes to a desktop notification, else, where no notification service runs, to the
+// first dialog tool there is. The folder is taken with a "/" after pwd's line, because $(...)
+// would strip newlines that end its name.
 constexpr const char* ScriptTemplate = R"(#!/bin/sh
 # Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
 # The file manager runs this with the folder as working directory and the selected names as arguments.
@@ -124,9 +147,13 @@ say() {
     notify-send -a "Zerva Larkot" "Zerva Larkot" "$1" 2>/dev/null ||
         gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
             --method org.freedesktop.Notifications.Notify "Zerva Larkot" 0 "" "Zerva Larkot" "$1" "[]" "{}" 8000 \
-            >/dev/null 2>&1
+            >/dev/null 2>&1 ||
+        zenity --info --no-markup --title "Zerva Larkot" --text "$1" 2>/dev/null ||
+        kdialog --title "Zerva Larkot" --msgbox "$1" 2>/dev/null ||
+        xmessage -center -title "Zerva Larkot" "$1" 2>/dev/null
     exit 0
 }
+[ -x @SH_EXE@ ] || say "Zerva Larkot er ikke lenger installert på denne maskinen, så dette skriptet kan slettes fra skriptmappen."
 [ "$#" -eq 1 ] || say "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å få dem i én pakke."
 case "$1" in *.zervalarkot) say "Filen er allerede en kryptert pakke; dobbeltklikk på den for å dekryptere den." ;; esac
 case "$1" in /*) f=$1 ;; *) d=$(pwd && echo /) || exit 0; f=${d%?/}/$1 ;; esac
@@ -172,11 +199,12 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 {
     const bool keyFile = kind == TTextKind::KeyFile;
     const std::pair<std::string, std::string> fields[] = {
-        { "@EXEC_PROG@",                                                    ExecProgram(program)},
-        {       "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
-        {    "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {"@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
-        {      "@ICON@",                                                       IconName(program)},
+        {   "@EXEC_PROG@",                                                    ExecProgram(program)},
+        {         "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
+        {      "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {  "@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
+        {        "@ICON@",                                                       IconName(program)},
+        {"@GENERIC_ICON@",                                                GenericIconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {
@@ -537,24 +565,129 @@ std::string AssociationProgramPath()
     return platform::ExecutablePath();
 }
 
+namespace {
+
+// The program the association starts: its real path, and whether the files name it through the
+// plain link (a path the file managers' command lines cannot carry as it is).
+struct TAssociatedProgram
+{
+    std::string Exe;
+    bool Linked = false;
+    const std::string& In(const TAssociationFiles& files) const { return Linked ? files.ProgramLink : Exe; }
+};
+
+// Why the program cannot be associated, in one sentence; empty when it can.
+std::string ProgramRefusal(const TAssociationFiles& files, const TAssociatedProgram& program)
+{
+    if (program.Exe.empty()) {
+        return NoProgram;
+    }
+    if (!OnlyUserCanChange(program.Exe)) {
+        return OpenProgramFolder;
+    }
+    if (program.Linked && RefusedInProgramPath(files.ProgramLink)) {
+        return NoPlainProgramPath;
+    }
+    return {};
+}
+
+// One file of the association and the step that writes it.
+struct TAssociationStep
+{
+    const std::string* File;
+    std::function<bool()> Write;
+};
+
+// The association's files in the order they are written; each answers false when it could not be.
+std::vector<TAssociationStep> AssociationSteps(const TAssociationPaths& paths, const TAssociationFiles& files,
+                                               const TAssociatedProgram& associated)
+{
+    const std::string& exe = associated.Exe;
+    const std::string& program = associated.In(files);
+    auto save = [&program](const std::string& file, const char* pattern, TTextKind kind, unsigned mode) {
+        return
+            [&file, pattern, kind, mode, &program] { return SaveFile(file, Fill(pattern, kind, program), mode, true); };
+    };
+    // A system-wide action for the same program makes the user's own unnecessary.
+    auto orSystem = [&paths, &exe](const char* relative, const std::function<bool()>& write) {
+        return [&paths, &exe, relative, write] { return SystemActionFor(paths, relative, exe) || write(); };
+    };
+    return {
+        {   &files.ProgramLink,
+         [&files, &associated] { return !associated.Linked || LinkProgram(files, associated.Exe); }                                                              },
+        { &files.MimePackage,save(files.MimePackage,                                                               MimePackageTemplate,                                         TTextKind::Script, FileMode)},
+        { &files.HandlerEntry, save(files.HandlerEntry,                                                              HandlerEntryTemplate,                                        TTextKind::KeyFile, FileMode)},
+        { &files.MimeAppsList, [&files] { return WriteMimeAppsList(files); }                                                                                  },
+        { &files.NautilusScript, save(files.NautilusScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
+        { &files.ServiceMenu,
+         orSystem(ServiceMenuRelative,                                                            save(files.ServiceMenu,                                                                                                                            ServiceMenuTemplate, TTextKind::KeyFile, ProgramMode))},
+        { &files.NemoAction,
+         orSystem(NemoActionRelative,                                                             save(files.NemoAction,                                                                                                                  NemoActionTemplate, TTextKind::KeyFile, FileMode))},
+        { &files.ThunarActions, [&files,                                                                            &paths,                                                                                                                       &program] { return WriteThunarAction(files, paths, program); }},
+        { &files.CajaScript, save(files.CajaScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
+    };
+}
+
+// Records what the shared files hold before, takes out the program's own files, writes every
+// step, and records what the shared files hold afterwards, also when a step fails on the way.
+TAssociationReport WriteAssociationFiles(const TAssociationPaths& paths, const TAssociationFiles& files,
+                                         const TAssociatedProgram& program)
+{
+    TAssociationState state = RecordBeforeAssociation(files);
+    if (!SaveAssociationState(files.StateFolder, state)) {
+        // without the record, the removal could not give the user's files back
+        return {false, PartlyWritten(files.StateFolder)};
+    }
+    DeleteOwnFiles(files);
+    struct TRecordWritten
+    {
+        const TAssociationFiles& Files;
+        TAssociationState& State;
+        ~TRecordWritten()
+        {
+            try {
+                State.MimeAppsList.Written = LoadFile(Files.MimeAppsList);
+                State.ThunarActions.Written = LoadFile(Files.ThunarActions);
+                SaveAssociationState(Files.StateFolder, State);
+            } catch (...) {
+                // the removal then only takes our lines out of the shared files
+            }
+        }
+    } recordWritten{files, state};
+    for (const TAssociationStep& step : AssociationSteps(paths, files, program)) {
+        if (!step.Write()) {
+            return {false, PartlyWritten(*step.File)};
+        }
+    }
+    return {true, Associated};
+}
+
+// Runs the desktop's update tools, and adds to a done association's message when the system
+// still opens packages with another program chosen elsewhere.
+void UpdateAndTellDefault(const TAssociationPaths& paths, TAssociationReport& report)
+{
+    RunUpdateTools(paths);
+    const std::string handler = QueryDefaultHandler(paths);
+    if (report.Done && !handler.empty() && handler != HandlerDesktopId) {
+        report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
+                          ", som er valgt som standard et annet sted (for eksempel i skrivebordets egen "
+                          "mimeapps.list).";
+    }
+}
+
+} // namespace
+
 TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::string& programPath) noexcept
 {
     TAssociationReport report;
-    std::string refusal;
     try {
         const TAssociationFiles files(paths);
-        std::string exe;
+        TAssociatedProgram program;
         if (!programPath.empty()) {
-            exe = platform::RealPath(platform::ExpandFileName(programPath));
+            program.Exe = platform::RealPath(platform::ExpandFileName(programPath));
         }
-        const bool linked = !exe.empty() && NeedsPlainProgramPath(exe);
-        if (exe.empty()) {
-            refusal = NoProgram;
-        } else if (!OnlyUserCanChange(exe)) {
-            refusal = OpenProgramFolder;
-        } else if (linked && RefusedInProgramPath(files.ProgramLink)) {
-            refusal = NoPlainProgramPath;
-        }
+        program.Linked = !program.Exe.empty() && NeedsPlainProgramPath(program.Exe);
+        const std::string refusal = ProgramRefusal(files, program);
         if (!refusal.empty()) {
             // An earlier association would go on starting the program by a path that is not safe.
             if (platform::PathExists(files.HandlerEntry) || platform::PathExists(files.StateFolder)) {
@@ -562,84 +695,12 @@ TAssociationReport WriteAssociation(const TAssociationPaths& paths, const std::s
             }
             return {false, refusal};
         }
-        TAssociationState state = RecordBeforeAssociation(files);
-        if (!SaveAssociationState(files.StateFolder, state)) {
-            // without the record, the removal could not give the user's files back
-            return {false, PartlyWritten(files.StateFolder)};
-        }
-        DeleteOwnFiles(files);
-        // What the shared files hold afterwards, also when a step fails on the way.
-        struct TRecordWritten
-        {
-            const TAssociationFiles& Files;
-            TAssociationState& State;
-            ~TRecordWritten()
-            {
-                try {
-                    State.MimeAppsList.Written = LoadFile(Files.MimeAppsList);
-                    State.ThunarActions.Written = LoadFile(Files.ThunarActions);
-                    SaveAssociationState(Files.StateFolder, State);
-                } catch (...) {
-                    // the removal then only takes our lines out of the shared files
-                }
-            }
-        } recordWritten{files, state};
-
-        const std::string program = linked ? files.ProgramLink : exe;
-        const std::vector<std::pair<const std::string*, std::function<bool()>>> steps = {
-            {   &files.ProgramLink,[&] { return !linked || LinkProgram(files, exe); }                                   },
-            {   &files.MimePackage,
-             [&] {
-             return SaveFile(files.MimePackage, Fill(MimePackageTemplate, TTextKind::Script, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.HandlerEntry,
-             [&] {
-             return SaveFile(files.HandlerEntry, Fill(HandlerEntryTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            {  &files.MimeAppsList,                 [&] { return WriteMimeAppsList(files); }},
-            {&files.NautilusScript,
-             [&] {
-             return SaveFile(files.NautilusScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode,
-             true);
-             }                                                                              },
-            {   &files.ServiceMenu,
-             [&] {
-             return SystemActionFor(paths, ServiceMenuRelative, exe) ||
-             SaveFile(files.ServiceMenu, Fill(ServiceMenuTemplate, TTextKind::KeyFile, program), ProgramMode,
-             true);
-             }                                                                              },
-            {    &files.NemoAction,
-             [&] {
-             return SystemActionFor(paths, NemoActionRelative, exe) ||
-             SaveFile(files.NemoAction, Fill(NemoActionTemplate, TTextKind::KeyFile, program), FileMode,
-             true);
-             }                                                                              },
-            { &files.ThunarActions, [&] { return WriteThunarAction(files, paths, program); }},
-            {    &files.CajaScript,
-             [&] {
-             return SaveFile(files.CajaScript, Fill(ScriptTemplate, TTextKind::Script, program), ProgramMode, true);
-             }                                                                              },
-        };
-        report = {true, Associated};
-        for (const auto& [file, step] : steps) {
-            if (!step()) {
-                report = {false, PartlyWritten(*file)};
-                break;
-            }
-        }
+        report = WriteAssociationFiles(paths, files, program);
     } catch (...) {
         report = {false, "Assosiasjonen ble bare delvis laget."};
     }
     try {
-        RunUpdateTools(paths);
-        const std::string handler = QueryDefaultHandler(paths);
-        if (report.Done && !handler.empty() && handler != HandlerDesktopId) {
-            report.Message += " Men systemet \xC3\xA5pner dem fortsatt med " + handler +
-                              ", som er valgt som standard et annet sted (for eksempel i skrivebordets egen "
-                              "mimeapps.list).";
-        }
+        UpdateAndTellDefault(paths, report);
     } catch (...) {
     }
     return report;

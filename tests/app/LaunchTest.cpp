@@ -307,4 +307,27 @@ TEST_F(LaunchTest, NoticeAnsweredNoGoesOnWithTheLaunch)
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
 }
 
+// The files handed over by launches opened together come after the first launch, which asked
+// the notice already: each is decrypted without it.
+TEST_F(LaunchTest, ALaunchAfterTheFirstOfFilesOpenedTogetherDoesNotAskTheNoticeAgain)
+{
+    const std::string package = OwnPackage(
+        {
+            {"rapport.docx", "innhold"}
+    },
+        "pakke");
+    WriteSettings(FDest.Path());
+    FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
+    THoved hoved;
+    hoved.SetPassword(QString::fromStdString(PackagePassword));
+    hoved.SetArguments(Args(package));
+    hoved.SetEditionNoticeAnswered();
+    hoved.Start();
+    EXPECT_FALSE(hoved.isVisible());
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
+                           {"Filen er ferdig dekryptert", InfoBox}
+    }));
+    EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
+}
+
 } // namespace

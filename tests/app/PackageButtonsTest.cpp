@@ -466,10 +466,10 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
     }
 }
 
-TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
+TEST_F(PackageButtons, PackageCutWhileExtractingTakesBackTheFilesAndSaysSo)
 {
-    // The package, which is read as the archive, loses its tail once the extraction has begun
-    // (as on a failing disk): the extractor raises, which no package message handles.
+    // The package, which is read as the archive, loses its tail once the extraction has begun:
+    // what the run wrote goes again, and the message names the package and what happened.
     const std::string package = OwnPackage(
         {
             {"rapport.docx", RandomBytes(3 << 20, 9)}
@@ -485,9 +485,9 @@ TEST_F(PackageButtons, ErrorWhileExtractingGoesToTheErrorReportAndOpensNothing)
     FControls.btnDecrypt->click();
     ASSERT_TRUE(ui.Fired);
     ASSERT_EQ(ui.Shown.size(), 1u);
-    EXPECT_EQ(ui.Shown[0].Flags, platform::MB_OK | platform::MB_ICONERROR) << ui.Shown[0].Text;
-    EXPECT_NE(ui.Shown[0].Text, "Filen er ferdig dekryptert");
-    EXPECT_TRUE(ui.Opened.empty());
+    EXPECT_EQ(ui.Shown[0].Text,
+              "Filen \"" + package + "\" ble endret mens den ble lest.\n\rIngen filer ble pakket ut.");
+    EXPECT_TRUE(TPackageFixture::Names(FDest.Path()).empty());
     EXPECT_TRUE(Leftovers().empty()) << "no decrypted archive is written on this path either";
 }
 

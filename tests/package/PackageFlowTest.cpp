@@ -1,6 +1,7 @@
 // PackageFlowTest.cpp -- Encrypt and Decrypt end to end, with real files, real OpenSSL and peers.
 #include "package/PackageOperations.h"
 
+#include "package/OperationProgress.h"
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -9,10 +10,12 @@
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -284,6 +287,56 @@ TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
         }
         EXPECT_EQ(left, std::vector<std::string>{"fil1.bin"});
         EXPECT_EQ(ReadFile(FDest / "fil1.bin"), "there before");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// A cancel takes back the folders the run made for its destination with its files, as damage
+// does: those that were there stay, and so does a made one that something else came into.
+TEST_F(PackageFlow, CancelTakesBackTheFoldersItMade)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 8; ++i) {
+        files.push_back({"fil" + std::to_string(i) + ".bin", RandomBytes(200000, static_cast<uint64_t>(40 + i))});
+    }
+    const std::string package = MakePackage(files);
+    // Cancelled when the third file has begun, the first two standing under their names by then;
+    // `meanwhile` runs just before.
+    auto cancelledRun = [&](const std::string& folder, const std::function<void()>& meanwhile) {
+        TOperationProgress progress;
+        int started = 0;
+        std::string current;
+        progress.OnChange = [&](int, const std::string& name) {
+            if (name != current) {
+                current = name;
+                if (++started == 3) {
+                    meanwhile();
+                    progress.Cancel();
+                }
+            }
+        };
+        return Decrypt(Password, package, folder, &progress);
+    };
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        setenv("LARKOT_THREADS", threads, 1);
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        EXPECT_EQ(cancelledRun(FDest / "ny/mappe/her", [] {}), TPackageResult::Canceled);
+        EXPECT_FALSE(std::filesystem::exists(FDest / "ny")) << "the folders made for the run";
+
+        std::filesystem::create_directories(FDest / "ny/mappe");
+        EXPECT_EQ(cancelledRun(FDest / "ny/mappe/her", [&] { WriteFile(FDest / "ny/mappe/her/andres.txt", "x"); }),
+                  TPackageResult::Canceled);
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(FDest.Path())) {
+            left.push_back(std::filesystem::relative(item.path(), FDest.Path()).string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"ny", "ny/mappe", "ny/mappe/her", "ny/mappe/her/andres.txt"}));
+        std::filesystem::remove_all(FDest / "ny");
+        unsetenv("LARKOT_THREADS");
+        EXPECT_TRUE(ui.Shown.empty()) << "a cancel shows nothing";
         EXPECT_TRUE(Leftovers().empty());
     }
 }

@@ -1,8 +1,10 @@
-// CreatedFilesTest.cpp -- taking a run back removes exactly the files it made, in the folder it opened.
+// CreatedFilesTest.cpp -- taking a run back removes exactly the files it made, in the folder it opened; the
+// folder handle answers through its descriptor.
 #include "platform/CreatedFiles.h"
 
 #include "platform/DirectoryHandle.h"
 #include "platform/FileStatus.h"
+#include "platform/Stream.h"
 #include "support/TestSupport.h"
 
 #include <cstdio>
@@ -79,6 +81,43 @@ TEST(CreatedFiles, DiscardRemovesOnlyWhatTheRunMade)
         const std::string there = root / "dest/made.txt";
         EXPECT_EQ(access(there.c_str(), F_OK) == 0 ? ReadFile(there) : std::string(), row.LeftThere);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The folder's own status and its parent's come through the descriptor: a folder renamed into
+// another parent answers for the new one, and the folder below a handle is opened without
+// following a link at its name.
+TEST(DirectoryHandle, AnswersThroughItsDescriptorWhereverItsPathLeads)
+{
+    TTempDir root;
+    root.Mkdir("a");
+    root.Mkdir("b");
+    chmod((root / "b").c_str(), 01777);
+    const platform::TDirectoryHandle a(root / "a");
+    ASSERT_TRUE(a.MakeFolder("made"));
+    EXPECT_FALSE(a.MakeFolder("made"));
+    EXPECT_EQ(errno, EEXIST);
+    const platform::TDirectoryHandle made(a, "made");
+    const std::optional<platform::TFileStatus> own = made.OwnStatus();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->Kind, platform::TFileKind::Directory);
+    EXPECT_EQ(own->Owner, platform::EffectiveUser());
+
+    ASSERT_EQ(rename((root / "a/made").c_str(), (root / "b/moved").c_str()), 0);
+    const std::optional<platform::TFileStatus> parent = made.ParentStatus();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->Permissions, 01777u) << "the folder it is in now";
+    EXPECT_FALSE(a.RemoveFolder("made"));
+    const platform::TDirectoryHandle b(root / "b");
+    EXPECT_TRUE(b.RemoveFolder("moved"));
+
+    ASSERT_EQ(symlink((root / "b").c_str(), (root / "a/link").c_str()), 0);
+    EXPECT_THROW(platform::TDirectoryHandle(a, "link"), platform::EFOpenError) << "a link at the name";
+    EXPECT_GE(a.FreeBytes(), 0);
+    EXPECT_GT(a.NameMax(), 0u);
 }
 
 } // namespace

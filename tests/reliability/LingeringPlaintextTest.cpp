@@ -519,8 +519,9 @@ TEST_F(Lingering, FailingEntryLeavesNoFileAndNoWorkFile)
 }
 
 // A write into the second entry's work file fails (an injected EIO): the run ends with the
-// write error, nothing stands under that entry's name, no work file is left, the first entry
-// stays whole and no plaintext lingers. The write to inject is found in a traced run first.
+// write error in Norwegian, naming the folder and the system's reason, and takes back what it
+// wrote: the first entry, finished before, goes too; no work file is left and no plaintext
+// lingers. The write to inject is found in a traced run first.
 TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
 {
     if (!HaveProgram("strace")) {
@@ -574,9 +575,12 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
                         "inject=write:error=EIO:when=" + std::to_string(target)},
                        {"decrypt", package, "-d", dest});
     EXPECT_EQ(r.ExitCode, 1) << r.Error << " (EIO at write " << target << ")";
-    ASSERT_TRUE(fs::exists(dest + "/big0.bin")) << r.Error << " (EIO at write " << target << ")";
-    EXPECT_EQ(ReadFile(dest + "/big0.bin"), RandomBytes(200000, 70));
-    EXPECT_FALSE(fs::exists(dest + "/big1.bin"));
+    EXPECT_NE(r.Error.find("Kunne ikke skrive i mappen \"" + dest +
+                           "\": Input/output error.\n"
+                           "Ingen filer ble pakket ut."),
+              std::string::npos)
+        << r.Error;
+    EXPECT_TRUE(fs::is_empty(dest)) << r.Error << " (EIO at write " << target << ")";
     EXPECT_FALSE(HasWorkFile(dest));
     EXPECT_EQ(FBench.PlaintextLeft(), 0);
 }

@@ -227,6 +227,7 @@ TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
         const std::string rendered = platform::ExtractFileDir(home.Program) + "/icons/256.png";
         if (kind == Installed) {
             Put(home.Root() + "/share/icons/hicolor/48x48/apps/no.zerva.Larkot.png", "png");
+            Put(home.Root() + "/share/icons/hicolor/48x48/mimetypes/application-x-zervalarkot.png", "png");
         } else if (kind == BuildTree) {
             Put(rendered, "png");
         }
@@ -240,6 +241,12 @@ TEST(AssociationIcon, TheProgramsIconOnceInstalledElseAStockOne)
             ReadFile(home.DataHome + "/kio/servicemenus/no.zerva.Larkot.Krypter.desktop").find("\nIcon=" + icon + "\n"),
             std::string::npos);
         EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml").find("<icon name=\"" + icon + "\"/>"),
+                  std::string::npos);
+        // GTK takes a generic icon of its own theme before the program's icon in hicolor: once
+        // installed, the type's own icon is its generic one.
+        const std::string generic = installed ? "application-x-zervalarkot" : "package-x-generic";
+        EXPECT_NE(ReadFile(home.DataHome + "/mime/packages/no.zerva.Larkot.xml")
+                      .find("<generic-icon name=\"" + generic + "\"/>"),
                   std::string::npos);
     }
 }
@@ -332,6 +339,49 @@ TEST_P(FileManagerScript, PassesOneSelectedFileAsAnAbsolutePath)
     std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", trailing, script, "a.txt"};
     EXPECT_EQ(Home->Run(argv).ExitCode, 0);
     EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{trailing + "/a.txt"});
+}
+
+// Where no notification service runs (no session bus, or none that answers), the sentence goes to
+// the first dialog tool there is; and a script left behind by a removed program says so.
+TEST_P(FileManagerScript, ItsSentencesReachTheUserWithoutANotificationService)
+{
+    const std::string script = Home->Home + "/" + GetParam().Folder + "/Krypter med ZERVA Larkot";
+    const std::string stubs = Home->Root() + "/dialog-stubs";
+    const std::string said = Home->Root() + "/dialog.txt";
+    fs::remove(said);
+    ASSERT_TRUE(platform::ForceDirectories(stubs));
+    const auto stub = [&](const std::string& name, const std::string& body) {
+        WriteFile(stubs + "/" + name, "#!/bin/sh\n" + body);
+        fs::permissions(stubs + "/" + name, fs::perms::owner_all);
+    };
+    // notify-send and gdbus find no service; zenity is the desktop's dialog and notes its text.
+    stub("notify-send", "exit 1\n");
+    stub("gdbus", "exit 1\n");
+    stub("zenity",
+         "while [ $# -gt 1 ]; do [ \"$1\" = --text ] && printf '%s\\n' \"$2\" >> '" + said + "'; shift; done\n");
+    const auto runWith = [&](std::vector<std::string> names) {
+        std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", Home->Home, script};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return Home->Run(argv, {"PATH=" + stubs + ":/usr/bin:/bin"}).ExitCode;
+    };
+    EXPECT_EQ(runWith({"a.txt", "b.txt"}), 0);
+    EXPECT_FALSE(Home->TakeLaunch().has_value());
+
+    // The program removed: the script says so, whatever was chosen, and starts nothing.
+    const std::string away = Home->Program + ".away";
+    fs::rename(Home->Program, away);
+    EXPECT_EQ(runWith({"a.txt"}), 0);
+    EXPECT_EQ(runWith({"a.txt", "b.txt"}), 0);
+    fs::rename(away, Home->Program);
+    EXPECT_FALSE(Home->TakeLaunch().has_value());
+    EXPECT_EQ(
+        ReadFile(said),
+        "Herfra krypteres én fil om gangen; dra flere filer til vinduet til Zerva Larkot for å få dem i én pakke.\n"
+        "Zerva Larkot er ikke lenger installert på denne maskinen, så dette skriptet kan slettes fra skriptmappen.\n"
+        "Zerva Larkot er ikke lenger installert på denne maskinen, så dette skriptet kan slettes fra skriptmappen.\n");
+    // With the program back, one file goes on to it again.
+    EXPECT_EQ(runWith({"a.txt"}), 0);
+    EXPECT_EQ(Home->TakeLaunch(), std::vector<std::string>{Home->Home + "/a.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FileManagerScript, testing::ValuesIn(ScriptCases));

@@ -24,12 +24,13 @@ TEST(SystemFiles, MimeTypeIsTheOneTheMenuCommandWrites)
 {
     SKIP_WITHOUT_PRIVATE_FOLDER();
     const shell_test::TTempHome home;
-    // Installed, the program's icon stands in the data folder beside its bin folder.
+    // Installed, the program's icon and the type's stand in the data folder beside its bin folder.
     const std::filesystem::path icons =
-        std::filesystem::path(home.Program).parent_path().parent_path() / "share/icons/hicolor/scalable/apps";
-    std::filesystem::create_directories(icons);
-    std::filesystem::copy_file(std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg",
-                               icons / "no.zerva.Larkot.svg");
+        std::filesystem::path(home.Program).parent_path().parent_path() / "share/icons/hicolor/scalable";
+    for (const char* icon : {"apps/no.zerva.Larkot.svg", "mimetypes/application-x-zervalarkot.svg"}) {
+        std::filesystem::create_directories((icons / icon).parent_path());
+        std::filesystem::copy_file(std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg", icons / icon);
+    }
     shell::WriteAssociation(home.Paths(), home.Program);
     const shell::TAssociationFiles files(home.Paths());
     EXPECT_EQ(ReadFile(DataDir + "no.zerva.Larkot.xml"), WithoutComments(ReadFile(files.MimePackage)));
@@ -72,6 +73,12 @@ TEST(SystemFiles, ValidatorsAcceptTheInstalledFiles)
             EXPECT_EQ(r.Error, "") << page;
             EXPECT_NE(r.Output.find("SYNOPSIS"), std::string::npos) << page;
         }
+    }
+    if (testing_support::HaveProgram("desktop-file-validate")) {
+        const auto r = testing_support::Run(
+            {"desktop-file-validate", testing_support::BinaryDir() + "/app/no.zerva.Larkot.Assosier.desktop"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Error;
+        EXPECT_EQ(r.Output + r.Error, "");
     }
     if (testing_support::HaveProgram("xmllint")) {
         const auto r = testing_support::Run({"xmllint", "--noout", DataDir + "no.zerva.Larkot.xml"});
@@ -116,6 +123,120 @@ TEST(SystemFiles, InstalledProgramTakesDolphinAndNemoActionsFromTheSystem)
     EXPECT_TRUE(shell::WriteAssociation(paths, other).Done);
     EXPECT_TRUE(std::filesystem::exists(files.ServiceMenu));
     EXPECT_TRUE(std::filesystem::exists(files.NemoAction));
+}
+
+} // namespace
+
+namespace {
+
+// The login's association: the first login of each user runs "larkot --associate" and notes it;
+// later logins, also after the user removed the association, run nothing. A failed association is
+// tried again at the next login; without the program nothing runs.
+TEST(SystemFiles, AutostartAssociatesOncePerUser)
+{
+    testing_support::TTempDir root;
+    const std::string log = root / "runs.log";
+    const std::string program =
+        root.Write("bin/larkot", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log + "'\nexit \"${STUB_EXIT:-0}\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string script =
+        root.Write("associate-once",
+                   std::regex_replace(ReadFile(DataDir + "associate-once"), std::regex("@LARKOT_PROGRAM@"), program));
+    const std::string home = root.Mkdir("home");
+    const std::string marker = home + "/.config/zervalarkot/associated";
+    const auto login = [&](const std::string& exitCode) {
+        return testing_support::Run({"sh", script}, "", {"HOME=" + home, "XDG_CONFIG_HOME", "STUB_EXIT=" + exitCode})
+            .ExitCode;
+    };
+    const auto runs = [&] { return std::filesystem::exists(log) ? ReadFile(log) : std::string(); };
+
+    EXPECT_EQ(login("1"), 1) << "the association failed";
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(login("0"), 0);
+    EXPECT_EQ(runs(), "--associate\n--associate\n");
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(std::filesystem::status(marker).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(home + "/.config/zervalarkot").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << "the settings folder stays the user's own";
+    EXPECT_EQ(login("0"), 0);
+    EXPECT_EQ(runs(), "--associate\n--associate\n") << "once per user";
+
+    // XDG_CONFIG_HOME holds the note where it is set; the program gone, nothing runs.
+    const std::string config = root.Mkdir("config");
+    std::filesystem::remove(program);
+    EXPECT_EQ(testing_support::Run({"sh", script}, "", {"HOME=" + home, "XDG_CONFIG_HOME=" + config}).ExitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(config + "/zervalarkot/associated"));
+    EXPECT_EQ(runs(), "--associate\n--associate\n");
+
+    // The session checks the same note before it starts the script.
+    const std::string entry = ReadFile(DataDir + "no.zerva.Larkot.Assosier.desktop");
+    EXPECT_NE(entry.find("\nAutostartCondition=unless-exists zervalarkot/associated\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nOnlyShowIn=GNOME;MATE;\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// GTK's own lookup, as GNOME Files, Nemo, Caja and Thunar make it: the icon the desktop's theme
+// (Adwaita) and hicolor give the package type at 48 pixels.
+constexpr const char* GtkLookup = R"py(
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gio, Gtk
+theme = Gtk.IconTheme.new()
+theme.set_custom_theme("Adwaita")
+icon = theme.lookup_by_gicon(Gio.content_type_get_icon("application/x-zervalarkot"), 48, 0)
+print(icon.get_filename() if icon else "")
+)py";
+
+// The installed type, and the type a user's association writes for the installed program, show
+// the program's own picture in GTK file managers, not the theme's generic archive icon.
+TEST(SystemFiles, GtkShowsThePackagesOwnIcon)
+{
+    const bool haveGtk = testing_support::Run({"/usr/bin/python3", "-c",
+                                               "import gi; gi.require_version('Gtk', '3.0'); "
+                                               "from gi.repository import Gtk"})
+                             .ExitCode == 0;
+    if (!haveGtk || !std::filesystem::exists("/usr/share/icons/Adwaita/index.theme") ||
+        !testing_support::HaveProgram("update-mime-database")) {
+        GTEST_SKIP() << "GTK 3's introspection, the Adwaita theme or shared-mime-info is missing";
+    }
+    const shell_test::TTempHome home;
+    // The package's files in the data folder beside the program's bin folder.
+    const std::filesystem::path share = std::filesystem::path(home.Program).parent_path().parent_path() / "share";
+    const std::filesystem::path svg = std::string(LARKOT_SOURCE_DIR) + "/app/icons/no.zerva.Larkot.svg";
+    for (const char* icon : {"apps/no.zerva.Larkot.svg", "mimetypes/application-x-zervalarkot.svg"}) {
+        std::filesystem::create_directories((share / "icons/hicolor/scalable" / icon).parent_path());
+        std::filesystem::copy_file(svg, share / "icons/hicolor/scalable" / icon);
+    }
+    std::filesystem::copy_file("/usr/share/icons/hicolor/index.theme", share / "icons/hicolor/index.theme");
+    std::filesystem::create_directories(share / "mime/packages");
+    std::filesystem::copy_file(DataDir + "no.zerva.Larkot.xml", share / "mime/packages/no.zerva.Larkot.xml");
+    ASSERT_EQ(testing_support::Run({"update-mime-database", (share / "mime").string()}).ExitCode, 0);
+
+    const std::string dataDirs = "XDG_DATA_DIRS=" + share.string() + ":/usr/share";
+    const auto lookup = [&](const std::string& dataHome) {
+        const auto r = testing_support::Run({"/usr/bin/python3", "-c", GtkLookup}, "",
+                                            {dataDirs, "XDG_DATA_HOME=" + dataHome, "HOME=" + home.Home,
+                                             "XDG_CACHE_HOME=" + home.Home + "/.cache", "DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        // The picture's name without its folder and kind (an installed package adds its PNGs).
+        return std::filesystem::path(r.Output.substr(0, r.Output.find('\n'))).stem().string();
+    };
+    const auto own = [](const std::string& file) {
+        return file == "no.zerva.Larkot" || file == "application-x-zervalarkot";
+    };
+    const std::string installed = lookup(home.Root() + "/no-data-home");
+    EXPECT_TRUE(own(installed)) << "the installed type gets " << installed;
+
+    shell::TAssociationPaths paths = home.Paths();
+    paths.DataDirs = {share.string()};
+    ASSERT_TRUE(shell::WriteAssociation(paths, home.Program).Done);
+    const std::string associated = lookup(home.DataHome);
+    EXPECT_TRUE(own(associated)) << "with the user's association the type gets " << associated;
 }
 
 } // namespace

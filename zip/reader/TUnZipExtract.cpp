@@ -83,7 +83,7 @@ public:
     void Write(const uint8_t* data, size_t count) override
     {
         if (!platform::WriteAll(FFile, std::string_view(reinterpret_cast<const char*>(data), count))) {
-            throw ECantWriteUCF(ztCantWriteUCF);
+            throw ECantWriteUCF(ztCantWriteUCF, errno); // the system's reason travels with it
         }
     }
 

@@ -35,12 +35,13 @@ std::string HashInEffect() { return StoredLoginHash(ProgramSettings().PasswordFi
 std::string MissingHashPlacesText()
 {
     if (!OverrideName().empty()) {
-        return "Ingen hash= under [Password] i " + OverrideName() +
-               (platform::PathExists(OverrideName()) ? "." : " (finnes ikke).");
+        return "Ingen hash= under [Password] i " + OverrideName() + platform::SettingsFileState(OverrideName()) + ".";
     }
     return platform::MissingHashPlaces(OverrideFolder().empty() ? platform::ExtractFileDir(platform::ExecutablePath())
                                                                 : OverrideFolder());
 }
+
+std::string SettingsFaultText() { return std::string(login_texts::IniFault) + "\n\r" + MissingHashPlacesText(); }
 
 TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName)
     : TScopedOverride(OverrideName(), std::move(fileName))

@@ -15,6 +15,9 @@ platform::TSettingsFiles ProgramSettings();
 std::string HashInEffect();
 // The sentence that names where the hash was looked for, for the message that none was found.
 std::string MissingHashPlacesText();
+// The login's settings fault: "Feil i ini-fil, ..." and where the hash was looked for; the login
+// and the check before each operation say it alike.
+std::string SettingsFaultText();
 
 // Points ProgramSettings() at one file for the life of this object (tests), then restores it.
 class TScopedSettingsFileName : public platform::TScopedOverride<std::string>

@@ -1,6 +1,8 @@
 // AppTexts.h -- the messages of the application shell: the edition notice and the one-file launches.
 #pragma once
 
+#include "package/PackageTexts.h"
+
 namespace app_texts {
 
 inline constexpr const char* EditionNotice =
@@ -22,8 +24,8 @@ inline constexpr const char* LaunchNoWriteAccessEncrypt =
     "Har ikke skrivetilgang til mappen! Kopier filen du \xC3\xB8nsker og kryptere til en mappe du har skrivetilgang "
     "til og pr\xC3\xB8v p\xC3\xA5 nytt.";
 
-// A folder typed into or dropped on "Fil som skal krypteres": a package holds files only.
-inline constexpr const char* OnlyFilesEncrypted = "Bare filer kan krypteres, ikke mapper.";
+// A folder typed into or dropped on "Fil som skal krypteres": the operations' own sentence.
+inline constexpr const char* OnlyFilesEncrypted = package_texts::OnlyFilesEncrypted;
 
 // Paths behind the vendor's base address (LARKOT_VENDOR_BASE_URL).
 inline constexpr const char* SupportPath = "/support";

@@ -2,6 +2,7 @@
 #include "app/DropRules.h"
 
 #include "package/PackageTexts.h"
+#include "platform/FileStatus.h"
 
 #include <QFileInfo>
 
@@ -57,4 +58,24 @@ std::vector<TDroppedItem> DroppedItems(const QList<QUrl>& urls)
         items.push_back({kind, info.absoluteFilePath()});
     }
     return items;
+}
+
+std::vector<std::string> FieldFiles(const QString& text, const QStringList& given)
+{
+    const QChar separator = QLatin1Char(';');
+    std::vector<std::string> files;
+    if (!given.isEmpty() && text == given.join(separator)) {
+        for (const QString& file : given) {
+            files.push_back(file.toStdString());
+        }
+        return files;
+    }
+    const std::string whole = text.toStdString();
+    if (!text.contains(separator) || platform::PathKind(whole) != platform::TPathKind::Missing) {
+        return {whole};
+    }
+    for (const QString& piece : text.split(separator, Qt::SkipEmptyParts)) {
+        files.push_back(piece.toStdString());
+    }
+    return files.empty() ? std::vector<std::string>{whole} : files;
 }

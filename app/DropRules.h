@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <string>
 #include <vector>
 
 // Where the drop lands: a path field, or anywhere else on the window.
@@ -47,3 +48,10 @@ TDropOutcome DropOutcome(TDropTarget target, const std::vector<TDroppedItem>& it
 
 // The dropped URLs as they stand on the disk now (links followed).
 std::vector<TDroppedItem> DroppedItems(const QList<QUrl>& urls);
+
+// The files "Fil som skal krypteres" stands for, from what it shows: the files it was given
+// (a drop, a multi-selection) while it shows them joined with ";"; else the text as one path when
+// something is there under that name; else, when the text holds ";", each non-empty piece (the
+// same list after a restart, and an edited one as it now reads); else the text as one path. What
+// the field shows is what runs, and a piece that names nothing gets its own "not found".
+std::vector<std::string> FieldFiles(const QString& text, const QStringList& given);

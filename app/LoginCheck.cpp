@@ -29,8 +29,19 @@ void ForgetLoginHash() { LoginHash().reset(); }
 
 bool ConfirmLoginStillInEffect(QString& password)
 {
-    if (!LoginHash() || HashInEffect() == *LoginHash()) {
+    if (!LoginHash()) {
         return true;
+    }
+    const std::string inEffect = HashInEffect();
+    if (inEffect == *LoginHash()) {
+        return true;
+    }
+    if (inEffect.empty()) {
+        // No hash can be read now (the file is gone, unreadable or without one): that is the
+        // login's settings fault, said as the login says it, not a new password.
+        platform::UserInterface().MessageBox(SettingsFaultText(), package_texts::AppTitle,
+                                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
     }
     platform::UserInterface().MessageBox(PasswordChanged, package_texts::AppTitle,
                                          platform::MB_OK | platform::MB_ICONWARNING);

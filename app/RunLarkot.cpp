@@ -6,7 +6,9 @@
 #include "app/TLarkotApplication.h"
 #include "app/TLaunchHandover.h"
 #include "app/TPasswordDlg.h"
+#include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
+#include "package/Requests.h"
 #include "platform/Files.h"
 
 #include <QCoreApplication>
@@ -19,9 +21,18 @@ int RunLarkot(TLarkotApplication& app)
     // date and every time stamp (platform::TimeStamp) are built with fixed patterns that no
     // regional setting of the user can change, so there is also no reload to turn off.
 
+    // A launch that cannot run says so before anything is asked or handed over (a folder from a
+    // file manager's action or script, or typed after the program's name).
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() == 1) {
+        if (const char* refusal = LaunchRefusal(platform::ExpandFileName(arguments.constFirst().toStdString()))) {
+            ShowPackageMessage(refusal);
+            return 1;
+        }
+    }
+
     // A launch (one file, from the file manager) of files opened together: the first of them logs
     // in and takes the others' files; the others end here. Without a session bus each works alone.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
     std::optional<TLaunchHandover> handover;
     if (arguments.size() == 1) {
         handover.emplace(QDBusConnection::sessionBus());

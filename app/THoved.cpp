@@ -13,6 +13,7 @@
 #include "app/SecretText.h"
 #include "app/TAnchors.h"
 #include "app/TLarkotApplication.h"
+#include "app/TLaunchProgress.h"
 #include "app/TProgressStrip.h"
 #include "app/TWindowSettings.h"
 #include "app/shell/DesktopAssociation.h"
@@ -432,14 +433,9 @@ void THoved::btnEncryptClick()
 
     bool older = false;
     for (const std::string& source : sources) {
-        // A FIFO, device or socket is left to the packing, which cannot open it and leaves it out.
-        const TRequestFault fault = SourceFault(source);
-        if (fault == TRequestFault::SourceIsFolder) {
-            ShowPackageMessage(app_texts::OnlyFilesEncrypted);
-            return;
-        }
-        if (fault == TRequestFault::SourceMissing) {
-            ShowPackageMessage(package_texts::SourceMissing);
+        // A FIFO, device or socket is left to the packing, which cannot open it and names it.
+        if (const char* refusal = EncryptSourceRefusal(SourceFault(source))) {
+            ShowPackageMessage(refusal);
             return;
         }
         older = older || ModifiedMoreThanAnHourAgo(source);
@@ -629,6 +625,14 @@ bool THoved::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // A box that an operation shows (its result, its failure, a question) is the one thing on
+    // the screen: the progress display ends there, a launch's progress window included.
+    if (event->type() == QEvent::Show && Busy()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->isModal() && widget != this && widget != LaunchProgress()) {
+            FRunner->MessageShown();
+        }
+    }
     // A message box or file dialog of ours takes the activation while it is open; getting it back
     // when that closes is no new activation (the Windows program's native boxes never caused one).
     if (event->type() == QEvent::Show && isVisible()) {
@@ -720,10 +724,10 @@ void THoved::DecryptLaunch(const std::string& argument)
 
 void THoved::EncryptLaunch(const std::string& argument)
 {
-    // Only a folder is refused here: a name that holds no file counts as very old, and the
-    // packing reports what it could not take.
-    if (SourceFault(argument) == TRequestFault::SourceIsFolder) {
-        ShowPackageMessage(app_texts::OnlyFilesEncrypted);
+    // Only a folder is refused here (the program's start refuses it before the login too): a
+    // name that holds no file counts as very old, and the packing names what it could not take.
+    if (const char* refusal = LaunchRefusal(argument)) {
+        ShowPackageMessage(refusal);
         return;
     }
     txtFileToEncrypt->setText(QString::fromStdString(argument));
@@ -763,18 +767,7 @@ std::optional<TPackageResult> THoved::LaunchOperation(
     return RunOperation([&](TOperationProgress* progress) { return operation(key, opened, progress); });
 }
 
-std::vector<std::string> THoved::FilesToEncrypt() const
-{
-    std::vector<std::string> files;
-    if (!FDroppedFiles.isEmpty() && txtFileToEncrypt->text() == FDroppedFiles.join(QLatin1Char(';'))) {
-        for (const QString& file : FDroppedFiles) {
-            files.push_back(file.toStdString());
-        }
-    } else {
-        files.push_back(txtFileToEncrypt->text().toStdString());
-    }
-    return files;
-}
+std::vector<std::string> THoved::FilesToEncrypt() const { return FieldFiles(txtFileToEncrypt->text(), FDroppedFiles); }
 
 TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperationProgress*)>& operation)
 {
@@ -789,6 +782,10 @@ TPackageResult THoved::RunOperation(const std::function<TPackageResult(TOperatio
 
 void THoved::LockControls(bool busy)
 {
+    // What the fields show is what runs: no key typed during the work changes them.
+    for (QLineEdit* field : {txtEncryptedFile, txtDecryptToFolder, txtFileToEncrypt, txtEncryptToFolder}) {
+        field->setReadOnly(busy);
+    }
     for (QPushButton* button : {FEncrypt.Action, FDecrypt.Action, FDecrypt.Source.Browse, FEncrypt.Source.Browse,
                                 FDecrypt.Folder.Browse, FEncrypt.Folder.Browse}) {
         button->setEnabled(!busy);

@@ -37,6 +37,7 @@ public:
                                  window->SetProgress(runner.FStrip->Percent(), runner.FStrip->FileName());
                                  window->show();
                              });
+            runner.FLaunchDelay = &FLaunchDelay;
             FLaunchDelay.start(LaunchProgressDelayMs);
         }
     }
@@ -45,6 +46,7 @@ public:
     ~TRun()
     {
         FLaunchDelay.stop();
+        FRunner.FLaunchDelay = nullptr;
         FRunner.FProgress = nullptr;
         FRunner.FLaunchProgress = nullptr;
         if (FLaunchWindow) {
@@ -102,8 +104,20 @@ void TOperationRunner::Show(int percent, const std::string& fileName)
     }
 }
 
+void TOperationRunner::MessageShown()
+{
+    // The window's own strip may stay beside a box; a launch has no window but its progress.
+    if (FProgress && FLaunch) {
+        EndDisplay();
+    }
+}
+
 void TOperationRunner::EndDisplay()
 {
+    // The launch's window never comes after the work is done or while its message is shown.
+    if (FLaunchDelay) {
+        FLaunchDelay->stop();
+    }
     FStrip->Clear();
     FWindow->unsetCursor();
     if (FLaunchProgress) {
@@ -114,10 +128,18 @@ void TOperationRunner::EndDisplay()
 
 void TOperationRunner::SetBusy(bool busy)
 {
+    // The focus is noted before the controls are locked: a locked button that had it passes it
+    // on to the next control, a field, where a key typed during the work would change its text.
+    if (busy) {
+        FFocusBefore = FWindow->focusWidget();
+    }
     FOnBusy(busy);
     if (busy) {
         FStrip->SetPercent(0);
-        FFocusBefore = FWindow->focusWidget();
+        if (FFocusBefore && FWindow->focusWidget() != FFocusBefore) {
+            // The window itself holds it meanwhile: Escape still cancels, nothing else is typed anywhere.
+            FWindow->setFocus(Qt::OtherFocusReason);
+        }
     } else if (FFocusBefore) {
         FFocusBefore->setFocus();
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QTimer;
 class TLaunchProgress;
 class TOperationProgress;
 class TProgressStrip;
@@ -31,6 +32,9 @@ public:
     void Cancel();
     // The launch's progress window while it is open, else nullptr.
     TLaunchProgress* LaunchProgress() const { return FLaunchProgress; }
+    // A message box or question is on the screen during a launch's run: its progress window
+    // neither stays nor comes later in this run, so that the box is the one thing shown.
+    void MessageShown();
 
 private:
     class TRun;
@@ -45,5 +49,6 @@ private:
     bool FLaunch = false;                    // the running operation is a launch's
     TOperationProgress* FProgress = nullptr; // the running operation's
     TLaunchProgress* FLaunchProgress = nullptr;
+    QTimer* FLaunchDelay = nullptr; // the running launch's wait before its progress window shows
     QPointer<QWidget> FFocusBefore; // where the focus was when the operation began
 };

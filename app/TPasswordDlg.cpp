@@ -176,7 +176,7 @@ QString TPasswordDlg::Execute()
         const TLoginOutcome outcome = login->Check(typedBytes.Bytes(), ProgramSettings().PasswordFile, &stored);
         if (outcome == TLoginOutcome::SettingsFault) {
             // The login's text, and where the hash was looked for: reinstalling rarely helps.
-            ShowMessage((std::string(login_texts::IniFault) + "\n\r" + MissingHashPlacesText()).c_str());
+            ShowMessage(SettingsFaultText().c_str());
             return QString();
         }
         if (outcome == TLoginOutcome::Accepted) {

@@ -3,6 +3,10 @@
 
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "platform/Stream.h"
+#include "zip/records/ZipExceptions.h"
+
+#include <cerrno>
 
 #include <openssl/err.h>
 
@@ -53,6 +57,20 @@ std::string OpenSslReason()
     ERR_clear_error();
     const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
     return reason ? reason : "ukjent feil i libcrypto";
+}
+
+std::string EngineFailure(const std::exception& failure, const std::string& path)
+{
+    if (dynamic_cast<const ENotEnoughRoom*>(&failure)) {
+        return CannotWrite(path, ENOSPC);
+    }
+    if (const auto* zip = dynamic_cast<const EZipException*>(&failure); zip && zip->SystemError() != 0) {
+        return CannotWrite(path, zip->SystemError());
+    }
+    if (const auto* open = dynamic_cast<const platform::EFOpenError*>(&failure); open && open->Error() != 0) {
+        return CannotWrite(path, open->Error());
+    }
+    return failure.what();
 }
 
 } // namespace cipher_texts

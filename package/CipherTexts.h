@@ -2,6 +2,7 @@
 // decrypted stream alike.
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace cipher_texts {
@@ -21,5 +22,9 @@ std::string CipherFailed(bool encrypt, const std::string& path, const std::strin
 // libcrypto's reason for the failure it reported last; its error queue is emptied.
 std::string OpenSslReason();
 inline constexpr const char* Stopped = "Avbrutt.";
+// The reason in an engine failure that reaches an operation (a file that could not be written,
+// a disk that filled), in the program's words: writing `path` failed, and why; the engine's own
+// text only for a failure it gives no reason for.
+std::string EngineFailure(const std::exception& failure, const std::string& path);
 
 } // namespace cipher_texts

@@ -2,6 +2,7 @@
 #include "package/PackageOperations.h"
 
 #include "package/CipherTexts.h"
+#include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
@@ -89,16 +90,11 @@ const char* SkipText(TSkipReason reason)
 // "3 filer ble ikke pakket ut: a.txt (du svarte nei), b.txt (skadet), c.txt (kunne ikke skrives)."
 std::string LeftOutText(const std::vector<TSkippedEntry>& skipped)
 {
-    constexpr size_t shownNames = 10;
-    std::string text = std::to_string(skipped.size()) +
-                       (skipped.size() == 1 ? package_texts::NotExtractedOne : package_texts::NotExtractedMany);
-    for (size_t i = 0; i < skipped.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + platform::ShownName(skipped[i].Name) + " (" + SkipText(skipped[i].Reason) + ")";
+    std::vector<std::string> items;
+    for (const TSkippedEntry& entry : skipped) {
+        items.push_back(platform::ShownName(entry.Name) + " (" + SkipText(entry.Reason) + ")");
     }
-    if (skipped.size() > shownNames) {
-        text += package_texts::AndMore + std::to_string(skipped.size() - shownNames) + package_texts::More;
-    }
-    return text + ".";
+    return CountedFilesText(items, package_texts::NotExtractedOne, package_texts::NotExtractedMany);
 }
 
 // Megabytes with one decimal and a decimal comma (rounded, without overflowing near 2^64).
@@ -255,17 +251,21 @@ public:
         }
         zip.OnEntryStart = [this](int i) { EntryStarts(i); };
         zip.OnNameTaken = [this](int i, const std::string&, int) { return NextName(i); };
+        zip.OnFilePlaced = [this](int i, const std::string& name) { FilePlaced(i, name); };
     }
     ~TNamingPolicy()
     {
         FZip.OnEntryStart = nullptr;
         FZip.OnNameTaken = nullptr;
+        FZip.OnFilePlaced = nullptr;
     }
     TNamingPolicy(const TNamingPolicy&) = delete;
     TNamingPolicy& operator=(const TNamingPolicy&) = delete;
 
     // The entry's name in the package.
     const std::string& Original(int i) const { return FOriginals[static_cast<size_t>(i)]; }
+    // The files that got another name than their own (a shortened one aside), in the reader's order.
+    const std::vector<TRenamedFile>& Renamed() const { return FRenamed; }
 
 private:
     void EntryStarts(int i)
@@ -280,6 +280,12 @@ private:
         // Every file this run writes gets the extraction time.
         FZip.SetFileDosTime(platform::DosDateTimeFromUnix(platform::NowUnix()));
     }
+    void FilePlaced(int i, const std::string& name)
+    {
+        if (name != FittedName(Original(i), FNameMax)) {
+            FRenamed.push_back({Original(i), name});
+        }
+    }
     std::string NextName(int i)
     {
         int& number = FNextNumbers[static_cast<size_t>(i)];
@@ -290,6 +296,7 @@ private:
     size_t FNameMax;
     std::vector<std::string> FOriginals;
     std::vector<int> FNextNumbers;
+    std::vector<TRenamedFile> FRenamed;
 };
 
 // One decryption: the package's archive read through the cipher, then its destination, the
@@ -453,11 +460,15 @@ private:
         if (FProgress) {
             FProgress->Finish();
         }
-        if (skipped.empty()) {
-            ShowPackageMessage(package_texts::Decrypted);
-        } else {
-            ShowPackageMessage(std::string(package_texts::Decrypted) + "\n\r" + LeftOutText(skipped));
+        std::string message = package_texts::Decrypted;
+        if (!names.Renamed().empty()) {
+            message += "\n\r" + CountedFilesText(RenamedItems(names.Renamed()), package_texts::DecryptRenamedOne,
+                                                 package_texts::DecryptRenamedMany);
         }
+        if (!skipped.empty()) {
+            message += "\n\r" + LeftOutText(skipped);
+        }
+        ShowPackageMessage(message);
         return lost ? TPackageResult::Incomplete : TPackageResult::Done;
     }
 

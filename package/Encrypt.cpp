@@ -1,6 +1,8 @@
 // Encrypt.cpp -- files into a package: a temporary archive, encrypted whole into the package file.
 #include "package/PackageOperations.h"
 
+#include "package/CipherTexts.h"
+#include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
 #include "package/PackageTexts.h"
@@ -10,7 +12,9 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
+#include "platform/UserInterface.h"
 #include "platform/WorkerThreads.h"
+#include "zip/records/ZipExceptions.h"
 #include "zip/writer/TZip.h"
 
 namespace {
@@ -22,17 +26,18 @@ std::string RenamedText(const std::vector<TZip::TRenamedFile>& renamed)
     if (renamed.empty()) {
         return {};
     }
-    constexpr size_t shownNames = 10;
-    std::string text = "\n\r" + std::to_string(renamed.size()) +
-                       (renamed.size() == 1 ? package_texts::RenamedOne : package_texts::RenamedMany);
-    for (size_t i = 0; i < renamed.size() && i < shownNames; ++i) {
-        text += (i ? ", " : "") + platform::ShownName(renamed[i].Source) + package_texts::RenamedTo +
-                platform::ShownName(renamed[i].Name);
-    }
-    if (renamed.size() > shownNames) {
-        text += package_texts::AndMore + std::to_string(renamed.size() - shownNames) + package_texts::More;
-    }
-    return text + ".";
+    return "\n\r" + CountedFilesText(RenamedItems(renamed), package_texts::RenamedOne, package_texts::RenamedMany);
+}
+
+// A package without one of the files it was asked for is no success: the files are named, each
+// with its reason ("Kryptering feilet: 1 fil kunne ikke pakkes: /a/x.txt (ingen lesetilgang)."),
+// or, when nothing was named at all, "Ingen filer ble pakket."
+std::string NotPackedText(const std::vector<TZip::TMissedFile>& missed)
+{
+    return std::string(package_texts::EncryptFailed) +
+           (missed.empty()
+                ? std::string(package_texts::NothingPacked)
+                : CountedFilesText(MissedItems(missed), package_texts::NotPackedOne, package_texts::NotPackedMany));
 }
 
 } // namespace
@@ -72,12 +77,19 @@ public:
         } catch (const EUserCanceled&) {
             Abandon();
             return TPackageResult::Canceled;
+        } catch (const platform::Exception& failure) {
+            // The temporary archive could not be written (a full disk, a failing one): said in
+            // the program's words, with the file it was.
+            const std::string why = cipher_texts::EngineFailure(failure, FArchive.Path());
+            Abandon();
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + why);
+            return TPackageResult::Failed;
         }
         // A package without entries could never be opened again (decryption calls it damaged),
-        // so it is a failure, not a success.
-        if (entries == 0) {
+        // and one without a file the user chose is not what was asked for: either is a failure.
+        if (entries == 0 || !FMissed.empty()) {
             Abandon();
-            ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::NothingPacked);
+            ShowPackageMessage(NotPackedText(FMissed));
             return TPackageResult::Failed;
         }
         return Finish();
@@ -135,8 +147,17 @@ private:
         if (FTrailing) {
             zip.OnSettled = [this](uint64_t bytes) { FTrailing->Settle(bytes); };
         }
+        // A file that changed while it was read fails the run, which names it; the writer's own
+        // warning would only say it twice.
+        zip.OnHandleMessage = [](TUnZip&, int messageId, const std::string& msg1, const std::string& msg2, int flags,
+                                 int& answer) {
+            if (messageId != ztFileSizeChanged) {
+                answer = platform::UserInterface().MessageBox(msg1, msg2, flags);
+            }
+        };
         const int entries = zip.Zip();
         FRenamed = zip.RenamedFiles();
+        FMissed = zip.MissedFiles();
         return entries;
     }
 
@@ -185,6 +206,7 @@ private:
     TTempArchive FArchive;
     std::unique_ptr<TTrailingEncryption> FTrailing;
     std::vector<TZip::TRenamedFile> FRenamed;
+    std::vector<TZip::TMissedFile> FMissed; // the files it could not pack whole
 };
 
 } // namespace

@@ -27,9 +27,11 @@ enum class TPackageResult {
 // Packs the files (full paths, each taken whole: a ";" in a name is part of it) into the package
 // strToFile, encrypted under strPassword; the package's folder is opened once, at the start. A file
 // whose name equals an earlier one's (ignoring case) goes in as name_2.ext, name_3.ext ..., and the
-// message names it. Shows its own messages through the platform user
-// interface. Engine exceptions other than those it handles reach the caller. With a progress,
-// reports the bytes of each stage there and stops when it is cancelled.
+// message names it. A file it cannot pack whole (missing, no regular file, unreadable, changed
+// while read) fails the run with nothing made, and the message names each such file and why; a
+// hidden file named is packed like any other. Shows its own messages through the platform user
+// interface, a failing disk's too, in the program's words. With a progress, reports the bytes of
+// each stage there and stops when it is cancelled.
 TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::string>& files,
                        const std::string& strToFile, TOperationProgress* progress = nullptr);
 // The same into the package `name` in a folder the caller opened once (OpenDestination); the
@@ -42,8 +44,9 @@ TPackageResult Encrypt(const std::string& strPassword, const std::string& strOpe
 
 // Restores the files of the package strOpenFile into the folder strToFolder, opened once; an entry
 // whose name is taken there (before the run or by an earlier entry of it) gets a time-stamped name,
-// and the next number after the stamp while that is taken too. Nothing is replaced and nothing is
-// asked. Shows its own messages. A cancelled run removes the files it made, known by their inodes,
+// and the next number after the stamp while that is taken too, and the closing message names each
+// such file with its new name. Nothing is replaced and nothing is asked. Shows its own messages.
+// A cancelled run removes the files it made, known by their inodes,
 // and nothing else; the files that were in the folder before stay as they were.
 TPackageResult Decrypt(const std::string& strPassword, const std::string& strOpenFile, const std::string& strToFolder,
                        TOperationProgress* progress = nullptr);

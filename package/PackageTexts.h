@@ -20,10 +20,23 @@ inline constexpr const char* NothingPacked = "Ingen filer ble pakket.";
 // After EncryptFailed, followed by the file's name: a "\" in a name is a folder to every Windows
 // program, so such a file is refused rather than stored under another name.
 inline constexpr const char* BackslashInName = "filnavn med \"\\\" kan ikke pakkes; gi filen et annet navn: ";
+// After EncryptFailed when files named for the package could not be packed whole (nothing is
+// made then): "2 filer kunne ikke pakkes: /a/x.txt (ingen lesetilgang), /a/y.txt (finnes ikke)."
+inline constexpr const char* NotPackedOne = " fil kunne ikke pakkes: ";
+inline constexpr const char* NotPackedMany = " filer kunne ikke pakkes: ";
+inline constexpr const char* MissMissing = "finnes ikke";
+inline constexpr const char* MissNotAFile = "er ikke en vanlig fil";
+inline constexpr const char* MissNoReadAccess = "ingen lesetilgang";
+inline constexpr const char* MissUnreadable = "kan ikke leses: "; // followed by the system's reason
+inline constexpr const char* MissChanged = "endret seg mens den ble pakket";
 inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: ";
 inline constexpr const char* Damaged =
     "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";
 inline constexpr const char* Decrypted = "Filen er ferdig dekryptert";
+// After Decrypted when files got a stamped name because theirs was taken in the folder:
+// "1 fil fikk nytt navn fordi navnet allerede var i bruk i mappen: fil1.txt ble til fil1_2027.01.05_02.34.45.txt."
+inline constexpr const char* DecryptRenamedOne = " fil fikk nytt navn fordi navnet allerede var i bruk i mappen: ";
+inline constexpr const char* DecryptRenamedMany = " filer fikk nytt navn fordi navnene allerede var i bruk i mappen: ";
 // The method's name goes between the two parts: "... ikke kan lese (BZip2)."
 inline constexpr const char* UnreadableMethodStart =
     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (";
@@ -68,6 +81,8 @@ inline constexpr const char* OthersFolderEnd =
     " tilh\xC3\xB8rer en annen bruker, og andre kan skrive i den! Velg mappe.";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
+// A folder named, typed, dropped or launched as the file to encrypt: a package holds files only.
+inline constexpr const char* OnlyFilesEncrypted = "Bare filer kan krypteres, ikke mapper.";
 inline constexpr const char* FileOlderThanAnHour = "Filen er eldre enn en time, er det riktig fil?";
 inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
 inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";

@@ -133,3 +133,27 @@ std::string DecryptLaunchFolder(const std::string& remembered, const std::string
     }
     return platform::ExtractFileDir(package);
 }
+
+const char* EncryptSourceRefusal(TRequestFault fault)
+{
+    switch (fault) {
+    case TRequestFault::SourceIsFolder:
+        return package_texts::OnlyFilesEncrypted;
+    case TRequestFault::SourceMissing:
+        return package_texts::SourceMissing;
+    default:
+        return nullptr;
+    }
+}
+
+const char* LaunchRefusal(const std::string& argument)
+{
+    // A folder named like a package is no package: it gets the window's word for a package that
+    // is not there. The launch of a name that holds nothing goes on, to the age question and the
+    // packing's own word.
+    if (SourceFault(argument) != TRequestFault::SourceIsFolder) {
+        return nullptr;
+    }
+    return argument.ends_with(package_texts::PackageExtension) ? package_texts::PackageMissing
+                                                               : package_texts::OnlyFilesEncrypted;
+}

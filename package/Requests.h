@@ -62,3 +62,13 @@ bool ModifiedMoreThanAnHourAgo(const std::string& path);
 // Where a package opened by a one-file launch goes: the remembered folder when it is a folder
 // that takes a new file, else the package's own folder (which WriteFault then decides about).
 std::string DecryptLaunchFolder(const std::string& remembered, const std::string& package);
+
+// The sentence that refuses a file to encrypt, the same on every road (the window's button, its
+// launches, larkot-cli): "Bare filer kan krypteres, ikke mapper." for a folder, "Filen finnes
+// ikke! Velg fil." for nothing there; nullptr for a regular file and for a FIFO, device or
+// socket, whose refusal each road words itself.
+const char* EncryptSourceRefusal(TRequestFault fault);
+
+// What stops a one-file launch before anything is asked (the password included): a folder,
+// which is no package and no file to encrypt. nullptr when the launch may go on.
+const char* LaunchRefusal(const std::string& argument);

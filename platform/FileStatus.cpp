@@ -3,6 +3,7 @@
 #include "platform/StatConversion.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ TPathKind PathKind(const std::string& path)
     return S_ISDIR(st.st_mode) ? TPathKind::Directory : TPathKind::Special;
 }
 
-bool MayRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+// With the effective ids and powers: what an open by this process would be allowed.
+bool MayRead(const std::string& path) { return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0; }
 
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 

@@ -420,11 +420,55 @@ unsigned ProcessUmask()
 
 std::string ErrnoText(int error)
 {
-    if (error == ENotRegularFile) {
-        return "er ikke en vanlig fil";
+    // The program's own words, the same in the window and on the command line whatever the
+    // locale: the C library's texts are English unless its translations and LC_MESSAGES agree.
+    static const struct
+    {
+        int Error;
+        const char* Text;
+    } texts[] = {
+        {ENotRegularFile,                  "er ikke en vanlig fil"},
+        {          EPERM,            "Operasjonen er ikke tillatt"},
+        {         ENOENT,         "Filen eller mappen finnes ikke"},
+        {            EIO,                            "Inn/ut-feil"},
+        {          ENXIO,     "Enheten eller adressen finnes ikke"},
+        {          EBADF,                   "Ugyldig filreferanse"},
+        {         EAGAIN, "Ressursen er midlertidig utilgjengelig"},
+        {         ENOMEM,                         "Ikke nok minne"},
+        {         EACCES,                          "Ingen tilgang"},
+        {          EBUSY,     "Enheten eller ressursen er opptatt"},
+        {         EEXIST,            "Filen finnes fra f\xC3\xB8r"},
+        {          EXDEV,                   "Lenke mellom enheter"},
+        {         ENODEV,                    "Enheten finnes ikke"},
+        {        ENOTDIR,                       "Er ikke en mappe"},
+        {         EISDIR,                            "Er en mappe"},
+        {         EINVAL,                       "Ugyldig argument"},
+        {         ENFILE, "For mange \xC3\xA5pne filer i systemet"},
+        {         EMFILE,            "For mange \xC3\xA5pne filer"},
+        {        ETXTBSY,                  "Tekstfilen er opptatt"},
+        {          EFBIG,                      "Filen er for stor"},
+        {         ENOSPC,       "Ikke mer plass p\xC3\xA5 enheten"},
+        {         ESPIPE,                  "Ugyldig s\xC3\xB8king"},
+        {          EROFS,         "Filsystemet er skrivebeskyttet"},
+        {         EMLINK,                       "For mange lenker"},
+        {          EPIPE,                  "R\xC3\xB8ret er brutt"},
+        {   ENAMETOOLONG,                 "Filnavnet er for langt"},
+        {      ENOTEMPTY,                     "Mappen er ikke tom"},
+        {          ELOOP,  "For mange niv\xC3\xA5"
+  "er av symbolske lenker"               },
+        {      EOVERFLOW,      "Verdien er for stor for datatypen"},
+        {        ENOTSUP,        "Operasjonen st\xC3\xB8ttes ikke"},
+        {      ETIMEDOUT,                            "Tidsavbrudd"},
+        {         ESTALE,                  "Utdatert filreferanse"},
+        {         EDQUOT,                "Diskkvoten er brukt opp"},
+        {          EINTR,                     "Avbrutt systemkall"},
+    };
+    for (const auto& text : texts) {
+        if (text.Error == error) {
+            return text.Text;
+        }
     }
-    char buf[256];
-    return std::string(strerror_r(error, buf, sizeof buf));
+    return "Systemfeil " + std::to_string(error);
 }
 
 TReadResult ReadFileContent(const std::string& path, std::string& content)

@@ -66,10 +66,18 @@ TSettingsFiles LocateSettings(const std::string& programFolder)
     return files;
 }
 
+std::string SettingsFileState(const std::string& file)
+{
+    if (!PathExists(file)) {
+        return " (finnes ikke)";
+    }
+    return MayRead(file) ? "" : " (kan ikke leses)";
+}
+
 std::string MissingHashPlaces(const std::string& programFolder)
 {
     const std::string beside = IncludeTrailingPathDelimiter(programFolder) + SettingsFileName;
-    const auto place = [](const std::string& file) { return file + (PathExists(file) ? "" : " (finnes ikke)"); };
+    const auto place = [](const std::string& file) { return file + SettingsFileState(file); };
     std::string text = "Ingen hash= under [Password] i " + place(beside);
     if (!FileExists(beside)) {
         text += " eller " + place(SystemSettingsFile());

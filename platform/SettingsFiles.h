@@ -23,6 +23,10 @@ struct TSettingsFiles
 // A file without any write permission bit counts as read-only even for root.
 TSettingsFiles LocateSettings(const std::string& programFolder);
 
+// What the login's fault text says after a settings file's name: " (finnes ikke)" when nothing is
+// there, " (kan ikke leses)" when it is there but this user cannot read it, else nothing.
+std::string SettingsFileState(const std::string& file);
+
 // Where LocateSettings looked for the hash, as a sentence for the message that none was found:
 // "Ingen hash= under [Password] i FILE (finnes ikke) eller FILE." -- the file beside the program,
 // then the system's when there is none beside it.

@@ -228,11 +228,13 @@ std::string PrintableName(const std::string& name) { return TConsoleUserInterfac
 
 // ExitOk when the file a command reads is a regular file (links followed). Anything else ends
 // the command: a name that holds nothing (a dangling link too) or a folder with the window's
-// `missing` message, a FIFO, device or socket, which would hang the reading or feed it endless
-// bytes, with the command line's own.
+// `missing` message (for a file to encrypt, the window's sentence for each: EncryptSourceRefusal),
+// a FIFO, device or socket, which would hang the reading or feed it endless bytes, with the
+// command line's own.
 int SourceRefused(TCommand& command, const std::string& path, const char* missing)
 {
-    switch (SourceFault(path)) {
+    const TRequestFault fault = SourceFault(path);
+    switch (fault) {
     case TRequestFault::None:
         return ExitOk;
     case TRequestFault::SourceSpecial:
@@ -240,6 +242,11 @@ int SourceRefused(TCommand& command, const std::string& path, const char* missin
                      platform::ErrnoText(platform::ENotRegularFile).c_str());
         return ExitFailure;
     default:
+        // A file to encrypt gets the sentence the window and its launches give; a package the
+        // window's "not found".
+        if (missing == package_texts::SourceMissing) {
+            return command.Fail(EncryptSourceRefusal(fault));
+        }
         return command.Fail(missing);
     }
 }

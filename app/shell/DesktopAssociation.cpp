@@ -166,7 +166,7 @@ constexpr const char* ServiceMenuTemplate = R"(# Written by ZERVA Larkot ("Assos
 Type=Service
 MimeType=all/allfiles;
 Actions=krypter;
-ExcludeServiceTypes=application/x-zervalarkot;
+ExcludeServiceTypes=application/x-zervalarkot
 X-KDE-MaxNumberOfUrls=1
 X-KDE-Priority=TopLevel
 

@@ -188,8 +188,9 @@ TEST_F(LaunchTest, MissingFileCountsAsOldAndThenNothingIsPacked)
     FUi.Answers = {platform::IDYES};
     Launch(Args(FOut / "borte.docx"));
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                                    AskedOld, Question},
-                           {"Kryptering feilet: Ingen filer ble pakket.",  InfoBox}
+                           {                                                                                AskedOld,Question                          },
+                           {"Kryptering feilet: 1 fil kunne ikke pakkes: " + FOut / "borte.docx" + " (finnes ikke).",
+                            InfoBox}
     }));
     EXPECT_TRUE(Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());

@@ -77,11 +77,12 @@ void PrintTo(const TEncryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 // Not even root can create a file in /proc.
 const TEncryptRefusal EncryptRefusals[] = {
-    {     "MissingSource",    "{src}/gone.docx",              "{out}",                        "Filen finnes ikke! Velg fil."},
+    {     "MissingSource",    "{src}/gone.docx",              "{out}","Filen finnes ikke! Velg fil."                                                                      },
     {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
     {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
     {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {        "FifoSource",         "{src}/fifo",              "{out}",          "Kryptering feilet: Ingen filer ble pakket."},
+    {        "FifoSource",         "{src}/fifo",              "{out}",
+     "Kryptering feilet: 1 fil kunne ikke pakkes: {src}/fifo (er ikke en vanlig fil)."                                      },
     {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},
     {   "EmptyFolderText", "{src}/rapport.docx",                   "",                      "Mappe finnes ikke! Velg mappe."},
     {     "FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx",                      "Mappe finnes ikke! Velg mappe."},
@@ -103,7 +104,7 @@ TEST_P(EncryptRefusalTest, ShowsItsMessageAndWritesNothing)
     Fill(FControls.txtEncryptToFolder, Expand(c.Folder));
 
     FControls.btnEncrypt->click();
-    ExpectOnlyMessage(c.Message);
+    ExpectOnlyMessage(Expand(c.Message));
     EXPECT_TRUE(TPackageFixture::Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());
     EXPECT_TRUE(FUi.Opened.empty());
@@ -319,7 +320,10 @@ TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
-    ExpectOnlyMessage("Filen er ferdig dekryptert");
+    ExpectOnlyMessage(
+        "Filen er ferdig dekryptert\n\r3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: "
+        "rapport.docx ble til rapport_2024.01.31_14.05.09.docx, README ble til README_2024.01.31_14.05.09, "
+        ".profile ble til _2024.01.31_14.05.09.profile.");
     const std::pair<const char*, const char*> expected[] = {
         {                    "rapport.docx",  "old report"},
         {"rapport_2024.01.31_14.05.09.docx",  "new report"},
@@ -356,7 +360,9 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
-    EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert");
+    EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
+                                 "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
+                                 "x_2024.01.31_14.05.09_2.txt.");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
     EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");

@@ -267,7 +267,10 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
     if (encrypting) {
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " + FOut / packageName});
     } else {
-        EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig dekryptert"});
+        // liten.txt was there before: the new one gets the stamped name, and the message says so.
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig dekryptert\n\r1 fil fikk nytt navn fordi "
+                                                         "navnet allerede var i bruk i mappen: liten.txt ble til "
+                                                         "liten_2024.01.15_12.00.00.txt."});
         EXPECT_EQ(Sha256File(FDest / "stor.bin"), Sha256Hex(FBig));
     }
     EXPECT_TRUE(Leftovers().empty());

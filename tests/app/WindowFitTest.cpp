@@ -162,6 +162,17 @@ TEST_F(WindowFitTest, TheAppIdIsTheDesktopFilesName)
         trace += larkot.readAllStandardError();
         found = appId.match(QString::fromUtf8(trace));
     }
+    // The window is painted (a buffer attached after the fields drew their cursors) and the
+    // program still runs: one that dies on the compositor fails here, whatever it traced first.
+    for (int i = 0; i < 100 && !trace.contains(".attach(") && larkot.state() == QProcess::Running; ++i) {
+        larkot.waitForReadyRead(100);
+        trace += larkot.readAllStandardError();
+    }
+    larkot.waitForFinished(300);
+    EXPECT_TRUE(trace.contains(".attach(")) << "nothing was painted";
+    EXPECT_EQ(larkot.state(), QProcess::Running)
+        << "larkot ended (" << (larkot.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ", "
+        << larkot.exitCode() << ")";
     larkot.kill();
     larkot.waitForFinished(5000);
     ASSERT_TRUE(found.hasMatch()) << "no app id in the trace";

@@ -476,37 +476,37 @@ TEST_P(CheckTest, RefusesWithItsExitCode)
 // A dangling link names nothing, as in the window; a FIFO or device is refused before any reading.
 const TCheckCase CheckCases[] = {
     {       "SourceMissing",                            "encrypt @work/ingen.txt", 1,"Filen finnes ikke! Velg fil.\n"                                                                                     },
-    {     "SourceIsAFolder",                                      "encrypt @work", 1,        "Filen finnes ikke! Velg fil.\n"},
-    {"EncryptFolderMissing",               "encrypt @work/fil.txt -d @work/ingen", 1,      "Mappe finnes ikke! Velg mappe.\n"},
+    {     "SourceIsAFolder",                                      "encrypt @work", 1, "Bare filer kan krypteres, ikke mapper.\n"},
+    {"EncryptFolderMissing",               "encrypt @work/fil.txt -d @work/ingen", 1,         "Mappe finnes ikke! Velg mappe.\n"},
     { "OutputFolderMissing", "encrypt @work/fil.txt -o @work/ingen/p.zervalarkot", 1,
-     "Mappe finnes ikke! Velg mappe.\n"                                                                                      },
-    {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                           "--overwrite"},
-    {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                                 "\";\""},
-    {     "BackslashInName",                             "encrypt @work/a\\b.txt", 1,    "filnavn med \"\\\" kan ikke pakkes"},
-    {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,     "Filen finnes ikke! Velg ny fil.\n"},
+     "Mappe finnes ikke! Velg mappe.\n"                                                                                         },
+    {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                              "--overwrite"},
+    {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                                    "\";\""},
+    {     "BackslashInName",                             "encrypt @work/a\\b.txt", 1,       "filnavn med \"\\\" kan ikke pakkes"},
+    {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,        "Filen finnes ikke! Velg ny fil.\n"},
     {"DecryptFolderMissing",                        "decrypt @pkg -d @work/ingen", 1,
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                          },
-    {  "ListPackageMissing",                                   "list @work/ingen", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {  "TestPackageMissing",                                   "test @work/ingen", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {              "NoFile",                                            "decrypt", 2,                       "mangler filnavn"},
-    {            "TwoFiles",                                  "decrypt @pkg @pkg", 2,                      "bare ett filnavn"},
-    {  "PasswordAsArgument",                              "decrypt @pkg Skoleår", 2,   "passordet kan ikke gis som argument"},
-    { "OneOfSeveralMissing",              "encrypt @work/fil.txt @work/ingen.txt", 1,        "Filen finnes ikke! Velg fil.\n"},
-    {  "DanglingLinkSource",                             "encrypt @work/dangling", 1,        "Filen finnes ikke! Velg fil.\n"},
-    { "DanglingLinkPackage",                             "decrypt @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {    "ListDanglingLink",                                "list @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {    "TestDanglingLink",                                "test @work/dangling", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {          "FifoSource",                   "encrypt @work/fil.txt @work/fifo", 1,       "/fifo\" er ikke en vanlig fil\n"},
-    {         "FifoPackage",                                 "decrypt @work/fifo", 1,       "/fifo\" er ikke en vanlig fil\n"},
-    {       "DevicePackage",                                     "test /dev/null", 1, "\"/dev/null\" er ikke en vanlig fil\n"},
-    {    "PackageIsAFolder",                                         "list @work", 1,     "Filen finnes ikke! Velg ny fil.\n"},
-    {   "EncryptUnwritable",                     "encrypt @work/fil.txt -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
-    {   "DecryptUnwritable",                              "decrypt @pkg -d /proc", 1,      "Har ikke skrivetilgang til valgt"},
-    {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                              "-d og -o"},
-    {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                   "-d trenger en verdi"},
-    {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                    "ukjent valg \"-o\""},
-    {    "OverwriteForList",                              "list @pkg --overwrite", 2,           "ukjent valg \"--overwrite\""},
-    {       "UnknownOption",                                   "test @pkg --fort", 2,                "ukjent valg \"--fort\""},
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                             },
+    {  "ListPackageMissing",                                   "list @work/ingen", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {  "TestPackageMissing",                                   "test @work/ingen", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {              "NoFile",                                            "decrypt", 2,                          "mangler filnavn"},
+    {            "TwoFiles",                                  "decrypt @pkg @pkg", 2,                         "bare ett filnavn"},
+    {  "PasswordAsArgument",                              "decrypt @pkg Skoleår", 2,      "passordet kan ikke gis som argument"},
+    { "OneOfSeveralMissing",              "encrypt @work/fil.txt @work/ingen.txt", 1,           "Filen finnes ikke! Velg fil.\n"},
+    {  "DanglingLinkSource",                             "encrypt @work/dangling", 1,           "Filen finnes ikke! Velg fil.\n"},
+    { "DanglingLinkPackage",                             "decrypt @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {    "ListDanglingLink",                                "list @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {    "TestDanglingLink",                                "test @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {          "FifoSource",                   "encrypt @work/fil.txt @work/fifo", 1,          "/fifo\" er ikke en vanlig fil\n"},
+    {         "FifoPackage",                                 "decrypt @work/fifo", 1,          "/fifo\" er ikke en vanlig fil\n"},
+    {       "DevicePackage",                                     "test /dev/null", 1,    "\"/dev/null\" er ikke en vanlig fil\n"},
+    {    "PackageIsAFolder",                                         "list @work", 1,        "Filen finnes ikke! Velg ny fil.\n"},
+    {   "EncryptUnwritable",                     "encrypt @work/fil.txt -d /proc", 1,         "Har ikke skrivetilgang til valgt"},
+    {   "DecryptUnwritable",                              "decrypt @pkg -d /proc", 1,         "Har ikke skrivetilgang til valgt"},
+    {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                                 "-d og -o"},
+    {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                      "-d trenger en verdi"},
+    {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                       "ukjent valg \"-o\""},
+    {    "OverwriteForList",                              "list @pkg --overwrite", 2,              "ukjent valg \"--overwrite\""},
+    {       "UnknownOption",                                   "test @pkg --fort", 2,                   "ukjent valg \"--fort\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, CheckTest, testing::ValuesIn(CheckCases),
@@ -952,5 +952,24 @@ TEST_P(MethodPackageTest, ListShowsTheMethodTestAndDecryptReadItOrNameTheEntry)
 
 INSTANTIATE_TEST_SUITE_P(Methods, MethodPackageTest, testing::ValuesIn(MethodCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The system's reasons inside the command line's sentences are the program's Norwegian, whatever
+// the locale says (the C library's own texts are English without its translations).
+TEST_F(PackageCliTest, SystemReasonsAreNorwegianInEveryLocale)
+{
+    testing_support::WriteFile(Work("rapport.docx"), "x");
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=nb_NO.UTF-8", "LANG=en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const TCommandResult result =
+            RunCli({"encrypt", Work("rapport.docx"), "--password-file", Work("finnes-ikke")}, nullptr, "", {locale});
+        EXPECT_NE(result.ExitCode, 0);
+        EXPECT_NE(result.Error.find("Filen eller mappen finnes ikke"), std::string::npos) << result.Error;
+        EXPECT_EQ(result.Error.find("No such file"), std::string::npos) << result.Error;
+    }
+}
 
 } // namespace

@@ -63,8 +63,8 @@ const TKindCase KindCases[] = {
     {                     "fifo",             Fifo,                           "er ikke en vanlig fil", false},
     {             "link_to_fifo",       LinkToFifo,                           "er ikke en vanlig fil", false},
     {                   "folder",           Folder,                           "er ikke en vanlig fil", false},
-    {         "huge_sparse_file",             Huge,                                  "File too large", false},
-    {"one_mebibyte_and_a_little", JustOverTheLimit,                                  "File too large", false},
+    {         "huge_sparse_file",             Huge,                               "Filen er for stor", false},
+    {"one_mebibyte_and_a_little", JustOverTheLimit,                               "Filen er for stor", false},
     {     "one_mebibyte_exactly",       AtTheLimit,                                                "",  true},
 };
 

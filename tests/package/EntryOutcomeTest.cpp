@@ -117,7 +117,11 @@ TEST_P(LongNames, AreShortenedNeverDropped)
     EXPECT_EQ(ReadFile(FDest / c.Expected), "long");
     EXPECT_LE(c.Expected.size(), 255u);
     ASSERT_EQ(ui.Shown.size(), 1u);
-    EXPECT_EQ(ui.Shown[0].Text, package_texts::Decrypted);
+    // A name only shortened is no new name; one stamped because it was taken is.
+    EXPECT_EQ(ui.Shown[0].Text, c.Existing.empty() ? std::string(package_texts::Decrypted)
+                                                   : std::string(package_texts::Decrypted) + "\n\r1" +
+                                                         package_texts::DecryptRenamedOne + c.EntryName + " ble til " +
+                                                         c.Expected + ".");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,11 +150,12 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         {"same_name_four_times",
          {{"a/x.txt", "1"}, {"b/x.txt", "2"}, {"c/x.txt", "3"}, {"d/x.txt", "4"}},
          TPackageResult::Done,
-         ""                                                                                    },
+         "3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, "
+         "x.txt ble til x_2024.01.31_14.05.09_2.txt, x.txt ble til x_2024.01.31_14.05.09_3.txt."},
         {        "unsafe_names",
          {{"ok.txt", "1"}, {".", "2"}, {"a/..", "3"}},
          TPackageResult::Incomplete,
-         "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)."},
+         "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)." },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);

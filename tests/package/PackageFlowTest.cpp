@@ -18,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,26 +139,81 @@ TEST_F(PackageFlow, EncryptReportsThePackageAndLeavesNoArchive)
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(PackageFlow, NothingToPackIsAFailureAndWritesNoPackage)
+// A package without a file that was named for it is no success: nothing is made, and every file
+// left out is named with its reason, in one sentence.
+TEST_F(PackageFlow, AFileLeftOutFailsTheRunAndIsNamed)
 {
-    const std::string hidden = FSource.Write(".hidden", "x");
-    const std::string rows[] = {FSource / "missing.txt", hidden, FSource / "a;" + FSource.Path() + "/b"};
-    for (const std::string& sources : rows) {
-        SCOPED_TRACE(sources);
+    const std::string kept = FSource.Write("kept.txt", "x");
+    const std::string folder = FSource.Mkdir("folder");
+    const struct
+    {
+        const char* Label;
+        std::string Sources;
+        std::string Tail;
+    } rows[] = {
+        {         "missing alone",                FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
+        { "missing beside a file",   kept + ";" + FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
+        {           "two missing", FSource / "a;" + FSource.Path() + "/b",
+         "2 filer kunne ikke pakkes: " + FSource / "a" + " (finnes ikke), " + FSource / "b" + " (finnes ikke)."},
+        {"a folder beside a file",                    kept + ";" + folder,
+         "1 fil kunne ikke pakkes: " + folder + " (er ikke en vanlig fil)."                                    },
+        {         "nothing named",                                     "",                 texts::NothingPacked},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
         const std::string package = FOut / "none.zervalarkot";
         platform::TRecordingUserInterface ui;
         platform::TScopedUserInterface use(ui);
-        EXPECT_EQ(Encrypt(Password, sources, package), TPackageResult::Failed);
+        EXPECT_EQ(Encrypt(Password, row.Sources, package), TPackageResult::Failed);
         ASSERT_EQ(ui.Shown.size(), 1u);
-        EXPECT_EQ(ui.Shown[0].Text, std::string(texts::EncryptFailed) + texts::NothingPacked);
+        EXPECT_EQ(ui.Shown[0].Text, std::string(texts::EncryptFailed) + row.Tail);
         EXPECT_FALSE(platform::PathExists(package));
         EXPECT_TRUE(Leftovers().empty());
     }
 }
 
+// A file the user cannot read fails the run with its name and reason, also beside readable ones.
+TEST_F(PackageFlow, AnUnreadableFileFailsTheRunAndIsNamed)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string kept = FSource.Write("kept.txt", "x");
+    const std::string noread = FSource.Write("noread.txt", "secret");
+    ASSERT_EQ(chmod(noread.c_str(), 0), 0);
+    const std::string package = FOut / "none.zervalarkot";
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    EXPECT_EQ(Encrypt(Password, {kept, noread}, package), TPackageResult::Failed);
+    ASSERT_EQ(ui.Shown.size(), 1u);
+    EXPECT_EQ(ui.Shown[0].Text,
+              std::string(texts::EncryptFailed) + "1 fil kunne ikke pakkes: " + noread + " (ingen lesetilgang).");
+    EXPECT_FALSE(platform::PathExists(package));
+}
+
+// A hidden file the user names is a file the user wants: it is packed, beside the others.
+TEST_F(PackageFlow, AHiddenFileNamedIsPacked)
+{
+    const std::string notes = FSource.Write("notes.txt", "n");
+    const std::string hidden = FSource.Write(".karakterer.txt", "k");
+    const std::string package = FOut / "hidden.zervalarkot";
+    {
+        platform::TRecordingUserInterface ui;
+        platform::TScopedUserInterface use(ui);
+        ASSERT_EQ(Encrypt(Password, {notes, hidden}, package), TPackageResult::Done);
+    }
+    platform::TRecordingUserInterface ui;
+    platform::TScopedUserInterface use(ui);
+    ASSERT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
+    EXPECT_EQ(ReadFile(FDest / "notes.txt"), "n");
+    EXPECT_EQ(ReadFile(FDest / ".karakterer.txt"), "k");
+}
+
 TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
 {
-    // Hidden files are never packed by Encrypt, so the .profile entry comes from Info-ZIP.
+    // The entries come from Info-ZIP.
     FSource.Write("rapport.docx", "new report");
     FSource.Write("README", "new readme");
     FSource.Write(".profile", "new profile");
@@ -208,7 +264,9 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
         EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
         EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
         ASSERT_EQ(ui.Shown.size(), 1u);
-        EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert");
+        EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
+                                    "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
+                                    "x_2024.01.31_14.05.09_2.txt.");
     }
 }
 

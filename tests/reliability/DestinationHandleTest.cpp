@@ -220,12 +220,11 @@ std::ostream& operator<<(std::ostream& out, const TLateFailure& c) { return out 
 
 const TLateFailure LateFailures[] = {
     {         "disk_full",   "write", "ENOSPC",
-     "Kunne ikke skrive i mappen \"@dest\": No space left on device.\nIngen filer ble pakket ut."},
-    { "disk_error",   "write",    "EIO",
-     "Kunne ikke skrive i mappen \"@dest\": Input/output error.\nIngen filer ble pakket ut."   },
+     "Kunne ikke skrive i mappen \"@dest\": Ikke mer plass på enheten.\nIngen filer ble pakket ut."         },
+    { "disk_error",   "write",    "EIO", "Kunne ikke skrive i mappen \"@dest\": Inn/ut-feil.\nIngen filer ble pakket ut."},
  // A single failed read of the package is read again (the stream reloads its window); a disk
   // that keeps failing is not.
-    { "package_read_error", "pread64",    "EIO",      "Kan ikke lese \"@pkg\": Input/output error",                          "+"},
+    { "package_read_error", "pread64",    "EIO",                                            "Kan ikke lese \"@pkg\": Inn/ut-feil",       "+"},
 };
 
 class LateFailure : public testing::TestWithParam<TLateFailure>

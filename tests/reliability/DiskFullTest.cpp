@@ -31,15 +31,17 @@ struct TDiskFullCase
 
 std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out << c.Name; }
 
-// The program's own texts: the writer's for a stream that took fewer bytes, the cipher step's with the
-// system's reason; a destination that cannot hold the declared sizes is refused before any file.
+// The program's own texts, with the system's reason in the program's words: the temporary archive's
+// and the cipher step's; a destination that cannot hold the declared sizes is refused before any file.
 const TDiskFullCase DiskFullCases[] = {
-    { "encrypt_temporary_archive_64k",  true,  true,  "64k",           "Not enough room to write archive"},
-    {"encrypt_temporary_archive_192k",  true,  true, "192k",           "Not enough room to write archive"},
-    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ","No space left on device"},
-    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ",                                            "No space left on device"},
-    {        "decrypt_extraction_64k", false, false,  "64k", "Det er ikke plass til filene i valgt mappe"},
-    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"      },
+    { "encrypt_temporary_archive_64k",  true,  true,  "64k",        "Kryptering feilet: Kan ikke skrive ",
+     "Ikke mer plass p\xC3\xA5 enheten"},
+    {"encrypt_temporary_archive_192k",  true,  true, "192k",        "Kryptering feilet: Kan ikke skrive ",
+     "Ikke mer plass p\xC3\xA5 enheten"},
+    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
+    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
+    {        "decrypt_extraction_64k", false, false,  "64k", "Det er ikke plass til filene i valgt mappe"                                   },
+    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"                                   },
 };
 
 struct TDiskFullFigures

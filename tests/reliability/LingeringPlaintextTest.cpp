@@ -576,7 +576,7 @@ TEST_F(Lingering, FailingWriteLeavesNoFileAndNoWorkFile)
                        {"decrypt", package, "-d", dest});
     EXPECT_EQ(r.ExitCode, 1) << r.Error << " (EIO at write " << target << ")";
     EXPECT_NE(r.Error.find("Kunne ikke skrive i mappen \"" + dest +
-                           "\": Input/output error.\n"
+                           "\": Inn/ut-feil.\n"
                            "Ingen filer ble pakket ut."),
               std::string::npos)
         << r.Error;

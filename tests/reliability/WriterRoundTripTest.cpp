@@ -260,7 +260,7 @@ struct TSourceChangeCase
 {
     const char* Name;
     TChange Change;
-    bool Warned; // the size warning (208) is shown
+    bool Warned; // the writer sees the size change: the run fails
 };
 
 std::ostream& operator<<(std::ostream& out, const TSourceChangeCase& c) { return out << c.Name; }
@@ -279,7 +279,9 @@ class SourceChange : public testing::TestWithParam<TSourceChangeCase>
 {
 };
 
-TEST_P(SourceChange, PackageHoldsASoundEntryOfTheBytesRead)
+// A file that shrinks fails the run with its name; one that grows, vanishes or is overwritten in
+// place gives a sound entry of the bytes read.
+TEST_P(SourceChange, PackageHoldsASoundEntryOfTheBytesReadOrTheRunFails)
 {
     const TSourceChangeCase& c = GetParam();
     TTempDir dir;
@@ -311,17 +313,20 @@ TEST_P(SourceChange, PackageHoldsASoundEntryOfTheBytesRead)
     const TPacked packed = Pack(dir, {source, other}, ui);
     ++WriterFigures.Changes;
     EXPECT_TRUE(ui.Pumps > 0 && !ui.OnFirstPump) << "the change never happened";
-    ASSERT_EQ(packed.Result, TPackageResult::Done);
     EXPECT_EQ(packed.PlaintextLeft, 0);
-    int warnings = 0;
-    for (const auto& shown : packed.Shown) {
-        if (shown.Text == "File size changed while it was being read") {
-            ++warnings;
-            EXPECT_EQ(shown.Caption, source);
-            EXPECT_EQ(shown.Flags, platform::MB_OK);
-        }
+    if (c.Warned) {
+        // Neither version of the file would be in the package: the run fails and names it, once.
+        EXPECT_EQ(packed.Result, TPackageResult::Failed);
+        ASSERT_EQ(packed.Shown.size(), 1u);
+        EXPECT_EQ(packed.Shown[0].Text,
+                  "Kryptering feilet: 1 fil kunne ikke pakkes: " + source + " (endret seg mens den ble pakket).");
+        EXPECT_FALSE(platform::PathExists(packed.Package));
+        return;
     }
-    EXPECT_EQ(warnings, c.Warned ? 1 : 0);
+    ASSERT_EQ(packed.Result, TPackageResult::Done);
+    for (const auto& shown : packed.Shown) {
+        EXPECT_NE(shown.Text, "File size changed while it was being read");
+    }
 
     const std::vector<std::string> rejecting = PeersRejecting(InnerArchive(packed.Package, dir / "inner.zip"));
     EXPECT_TRUE(rejecting.empty()) << rejecting.front();

@@ -1,5 +1,6 @@
 // SystemFilesTest.cpp -- the installed desktop entry and MIME type agree with what the per-user
 // association writes, and pass the desktop's own validators.
+#include "KdeServiceMenu.h"
 #include "TempHome.h"
 #include "app/shell/DesktopAssociation.h"
 #include "support/TestSupport.h"
@@ -104,7 +105,9 @@ TEST(SystemFiles, InstalledProgramTakesDolphinAndNemoActionsFromTheSystem)
         std::filesystem::copy_file(DataDir + std::filesystem::path(relative).filename().string(), share / relative);
     }
     const std::string dolphin = ReadFile(DataDir + "no.zerva.Larkot.Krypter.desktop");
-    EXPECT_NE(dolphin.find("\nExcludeServiceTypes=application/x-zervalarkot;\n"), std::string::npos);
+    // Read as KDE reads it (a comma list): packages are left out.
+    EXPECT_FALSE(kde_test::OffersOn(dolphin, shell::PackageMimeType, false));
+    EXPECT_TRUE(kde_test::OffersOn(dolphin, "text/plain", false));
     EXPECT_NE(dolphin.find("\nExec=larkot %f\n"), std::string::npos);
     EXPECT_NE(ReadFile(DataDir + "no.zerva.Larkot.Krypter.nemo_action").find("\nExec=larkot %F\n"), std::string::npos);
 

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -232,6 +233,23 @@ std::string RandomBytes(size_t size, uint64_t seed)
     return out;
 }
 
+// The test programs fail the running test (CrashReport.cpp); elsewhere the crash is told on
+// standard error.
+__attribute__((weak)) void ReportCrash(const std::string& program, int signal, const std::string& error)
+{
+    std::fprintf(stderr, "%s died by signal %d (%s)\n%s", program.c_str(), signal, strsignal(signal), error.c_str());
+}
+
+bool CrashSignal(int signal)
+{
+    for (const int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        if (signal == crash) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TCommandResult Run(const std::vector<std::string>& argv, const std::string& input,
                    const std::vector<std::string>& extraEnv)
 {
@@ -329,6 +347,12 @@ TCommandResult Run(const std::vector<std::string>& argv, const std::string& inpu
     int status = 0;
     waitpid(pid, &status, 0);
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        result.Signal = WTERMSIG(status);
+        if (CrashSignal(result.Signal)) {
+            ReportCrash(argv.front(), result.Signal, result.Error);
+        }
+    }
     return result;
 }
 

@@ -50,11 +50,19 @@ std::string RandomBytes(size_t size, uint64_t seed);
 
 struct TCommandResult
 {
-    int ExitCode = -1;
+    int ExitCode = -1;  // 128 + N for a death by signal N
+    int Signal = 0;     // the signal that ended the program, 0 when it exited
     std::string Output; // standard output
     std::string Error;  // standard error
 };
-// Runs argv (no shell), optionally feeding `input` on standard input.
+// A signal that means the program crashed (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS), as opposed to one it was stopped with.
+bool CrashSignal(int signal);
+// Told of every crash Run sees: a test program fails the running test with the program's name,
+// the signal and its standard error.
+void ReportCrash(const std::string& program, int signal, const std::string& error);
+// Runs argv (no shell), optionally feeding `input` on standard input. A program that crashes
+// (CrashSignal) fails the test that runs it, whatever the test then checks.
 TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "",
                    const std::vector<std::string>& extraEnv = {});
 // Runs body in a child process as uid/gid `user` (when that is not this process's own uid; only

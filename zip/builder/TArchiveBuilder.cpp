@@ -2,6 +2,7 @@
 #include "zip/builder/TArchiveBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -224,15 +225,20 @@ bool TArchiveBuilder::OpenSourceEntry(const std::string& item, uint64_t& size)
     TZipHeaderInfo& entry = *Ftmpfile_info;
     int attr = 0;
     if (!IsPackableFile(item, attr)) {
+        Miss(item, attr < 0 ? TMissReason::Missing : TMissReason::NotAFile);
         return false;
     }
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
-    if (!FSource.Open(item, FOptions.FileOpenMode, FBufferSize)) {
-        return false; // srFileOpenError: left out without a message
+    if (int error = 0; !FSource.Open(item, FOptions.FileOpenMode, FBufferSize, error)) {
+        // Gone meanwhile, or not for this user to read; the caller hears which.
+        Miss(item, error == ENOENT ? TMissReason::Missing : TMissReason::Unreadable, error);
+        return false;
     }
     const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
     if (!status || status->Kind == platform::TFileKind::Directory) {
+        const int error = errno;
         FSource.Close();
+        Miss(item, status ? TMissReason::NotAFile : TMissReason::Unreadable, status ? 0 : error);
         return false;
     }
     size = status->Size;
@@ -246,6 +252,17 @@ bool TArchiveBuilder::OpenSourceEntry(const std::string& item, uint64_t& size)
         return false; // srNoOverwrite: the first file of a name wins
     }
     return true;
+}
+
+void TArchiveBuilder::Miss(const std::string& item, TMissReason reason, int error)
+{
+    FMissed.push_back({item, reason, error});
+}
+
+void TArchiveBuilder::SourceChanged(const std::string& item)
+{
+    Miss(item, TMissReason::Changed);
+    FHooks.SizeWarning(item);
 }
 
 bool TArchiveBuilder::NameEntry(const std::string& item)
@@ -319,7 +336,7 @@ void TArchiveBuilder::SetFinalValues(TZipHeaderInfo& entry, const std::string& i
 {
     const uint64_t bytesRead = FSource.BytesRead();
     if (bytesRead < size || FSource.Outgrown()) {
-        FHooks.SizeWarning(item);
+        SourceChanged(item);
     }
     entry.set_uncompressed_size(bytesRead);
     entry.set_compressed_size(static_cast<uint64_t>(Fzfile->Position()) - dataStart);

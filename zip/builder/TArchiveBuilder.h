@@ -76,6 +76,8 @@ public:
     const std::vector<std::string>& WrittenSources() const { return FWritten; }
     // The files packed under another name than their own (also those of a failed call).
     std::vector<TRenamedFile> TakeRenamed() { return std::move(FRenamed); }
+    // The files that could not be packed whole, in their order (also those of a failed call).
+    std::vector<TMissedFile> TakeMissed() { return std::move(FMissed); }
 
 private:
     class TParallelDeflation;
@@ -124,6 +126,10 @@ private:
     bool IsPackableFile(const std::string& item, int& attr) const;
     // False when the name is taken and duplicates are not renamed.
     bool NameEntry(const std::string& item);
+    // Notes a file that is not in the archive whole (TakeMissed).
+    void Miss(const std::string& item, TMissReason reason, int error = 0);
+    // The file's size changed while it was read: noted as missed, and the writer's warning.
+    void SourceChanged(const std::string& item);
     bool IsDuplicateName(const TZipHeaderInfo& entry) const;
     // Its header, data and final header written.
     void WriteOpenedEntry(const std::string& item, uint64_t size);
@@ -195,6 +201,7 @@ private:
     TEntrySource FSource;                          // its source file
     std::vector<std::string> FWritten;
     std::vector<TRenamedFile> FRenamed;
+    std::vector<TMissedFile> FMissed;
     uint64_t FSettled = 0; // what the Settled hook was told last
 
     // The queue of small files. Declared before FPool, so that the workers are joined before these go.

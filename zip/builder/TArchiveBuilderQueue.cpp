@@ -45,7 +45,7 @@ bool TArchiveBuilder::QueueSmallFile(const std::string& item, uint64_t size)
     }
     FHooks.CheckCancel();
     if (FSource.BytesRead() < size) {
-        FHooks.SizeWarning(item);
+        SourceChanged(item);
     }
     FSource.Close();
     Enqueue(batch, item, size);

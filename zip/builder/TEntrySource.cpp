@@ -13,11 +13,12 @@ TEntrySource::TEntrySource(TProgress progress) : FProgress(std::move(progress)) 
 
 TEntrySource::~TEntrySource() = default;
 
-bool TEntrySource::Open(const std::string& path, unsigned mode, uint32_t bufferSize)
+bool TEntrySource::Open(const std::string& path, unsigned mode, uint32_t bufferSize, int& error)
 {
     try {
         FIFile = std::make_unique<TLFNFileStream>(path, mode, false, bufferSize);
-    } catch (const platform::EFOpenError&) {
+    } catch (const platform::EFOpenError& e) {
+        error = e.Error();
         return false;
     }
     return true;

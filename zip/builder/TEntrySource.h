@@ -23,8 +23,13 @@ public:
     TEntrySource(const TEntrySource&) = delete;
     TEntrySource& operator=(const TEntrySource&) = delete;
 
-    // Opens the file; false (nothing kept) when it cannot be opened.
-    bool Open(const std::string& path, unsigned mode, uint32_t bufferSize);
+    // Opens the file; false (nothing kept, `error` the errno) when it cannot be opened.
+    bool Open(const std::string& path, unsigned mode, uint32_t bufferSize, int& error);
+    bool Open(const std::string& path, unsigned mode, uint32_t bufferSize)
+    {
+        int error = 0;
+        return Open(path, mode, bufferSize, error);
+    }
     void Close();
     int Handle() const; // of the open file
 

@@ -1,5 +1,5 @@
 // TZipOptions.h -- the writer's settings as its properties set them, and what a Zip call reports
-// besides its count: the files packed under another name.
+// besides its count: the files packed under another name, and those it could not pack whole.
 #pragma once
 
 #include <cstddef>
@@ -57,4 +57,19 @@ struct TRenamedFile
 {
     std::string Source; // the file as FilesList named it
     std::string Name;   // its entry name in the archive
+};
+
+// Why a file the writer was given is not in the archive as it was when the call began.
+enum class TMissReason {
+    Missing,    // no file of that name (a dangling link too), or it went before it was read
+    NotAFile,   // a folder, FIFO, device or socket where a file was named
+    Unreadable, // it could not be opened or read (Error tells why)
+    Changed,    // its size changed while it was read: what the archive holds is neither version
+};
+
+struct TMissedFile
+{
+    std::string Source; // the file as the list named it (or the search found it)
+    TMissReason Reason = TMissReason::Missing;
+    int Error = 0; // the errno of an Unreadable file
 };

@@ -141,8 +141,12 @@ void ExpandFilesList(std::vector<std::string>& files, const TExpandSettings& set
             Skip(settings, path, srExcludeList);
             continue;
         }
+        // A file named on its own is wanted, hidden or not: the mask's hidden switch is for what
+        // a search finds.
+        TSearchMask named = settings.SearchMask;
+        named.SetIncludeHiddenFiles(true);
         TFound found;
-        if (!LookUp(path, settings.SearchMask, found)) {
+        if (!LookUp(path, named, found)) {
             NoSuchFile(settings, path);
             continue;
         }

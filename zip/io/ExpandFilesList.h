@@ -38,7 +38,8 @@ struct TExpandSettings
 };
 
 // Expands `files` in place: plain and folder items first, in their order, each pattern's
-// matches after them. Unusable items are dropped with a notification, never raised; only a
-// cancel from CheckCancel leaves. Answers the items kept and the sum of their sizes.
+// matches after them. A plain item that names a file is taken hidden or not; the search mask's
+// hidden switch decides only about what folders and patterns find. Unusable items are dropped with a notification,
+// never raised; only a cancel from CheckCancel leaves. Answers the items kept and the sum of their sizes.
 void ExpandFilesList(std::vector<std::string>& files, const TExpandSettings& settings, int& numFiles,
                      uint64_t& totalBytes);

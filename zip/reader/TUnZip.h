@@ -172,6 +172,10 @@ public:
     // Called on the calling thread when a run to files comes to entry `index`, before anything is
     // made for it: the place to give it another name (SetFilename) or its own FileDosTime.
     std::function<void(int index)> OnEntryStart;
+    // Called on the calling thread, in the reader's order, when a run to files has given entry
+    // `index` its file: `name` is the one it got in the destination (its own, or the one
+    // OnNameTaken or a replace left it with), relative to the destination folder.
+    std::function<void(int index, const std::string& name)> OnFilePlaced;
     // A run to files that must leave nothing of a damaged archive: every chosen entry is decoded
     // and checked as CheckArchive checks it, also one that gets no file (a name that is unsafe or
     // cannot be made), no message is shown for a method without decoder, and the run stops at the
@@ -333,6 +337,8 @@ protected:
     static bool SealFile(const TFileLook& look, TWorkFile& work);
     // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
     bool PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
+    // Tells OnFilePlaced the name an entry's file got.
+    void FilePlaced(int index, const std::string& name) const;
     static void DropWorkFile(const TExtraction& run, TWorkFile& work);
     // The entry goes to the workers with its work file and its compressed bytes (FeedEntry), or,
     // when small, is decoded at once; either way its name waits for FinishPending.

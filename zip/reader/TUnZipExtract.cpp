@@ -864,6 +864,7 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
             if (FOptions.CreatedFiles) {
                 FOptions.CreatedFiles->Add(bare, work.Made);
             }
+            FilePlaced(index, bare);
             return true;
         }
         if (!named) {
@@ -880,7 +881,15 @@ bool TUnZip::PlaceFile(TExtraction& run, int index, const std::string& bare, TWo
     if (FOptions.CreatedFiles && !work.Replace) {
         FOptions.CreatedFiles->Add(placed, work.Made);
     }
+    FilePlaced(index, placed);
     return true;
+}
+
+void TUnZip::FilePlaced(int index, const std::string& name) const
+{
+    if (OnFilePlaced) {
+        OnFilePlaced(index, name);
+    }
 }
 
 void TUnZip::SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work)

@@ -1,6 +1,7 @@
 // TZip.cpp -- the writer's settings, its ZipName and multi-disk accessors, and the list expansion.
 #include "zip/writer/TZip.h"
 
+#include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "zip/directory/TArchiveDirectory.h"
@@ -49,6 +50,10 @@ TExpandSettings TZip::ExpandSettings() const
     settings.SearchMask = FZipOptions.SearchMask;
     settings.ZipName = Options().ZipName;
     settings.CheckCancel = [this] { const_cast<TZip*>(this)->CheckCancelAndPause(); };
+    settings.OnNoSuchFile = [this](const std::string& path) {
+        const bool nothing = platform::PathKind(path) == platform::TPathKind::Missing;
+        const_cast<TZip*>(this)->FMissed.push_back({path, nothing ? TMissReason::Missing : TMissReason::NotAFile});
+    };
     if (FZipOptions.ZipAction == zaFreshen) {
         // An entry is stored under the file's bare name; names compare by the entries' ASCII rule.
         settings.HasEntryToFreshen = [this](const std::string& path) {

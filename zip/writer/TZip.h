@@ -80,6 +80,11 @@ public:
     using TRenamedFile = ::TRenamedFile;
     // The files the last Zip packed under another name than their own (SetRenameDuplicates).
     const std::vector<TRenamedFile>& RenamedFiles() const { return FRenamed; }
+    using TMissedFile = ::TMissedFile;
+    // The files the last Zip was given (or its searches found) and did not pack whole, in their
+    // order: missing, no file, unreadable, or changed while read. Filters that leave a file out
+    // on purpose (the exclude list, the archive bit, freshening) put nothing here.
+    const std::vector<TMissedFile>& MissedFiles() const { return FMissed; }
     TZipAction ZipAction() const { return FZipOptions.ZipAction; }
     void SetZipAction(TZipAction action) { FZipOptions.ZipAction = action; }
     const std::string& TempPath() const { return Legacy().TempPath; }
@@ -121,4 +126,5 @@ private:
 
     TZipOptions FZipOptions;
     std::vector<TRenamedFile> FRenamed; // the last Zip's
+    std::vector<TMissedFile> FMissed;   // the last Zip's: the expansion's, then the builder's
 };

@@ -43,6 +43,7 @@ int TZip::BuildArchive()
     ClearCancelRequest();
     const TZipSortMode oldSortMode = Options().SortMode;
     FRenamed.clear();
+    FMissed.clear();
     TArchiveBuilder builder(FZipOptions, static_cast<uint32_t>(Options().BufferedStreamSize), BuildHooks());
     int written = 0;
     {
@@ -51,6 +52,9 @@ int TZip::BuildArchive()
         Sort(ByNone);
         TScopeExit restore([&] {
             FRenamed = builder.TakeRenamed();
+            for (TMissedFile& missed : builder.TakeMissed()) {
+                FMissed.push_back(std::move(missed));
+            }
             Sort(oldSortMode);
             Options().FilesList.clear();
         });

@@ -1,5 +1,7 @@
 // ZipEdgeCaseTest.cpp -- the writer's edge cases: left-out files, files that change size, the adopted directory.
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
@@ -42,7 +44,7 @@ const TLeftOutCase LeftOutCases[] = {
      {{"a.txt", "aaa"}, {"sub/c.txt", "c"}},
      {"missing.txt", "sub", "a.txt"},
      {{"a.txt", "aaa"}}                                                                                                      },
-    {             "a hidden file alone gives an archive without entries", {{".secret", "s"}}, {".secret"},                 {}},
+    {                         "a hidden file named on its own is packed", {{".secret", "s"}}, {".secret"}, {{".secret", "s"}}},
     {                             "a folder item becomes a folder entry",
      {{"sub/c.txt", "c"}, {"a.txt", "aaa"}},
      {"sub/", "a.txt"},
@@ -214,6 +216,103 @@ TEST(ZipResultTest, AnEmptyZipNameDoesNothing)
     zip.SetFilesList({dir.Write("a.txt", "alpha")});
     EXPECT_EQ(zip.Zip(), 0);
     EXPECT_EQ(zip.FilesList().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A file named for the archive that it does not hold whole: the writer tells which, and why.
+struct TMissedCase
+{
+    const char* label;
+    // Makes the item below the folder and answers its path; may skip.
+    std::function<std::string(TTempDir&)> make;
+    TMissReason reason;
+    int error = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const TMissedCase& c) { return out << c.label; }
+
+std::string MissingFile(TTempDir& dir) { return dir / "missing.txt"; }
+
+std::string DanglingLink(TTempDir& dir)
+{
+    const std::string link = dir / "dangling.txt";
+    EXPECT_EQ(symlink((dir / "nowhere").c_str(), link.c_str()), 0);
+    return link;
+}
+
+std::string Folder(TTempDir& dir) { return dir.Mkdir("folder"); }
+
+std::string Fifo(TTempDir& dir)
+{
+    const std::string fifo = dir / "pipe";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    return fifo;
+}
+
+std::string NoReadFile(TTempDir& dir)
+{
+    const std::string file = dir.Write("noread.txt", "secret");
+    EXPECT_EQ(chmod(file.c_str(), 0), 0);
+    return file;
+}
+
+const TMissedCase MissedCases[] = {
+    {             "a missing file",  MissingFile,    TMissReason::Missing,      0},
+    {            "a dangling link", DanglingLink,    TMissReason::Missing, ENOENT},
+    {   "a folder named as a file",       Folder,   TMissReason::NotAFile,      0},
+    {                     "a FIFO",         Fifo,   TMissReason::NotAFile,      0},
+    {"a file the user cannot read",   NoReadFile, TMissReason::Unreadable, EACCES},
+};
+
+class ZipMissedTest : public testing::TestWithParam<TMissedCase>
+{
+};
+
+TEST_P(ZipMissedTest, NamesTheFileAndItsReasonBesideThePackedOnes)
+{
+    const TMissedCase& c = GetParam();
+    if (c.reason == TMissReason::Unreadable && geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    TTempDir dir;
+    const std::string before = dir.Write("before.txt", "b");
+    const std::string missed = c.make(dir);
+    const std::string after = dir.Write(".after", "a");
+    TZip zip;
+    zip.SetZipName(dir / "out.zip");
+    zip.SetFilesList({before, missed, after});
+    EXPECT_EQ(zip.Zip(), 2); // the hidden file, named on its own, is packed
+
+    ASSERT_EQ(zip.MissedFiles().size(), 1u);
+    EXPECT_EQ(zip.MissedFiles()[0].Source, missed);
+    EXPECT_EQ(zip.MissedFiles()[0].Reason, c.reason);
+    EXPECT_EQ(zip.MissedFiles()[0].Error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ZipMissedTest, testing::ValuesIn(MissedCases));
+
+TEST(ZipMissedTest, AFileThatShrinksWhileReadIsMissedAndTheNextZipStartsClean)
+{
+    TTempDir dir;
+    const std::string source = dir.Write("shrinking.bin", RandomBytes(4 << 20, 5));
+    TPumpHook ui;
+    ui.OnFirstPump = [&] { ASSERT_TRUE(TruncateTo(source, 1 << 20)); };
+    platform::TScopedUserInterface use(ui);
+    TZip zip;
+    zip.SetZipName(dir / "out.zip");
+    zip.SetFilesList({source});
+    ASSERT_EQ(zip.Zip(), 1);
+    ASSERT_EQ(zip.MissedFiles().size(), 1u);
+    EXPECT_EQ(zip.MissedFiles()[0].Reason, TMissReason::Changed);
+    EXPECT_EQ(zip.MissedFiles()[0].Source, source);
+
+    zip.SetZipName(dir / "second.zip");
+    zip.SetFilesList({dir.Write("steady.txt", "s")});
+    ASSERT_EQ(zip.Zip(), 1);
+    EXPECT_TRUE(zip.MissedFiles().empty());
 }
 
 } // namespace

@@ -35,7 +35,7 @@ int RunLarkot(TLarkotApplication& app)
     // in and takes the others' files; the others end here. Without a session bus each works alone.
     std::optional<TLaunchHandover> handover;
     if (arguments.size() == 1) {
-        handover.emplace(QDBusConnection::sessionBus());
+        handover.emplace(QDBusConnection::sessionBus(), LoginKey(HashInEffect()));
         const QString file = QString::fromStdString(platform::ExpandFileName(arguments.constFirst().toStdString()));
         if (handover->Begin(file) == TLaunchHandover::TRole::HandedOver) {
             return 0;

@@ -1,6 +1,7 @@
 // TLaunchHandover.cpp -- the files of launches opened together, handed to the first on the session bus.
 #include "app/TLaunchHandover.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -29,7 +30,14 @@ std::optional<QString> TLaunchReceiver::Take()
     return FFiles.takeFirst();
 }
 
-bool TLaunchReceiver::Open(const QString& file)
+QString LoginKey(const std::string& hashInEffect)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString("zervalarkot login\n" + hashInEffect),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+bool TLaunchReceiver::Open(const QString& file, const QString& login)
 {
     // The session bus is the user's own, but a bus lets root in too: only the user's own
     // launches hand files to this one.
@@ -46,12 +54,15 @@ bool TLaunchReceiver::Open(const QString& file)
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("the file must be an absolute path"));
         return false;
     }
+    if (login != FLogin) {
+        return false;
+    }
     const std::lock_guard lock(FMutex);
     FFiles.append(file);
     return true;
 }
 
-TLaunchHandover::TLaunchHandover(QDBusConnection bus) : FBus(std::move(bus)) {}
+TLaunchHandover::TLaunchHandover(QDBusConnection bus, QString login) : FBus(std::move(bus)), FLogin(std::move(login)) {}
 
 TLaunchHandover::~TLaunchHandover()
 {
@@ -85,7 +96,7 @@ bool TLaunchHandover::TakeName()
     if (!FThread) {
         FThread = std::make_unique<QThread>();
         FThread->setObjectName(QStringLiteral("launch handover"));
-        FReceiver = new TLaunchReceiver;
+        FReceiver = new TLaunchReceiver(FLogin);
         FReceiver->moveToThread(FThread.get());
         FThread->start();
     }
@@ -108,7 +119,7 @@ bool TLaunchHandover::HandTo(const QString& file)
     QDBusMessage call =
         QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName), QString::fromLatin1(ObjectPath),
                                        QString::fromLatin1(InterfaceName), QStringLiteral("Open"));
-    call << file;
+    call << file << FLogin;
     const QDBusReply<bool> reply = FBus.call(call, QDBus::Block, CallTimeoutMs);
     return reply.isValid() && reply.value();
 }

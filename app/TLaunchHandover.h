@@ -19,6 +19,10 @@
 class QThread;
 class TLaunchReceiver;
 
+// What the handover compares of two launches' logins: a digest of the password hash in effect,
+// so that the hash itself never goes on the bus.
+QString LoginKey(const std::string& hashInEffect);
+
 class TLaunchHandover
 {
 public:
@@ -33,8 +37,11 @@ public:
         HandedOver, // a running launch of the user's took the file: this one has nothing to do
     };
 
-    // `bus` is the user's session bus (QDBusConnection::sessionBus()), or a test's own.
-    explicit TLaunchHandover(QDBusConnection bus);
+    // `bus` is the user's session bus (QDBusConnection::sessionBus()), or a test's own. `login`
+    // stands for the password hash in effect (LoginKey): files pass only between launches with
+    // the same one, so that a copy of last year's program with last year's settings beside it
+    // never hands its package to this year's login, nor takes this year's.
+    explicit TLaunchHandover(QDBusConnection bus, QString login = {});
     TLaunchHandover(const TLaunchHandover&) = delete;
     TLaunchHandover& operator=(const TLaunchHandover&) = delete;
     // Gives the name back; files handed in and not taken by Next are dropped.
@@ -56,6 +63,7 @@ private:
     void ReleaseName();
 
     QDBusConnection FBus;
+    QString FLogin;
     TRole FRole = TRole::Alone;
     bool FHoldsName = false;
     std::unique_ptr<QThread> FThread; // answers the calls while the main thread works or waits
@@ -69,15 +77,18 @@ class TLaunchReceiver : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "no.zerva.Larkot.Launch")
 
 public:
+    explicit TLaunchReceiver(QString login) : FLogin(std::move(login)) {}
     // The files handed in and not yet taken, oldest first.
     std::optional<QString> Take();
 
 public slots:
-    // A launch of the same user hands its file over; answers true when it was taken. A caller
-    // of another user (root can reach a user's bus), or a path that is not absolute, is refused.
-    Q_SCRIPTABLE bool Open(const QString& file);
+    // A launch of the same user and the same login hands its file over; answers true when it was
+    // taken, false for another login (that launch then works alone). A caller of another user
+    // (root can reach a user's bus), or a path that is not absolute, is refused.
+    Q_SCRIPTABLE bool Open(const QString& file, const QString& login);
 
 private:
+    const QString FLogin;
     std::mutex FMutex;
     QStringList FFiles;
 };

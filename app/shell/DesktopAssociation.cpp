@@ -138,7 +138,8 @@ MimeType=application/x-zervalarkot;
 // the script says why for several files and for a package, which these file managers offer the
 // script on too, and also when the program is gone (the package removed, the copy deleted). The
 // sentence goes to a desktop notification, else, where no notification service runs, to the
-// first dialog tool there is. The folder is taken with a "/" after pwd's line, because $(...)
+// first dialog tool there is (xmessage draws the UTF-8 sentences only with its international
+// resource in a UTF-8 locale, whatever the user's). The folder is taken with a "/" after pwd's line, because $(...)
 // would strip newlines that end its name.
 constexpr const char* ScriptTemplate = R"(#!/bin/sh
 # Written by ZERVA Larkot ("Assosier med .zervalarkot filer"); removed by the same command.
@@ -150,7 +151,7 @@ say() {
             >/dev/null 2>&1 ||
         zenity --info --no-markup --title "Zerva Larkot" --text "$1" 2>/dev/null ||
         kdialog --title "Zerva Larkot" --msgbox "$1" 2>/dev/null ||
-        xmessage -center -title "Zerva Larkot" "$1" 2>/dev/null
+        LC_ALL=C.UTF-8 xmessage -xrm '*international: true' -center -title "Zerva Larkot" "$1" 2>/dev/null
     exit 0
 }
 [ -x @SH_EXE@ ] || say "Zerva Larkot er ikke lenger installert på denne maskinen, så dette skriptet kan slettes fra skriptmappen."

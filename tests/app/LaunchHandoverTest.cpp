@@ -106,11 +106,26 @@ TEST_F(LaunchHandoverTest, ARelativePathIsRefusedAndNotTaken)
     ASSERT_EQ(first.Begin(QStringLiteral("/a.zervalarkot")), TRole::First);
     QDBusMessage call = QDBusMessage::createMethodCall(TLaunchHandover::ServiceName, TLaunchHandover::ObjectPath,
                                                        TLaunchHandover::InterfaceName, QStringLiteral("Open"));
-    call << QStringLiteral("b.zervalarkot");
+    call << QStringLiteral("b.zervalarkot") << QString();
     const QDBusReply<bool> reply = Connect().call(call);
     EXPECT_FALSE(reply.isValid());
     EXPECT_EQ(reply.error().type(), QDBusError::InvalidArgs);
     EXPECT_FALSE(first.Next());
+}
+
+// A copy of last year's program with last year's settings beside it opens last year's package
+// with last year's login: neither launch takes the other's file.
+TEST_F(LaunchHandoverTest, ALaunchUnderAnotherLoginWorksAlone)
+{
+    TLaunchHandover first(Connect(), LoginKey("this year's hash"));
+    ASSERT_EQ(first.Begin(QStringLiteral("/a.zervalarkot")), TRole::First);
+    TLaunchHandover lastYear(Connect(), LoginKey("last year's hash"));
+    EXPECT_EQ(lastYear.Begin(QStringLiteral("/gammel.zervalarkot")), TRole::Alone);
+    TLaunchHandover same(Connect(), LoginKey("this year's hash"));
+    EXPECT_EQ(same.Begin(QStringLiteral("/b.zervalarkot")), TRole::HandedOver);
+    EXPECT_EQ(first.Next(), QStringLiteral("/b.zervalarkot"));
+    EXPECT_FALSE(first.Next());
+    EXPECT_NE(LoginKey("this year's hash"), LoginKey("last year's hash"));
 }
 
 TEST(LaunchHandoverAlone, WithoutASessionBusEveryLaunchWorksAlone)

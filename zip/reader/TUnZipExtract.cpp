@@ -161,7 +161,8 @@ struct TUnZip::TExtraction
     int Index = -1;                                 // that entry's index
     TNullSink Nothing;
     TExtractRun Decoder;
-    bool Damaged = false; // an entry failed its check with CheckEveryEntry on: the run stops
+    bool Damaged = false;      // an entry failed its check with CheckEveryEntry on: the run stops
+    bool NoteFailures = false; // a test that goes on past a failing entry and notes it (TestEveryEntry)
     // A run to files with more than one thread: the entries decoded by workers, oldest first,
     // each waiting for its name; and the bare names they will take.
     unsigned Threads = 1;
@@ -205,6 +206,31 @@ bool TUnZip::CheckArchive()
     FOptions.DoAll = true;
     TScopeExit restore([&] { FOptions.DoAll = oldDoAll; });
     return TestEntries(-1);
+}
+
+int TUnZip::TestEveryEntry()
+{
+    TOperationFrame frame(*this);
+    TScopeExit restore([&] {
+        CloseArchive();
+        CancelOperation = false;
+    });
+    OpenArchive();
+    FOptions.FilesList.clear();
+    const bool oldDoAll = FOptions.DoAll;
+    const bool oldRecreateDirs = FOptions.RecreateDirs;
+    const std::string oldDestDir = FOptions.DestDir;
+    FOptions.DoAll = true;
+    FOptions.RecreateDirs = true;
+    FOptions.DestDir.clear();
+    TScopeExit putBack([&] {
+        FOptions.DoAll = oldDoAll;
+        FOptions.RecreateDirs = oldRecreateDirs;
+        SetDestDir(oldDestDir);
+    });
+    TExtraction run(TExtractTarget::Test, false, std::make_unique<TNullSink>(), CreateEntryRecord());
+    run.NoteFailures = true;
+    return ExtractEntries(run);
 }
 
 bool TUnZip::CheckArchiveLayout()
@@ -395,8 +421,20 @@ void TUnZip::ExtractChosen(TExtraction& run, int from, int to)
     // The workers start with the first entry large enough for them.
     run.Threads = run.ToFiles() && run.Folder ? TExtractPool::DefaultThreads() : 1u;
     for (int i = from; i <= to && i < Count() && !run.Damaged; ++i) {
-        if (FOptions.DoAll || EntryAt(i).MatchFlag()) {
+        if (!FOptions.DoAll && !EntryAt(i).MatchFlag()) {
+            continue;
+        }
+        if (!run.NoteFailures) {
             ExtractEntry(run, i);
+            continue;
+        }
+        try {
+            ExtractEntry(run, i);
+        } catch (const EUserCanceled&) {
+            throw;
+        } catch (const platform::Exception&) {
+            // what the decoder or the source raised over its data
+            run.Skipped.push_back({EntryAt(i).filename(), TSkipReason::Damaged, i});
         }
     }
     FinishPending(run, 0);
@@ -591,9 +629,9 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
         return;
     }
     if (run.Entry->Encrypted()) {
-        if (fileMode) {
+        if (fileMode || run.NoteFailures) {
             SkipEntry(run, TSkipReason::Unsupported); // no password is ever set: the password test fails
-            run.Damaged = run.Damaged || FOptions.CheckEveryEntry;
+            run.Damaged = run.Damaged || (fileMode && FOptions.CheckEveryEntry);
         }
         return;
     }
@@ -620,6 +658,8 @@ void TUnZip::ExtractEntry(TExtraction& run, int index)
     if (work->Fd < 0) {
         if (passed) {
             ++run.Extracted;
+        } else if (run.NoteFailures) {
+            SkipEntry(run, haveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +258,7 @@ const TDamageCase DamageCases[] = {
     {    "deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
     {"deflated_size_beyond_stream", 8,   40, false, -1,  TDamageCase::Extracts, false},
     {    "stored_size_beyond_data", 0,   40, false, -1,    TDamageCase::NoFile, false},
-    {           "unknown_method_9", 8,    0, false,  9,    TDamageCase::NoFile, false},
+    {         "no_decoder_ppmd_98", 8,    0, false, 98,    TDamageCase::NoFile, false},
 };
 
 class ExtractDamaged : public Extract, public testing::WithParamInterface<TDamageCase>
@@ -319,7 +320,7 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
     EXPECT_EQ(n, c.Outcome == TDamageCase::Extracts ? 2 : 1);
     EXPECT_EQ(platform::FileExists(victim), c.Outcome == TDamageCase::Extracts);
     EXPECT_EQ(ReadFile(FDest + "/after.txt"), "after") << "the run goes on";
-    if (c.NewMethod == 9) {
+    if (c.NewMethod == 98) {
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
         EXPECT_EQ(FUi.Shown[0].Caption, "Zip Error");
@@ -410,6 +411,7 @@ struct TMethodCase
         Extracts,
         Damaged,
         Unsupported,
+        Raises, // the library's decoder refuses the data: the run ends with the engine's zlib exception
     } Outcome;
 };
 
@@ -422,9 +424,13 @@ const TMethodCase MethodCases[] = {
     { "reduced4",  5, "RED4",     TMethodCase::Damaged},
     { "imploded",  6,  "IMP",     TMethodCase::Damaged},
     {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
-    {"deflate64",  9,    "9", TMethodCase::Unsupported},
+    {"deflate64",  9,    "9",      TMethodCase::Raises},
     {   "number", 10,   "10", TMethodCase::Unsupported},
-    {    "bzip2", 12,   "12", TMethodCase::Unsupported},
+    {    "bzip2", 12,   "12",      TMethodCase::Raises},
+    {     "lzma", 14,   "14",      TMethodCase::Raises},
+    {     "zstd", 93,   "93",      TMethodCase::Raises},
+    {       "xz", 95,   "95",      TMethodCase::Raises},
+    {     "ppmd", 98,   "98", TMethodCase::Unsupported},
 };
 
 class ExtractMethod : public Extract, public testing::WithParamInterface<TMethodCase>
@@ -445,6 +451,12 @@ TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
     EXPECT_EQ(zip.CompressMethod(0), c.Method);
     EXPECT_EQ(zip.CompressMethodStr(0), c.Listed);
     zip.SetDoAll(true);
+    if (c.Outcome == TMethodCase::Raises) {
+        EXPECT_THROW(zip.UnZip(), EZLibError);
+        EXPECT_FALSE(platform::FileExists(FDest + "/m.txt"));
+        EXPECT_TRUE(FUi.Shown.empty());
+        return;
+    }
     EXPECT_EQ(zip.UnZip(), c.Outcome == TMethodCase::Extracts ? 1 : 0);
     EXPECT_EQ(platform::FileExists(FDest + "/m.txt"), c.Outcome == TMethodCase::Extracts);
     if (c.Outcome == TMethodCase::Extracts) {

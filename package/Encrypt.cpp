@@ -269,6 +269,16 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
         ShowPackageMessage(package_texts::ComponentMissing);
         return TPackageResult::ComponentMissing;
     }
+    // A "\\" in a file's name would be a folder in every Windows program that opens the
+    // package (and in this program's earlier packages): such a file is refused, not renamed.
+    for (const std::string& file : files) {
+        const std::string fileName = platform::ExtractFileName(file);
+        if (fileName.find('\\') != std::string::npos) {
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::BackslashInName +
+                               platform::ShownName(fileName));
+            return TPackageResult::Failed;
+        }
+    }
     return TEncryption(*crypt, files, std::move(folder), name, shown, progress).Run(strPassword);
 }
 

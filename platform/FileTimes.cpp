@@ -14,12 +14,12 @@ uint32_t DosDateTimeFromUnix(time_t t)
     if (!localtime_r(&t, &tmv)) {
         return 0;
     }
-    int year = tmv.tm_year + 1900;
+    const int year = tmv.tm_year + 1900;
     if (year < 1980) {
         return (0u << 25) | (1u << 21) | (1u << 16); // 1 January 1980, 00:00:00
     }
     if (year > 2107) {
-        year = 2107;
+        return 0xFF9FBF7Du; // 31 December 2107, 23:59:58, the last DOS value
     }
     const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(tmv.tm_mon + 1) << 5) |
                           static_cast<uint32_t>(tmv.tm_mday);

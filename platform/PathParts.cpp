@@ -9,6 +9,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 
 namespace platform {

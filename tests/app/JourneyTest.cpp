@@ -528,8 +528,10 @@ const std::string Renamed = "Filen er ferdig dekryptert\n\r1 fil fikk nytt navn 
                             "mappen: fil1.txt ble til fil1_*.txt.";
 const std::string WrongPassword = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: Passordet kan være feil, "
                                   "eller filen \"{pkg}\" er skadet.";
+// The damaged message names the file whose data does not read.
 const std::string Damaged =
-    "Filen er skadet, prøv og last ned filen på nytt\n\rOm problemet vedvarer, så kontakt Zerva.";
+    "Filen er skadet, prøv og last ned filen på nytt\n\rOm problemet vedvarer, så kontakt Zerva."
+    "\n\r1 fil kan ikke leses: fil1.txt (skadet).";
 const std::string SameNamed = "\n\r1 fil fikk nytt navn i pakken fordi en annen fil har samme navn: "
                               "{src}/elev2/oppgave.docx ble til oppgave_2.docx.";
 

@@ -444,13 +444,12 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
         std::vector<std::string> Make;
         const char* Message;
     } cases[] = {
-        {{"python3", "-c",
-          "import sys, zipfile\n"
-          "zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_BZIP2).write(sys.argv[2], 'a.txt')\n",
-          archive, source},
-         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2)."},
+        {{"7zz", "a", "-tzip", "-mm=PPMd", "-bd", "-bso0", archive, source},
+         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n\r"
+         "1 fil kan ikke leses: a.txt (komprimert med PPMd)."},
         {{"zip", "-q", "-j", "-P", "geheim", archive, source},
-         "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese."},
+         "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.\n\r"
+         "1 fil kan ikke leses: a.txt (kryptert)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);

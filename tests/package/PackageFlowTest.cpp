@@ -327,8 +327,9 @@ TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Damaged);
         unsetenv("LARKOT_THREADS");
         ASSERT_EQ(ui.Shown.size(), 2u);
-        EXPECT_EQ(ui.Shown[0].Text, texts::Damaged);
-        EXPECT_EQ(ui.Shown[1].Text, texts::Damaged);
+        const std::string named = std::string(texts::Damaged) + "\n\r1 fil kan ikke leses: siste.txt (skadet).";
+        EXPECT_EQ(ui.Shown[0].Text, named);
+        EXPECT_EQ(ui.Shown[1].Text, named);
         std::vector<std::string> left;
         for (const auto& item : std::filesystem::directory_iterator(FDest.Path())) {
             left.push_back(item.path().filename().string());

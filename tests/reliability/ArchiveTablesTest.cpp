@@ -457,22 +457,22 @@ std::string MethodMessage(const char* name)
 {
     return std::string(package_texts::UnreadableMethodStart) + name + package_texts::UnreadableMethodEnd;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Rows, I15Unsupported,
-    testing::Values(I15_ROW("deflate64 (9)", e.Method = 9, TExpect::Unreadable, MethodMessage("Deflate64")),
-                    I15_ROW("bzip2 (12)", e.Method = 12, TExpect::Unreadable, MethodMessage("BZip2")),
-                    I15_ROW("lzma (14)", e.Method = 14, TExpect::Unreadable, MethodMessage("LZMA")),
-                    I15_ROW("zstandard (93)", e.Method = 93, TExpect::Unreadable, MethodMessage("Zstandard")),
-                    I15_ROW("xz (95)", e.Method = 95, TExpect::Unreadable, MethodMessage("XZ")),
-                    I15_ROW("ppmd (98)", e.Method = 98, TExpect::Unreadable, MethodMessage("PPMd")),
-                    I15_ROW("method 7", e.Method = 7, TExpect::Damaged, ""),
-                    I15_ROW("WinZip AES (99)", e.Method = 99, TExpect::Unreadable, Encrypted),
-                    I15_ROW("method 65535", e.Method = 0xFFFE, TExpect::Damaged, ""),
-                    I15_ROW("traditional encryption", e.Flags = 1, TExpect::Unreadable, Encrypted),
-                    I15_ROW("traditional encryption, 5 bytes of data",
-                            (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0), TExpect::Unreadable,
-                            Encrypted),
-                    I15_ROW("strong encryption flag", e.Flags = 0x41, TExpect::Unreadable, Encrypted)));
+INSTANTIATE_TEST_SUITE_P(Rows, I15Unsupported,
+                         testing::Values( // Decoded here: deflated data under their numbers is damage.
+                             I15_ROW("deflate64 (9)", e.Method = 9, TExpect::Damaged, ""),
+                             I15_ROW("bzip2 (12)", e.Method = 12, TExpect::Damaged, ""),
+                             I15_ROW("lzma (14)", e.Method = 14, TExpect::Damaged, ""),
+                             I15_ROW("zstandard (93)", e.Method = 93, TExpect::Damaged, ""),
+                             I15_ROW("xz (95)", e.Method = 95, TExpect::Damaged, ""),
+                             I15_ROW("ppmd (98)", e.Method = 98, TExpect::Unreadable, MethodMessage("PPMd")),
+                             I15_ROW("method 7", e.Method = 7, TExpect::Damaged, ""),
+                             I15_ROW("WinZip AES (99)", e.Method = 99, TExpect::Unreadable, Encrypted),
+                             I15_ROW("method 65535", e.Method = 0xFFFE, TExpect::Damaged, ""),
+                             I15_ROW("traditional encryption", e.Flags = 1, TExpect::Unreadable, Encrypted),
+                             I15_ROW("traditional encryption, 5 bytes of data",
+                                     (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0),
+                                     TExpect::Unreadable, Encrypted),
+                             I15_ROW("strong encryption flag", e.Flags = 0x41, TExpect::Unreadable, Encrypted)));
 
 // --- I16: the directory rebuilt from the local headers ---
 class I16Recovery : public HostileTable

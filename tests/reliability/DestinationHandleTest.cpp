@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -433,22 +435,29 @@ TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
     chmod(his.c_str(), 0777);
     const std::string stop = bench.FDir / "stop";
 
-    int swaps = -1;
-    std::thread neighbour([&] {
-        swaps = RunAsUser(Neighbour, [&] {
-            int n = 0;
-            while (access(stop.c_str(), F_OK) != 0) {
-                if (rename(hers.c_str(), moved.c_str()) == 0 && rename(his.c_str(), hers.c_str()) == 0) {
-                    usleep(200);
-                    rename(hers.c_str(), his.c_str());
-                    rename(moved.c_str(), hers.c_str());
-                    n += n < 100;
-                }
-                usleep(100);
+    // His loop is a process of its own, forked here before any run is started: a fork from another
+    // thread could take the write end of a run's output pipe with it and keep that run's output
+    // open for as long as the loop runs.
+    std::fflush(nullptr);
+    const pid_t neighbour = fork();
+    ASSERT_GE(neighbour, 0);
+    if (neighbour == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(Neighbour, Neighbour, Neighbour) != 0 ||
+            setresuid(Neighbour, Neighbour, Neighbour) != 0) {
+            _exit(125);
+        }
+        int n = 0;
+        while (access(stop.c_str(), F_OK) != 0) {
+            if (rename(hers.c_str(), moved.c_str()) == 0 && rename(his.c_str(), hers.c_str()) == 0) {
+                usleep(200);
+                rename(hers.c_str(), his.c_str());
+                rename(moved.c_str(), hers.c_str());
+                n += n < 100;
             }
-            return n;
-        });
-    });
+            usleep(100);
+        }
+        _exit(n);
+    }
     int refused = 0;
     int done = 0;
     for (int run = 0; run < 10; ++run) {
@@ -469,8 +478,11 @@ TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
         }
     }
     WriteFile(stop, "");
-    neighbour.join();
-    EXPECT_GT(swaps, 0) << "the neighbour's loop did not run";
+    int status = 0;
+    ASSERT_EQ(waitpid(neighbour, &status, 0), neighbour);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 125) << "the neighbour's loop could not become the neighbour";
+    EXPECT_GT(WEXITSTATUS(status), 0) << "the neighbour's loop did not run";
     // Wherever the loop left the two folders, the neighbour's holds nothing.
     const std::string hisNow = fs::exists(his) ? his : hers;
     struct stat st = {};

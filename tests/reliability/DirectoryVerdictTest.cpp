@@ -119,8 +119,8 @@ const TDirectoryCase DirectoryCases[] = {
      },
      false, false, false},
     // A program in front of the archive moves the directory and the local headers alike: unzip
-    // warns and tests the entries; the reader rebuilds the directory (which a package may not need).
-    {"data_in_front", [] { return std::string(1000, 'M') + ThreeEntries().Build(); }, true, false, false},
+    // warns and tests the entries; the reader moves every offset by the program's length as well.
+    {"data_in_front", [] { return std::string(1000, 'M') + ThreeEntries().Build(); }, true, false, true},
 };
 
 class DirectoryVerdict : public testing::TestWithParam<TDirectoryCase>

@@ -2,6 +2,7 @@
 #include "zip/extract/CompressionMethods.h"
 
 #include "zip/extract/LegacyDecoders.h"
+#include "zip/extract/LibraryDecoders.h"
 #include "zip/extract/ModernDecoders.h"
 #include "zip/extract/TExtractRun.h"
 
@@ -13,9 +14,14 @@ void DecodeShrunk(TExtractRun& run, TExtractSource&) { ExpandShrunk(run); }
 void DecodeReduced(TExtractRun& run, TExtractSource&) { ExpandReduced(run); }
 void DecodeImploded(TExtractRun& run, TExtractSource&) { ExpandImploded(run); }
 void DecodeDeflated(TExtractRun& run, TExtractSource&) { ExpandDeflated(run); }
+void DecodeBzip2(TExtractRun& run, TExtractSource&) { ExpandBzip2(run); }
+void DecodeLzma(TExtractRun& run, TExtractSource&) { ExpandLzma(run); }
+void DecodeZstandard(TExtractRun& run, TExtractSource&) { ExpandZstandard(run); }
+void DecodeXz(TExtractRun& run, TExtractSource&) { ExpandXz(run); }
+void DecodeDeflate64(TExtractRun& run, TExtractSource&) { ExpandDeflate64(run); }
 
-// Methods 7 (Tokenize) and 9 onwards have no decoder here; only those that other writers use
-// today are named in messages, every other one reads as damage.
+// Methods 7 (Tokenize) and 98 (PPMd) have no decoder here. The methods that other
+// writers use today are named in messages; an entry of any other number reads as damage.
 // clang-format off
 constexpr TCompressionMethod Methods[] = {
     {0, "STOR", nullptr, ExpandStored},
@@ -27,11 +33,11 @@ constexpr TCompressionMethod Methods[] = {
     {6, "IMP", nullptr, DecodeImploded},
     {7, "TOK", nullptr, nullptr},
     {8, "DEF", nullptr, DecodeDeflated},
-    {9, nullptr, "Deflate64", nullptr},
-    {12, nullptr, "BZip2", nullptr},
-    {14, nullptr, "LZMA", nullptr},
-    {93, nullptr, "Zstandard", nullptr},
-    {95, nullptr, "XZ", nullptr},
+    {9, nullptr, "Deflate64", DecodeDeflate64},
+    {12, nullptr, "BZip2", DecodeBzip2},
+    {14, nullptr, "LZMA", DecodeLzma},
+    {93, nullptr, "Zstandard", DecodeZstandard},
+    {95, nullptr, "XZ", DecodeXz},
     {98, nullptr, "PPMd", nullptr},
 };
 // clang-format on
@@ -52,4 +58,13 @@ std::string CompressionMethodShortName(int id)
 {
     const TCompressionMethod* method = FindCompressionMethod(id);
     return method && method->ShortName ? method->ShortName : std::to_string(id);
+}
+
+std::string CompressionMethodName(int id)
+{
+    const TCompressionMethod* method = FindCompressionMethod(id);
+    if (method && method->MessageName) {
+        return method->MessageName;
+    }
+    return CompressionMethodShortName(id);
 }

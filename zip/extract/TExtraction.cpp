@@ -270,8 +270,20 @@ int TExtraction::Extract(int from, int to)
 {
     FThreads = FTarget == TExtractTarget::Files && FFolder ? TExtractPool::DefaultThreads() : 1u;
     for (int i = from; i <= to && i < FHost.Count() && !FDamaged; ++i) {
-        if (FOptions.DoAll || FHost.EntryAt(i).MatchFlag()) {
+        if (!FOptions.DoAll && !FHost.EntryAt(i).MatchFlag()) {
+            continue;
+        }
+        if (!FNoteFailures) {
             ExtractEntry(i);
+            continue;
+        }
+        try {
+            ExtractEntry(i);
+        } catch (const EUserCanceled&) {
+            throw;
+        } catch (const platform::Exception&) {
+            // what the decoder or the source raised over its data
+            FSkipped.push_back({FHost.EntryAt(i).filename(), TSkipReason::Damaged, i});
         }
     }
     FinishPending(0);
@@ -312,9 +324,9 @@ void TExtraction::ExtractEntry(int index)
         return;
     }
     if (job->Entry->Encrypted()) {
-        if (toFiles) {
+        if (toFiles || FNoteFailures) {
             SkipEntry(*job, TSkipReason::Unsupported); // no password is ever set: the password test fails
-            FDamaged = FDamaged || FOptions.CheckEveryEntry;
+            FDamaged = FDamaged || (toFiles && FOptions.CheckEveryEntry);
         }
         return;
     }
@@ -545,7 +557,11 @@ void TExtraction::Finish(TEntryJob& job)
         return;
     }
     if (!job.Work) {
-        FExtracted += passed;
+        if (passed) {
+            ++FExtracted;
+        } else if (FNoteFailures) {
+            SkipEntry(job, job.HaveDecoder ? TSkipReason::Damaged : TSkipReason::Unsupported);
+        }
         return;
     }
     if (!passed) {

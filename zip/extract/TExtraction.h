@@ -60,6 +60,10 @@ public:
     TExtraction(const TExtraction&) = delete;
     TExtraction& operator=(const TExtraction&) = delete;
 
+    // A test that goes on past an entry that fails and notes it among the skipped: Unsupported
+    // (encrypted, or a method without decoder) or Damaged (whatever was raised over its data).
+    void SetNoteFailures(bool on) { FNoteFailures = on; }
+
     // The selection pass over the entries from..to: marks those the run takes (MatchFlag) and
     // answers how many; a selection run clears the selection it takes. It pumps messages at most
     // every few milliseconds since `lastPump`, so that runs of one entry each stay linear.
@@ -142,6 +146,7 @@ private:
     std::shared_ptr<platform::TDirectoryHandle> FFolder;                              // a run to files: its destination
     const unsigned FUmask; // read once a run, not once a file
     bool FDamaged = false;
+    bool FNoteFailures = false;
     // A run to files with more than one thread: the workers, started with the first entry large
     // enough for them; the entries out, oldest first, each waiting for its name, and those names.
     unsigned FThreads = 1;

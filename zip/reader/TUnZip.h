@@ -155,6 +155,8 @@ public:
 
     // --- read-only state ---
     int Count() const;
+    // The archive's comment as text (valid UTF-8 as it is, else CP850), of the last read.
+    std::string ZipComment() const;
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
     // The last read rebuilt the directory from local headers.
@@ -191,6 +193,10 @@ public:
     uint32_t ExternalFileAttributes(int index) const;
     bool IsEncrypted(int index) const;
     bool FileHasComment(int index) const;
+    // The entry's comment as text: UTF-8 with the entry's bit 11 or when it is valid UTF-8, else CP850.
+    std::string FileComment(int index) const;
+    // A folder entry: a name that ends in '/' (its Filename is empty).
+    bool IsFolder(int index) const;
     int DiskNo(int index) const;
     TEncryptionStrength EncryptionStrength(int index) const;
 
@@ -204,6 +210,11 @@ public:
     // end record describes, every local header where the directory says and no entry overlapping
     // another or the directory. Reading failures leave it as exceptions.
     bool CheckArchiveLayout();
+    // The test of CheckArchive, going on past an entry that fails: SkippedEntries then holds each
+    // one that did not pass, Unsupported (encrypted, or a method without decoder) or Damaged (its
+    // data, whatever the decoder raised over it). The layout is not judged here (CheckArchiveLayout).
+    // Answers the number of entries that passed; the user's stop leaves it as EUserCanceled.
+    int TestEveryEntry();
     bool FileIsOK(int index); // the same test for one entry, cached in the entry's FileIsOK byte
     void ResetFileIsOK(int index);
     // Extracts entry `index` (every chosen entry when -1) into `buffer`; with test mode on (CheckArchive)
@@ -258,7 +269,9 @@ private:
 
     // The extraction calls' one run (TUnZipExtract.cpp): files in the destination, a memory sink,
     // or nothing for a test.
-    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink);
+    // With `noteFailures` a test goes on past an entry that fails and notes it (TestEveryEntry).
+    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink,
+                       bool noteFailures = false);
     int UnZipEntries(bool selection);
     int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
     bool TestEntries(int index);

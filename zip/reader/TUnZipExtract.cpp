@@ -72,6 +72,29 @@ bool TUnZip::CheckArchive()
     return TestEntries(-1);
 }
 
+int TUnZip::TestEveryEntry()
+{
+    TOperationFrame frame(*this);
+    TScopeExit restore([&] {
+        CloseArchive();
+        CancelOperation = false;
+    });
+    OpenArchive();
+    FOptions.FilesList.clear();
+    const bool oldDoAll = FOptions.DoAll;
+    const bool oldRecreateDirs = FOptions.RecreateDirs;
+    const std::string oldDestDir = FOptions.DestDir;
+    FOptions.DoAll = true;
+    FOptions.RecreateDirs = true;
+    FOptions.DestDir.clear();
+    TScopeExit putBack([&] {
+        FOptions.DoAll = oldDoAll;
+        FOptions.RecreateDirs = oldRecreateDirs;
+        SetDestDir(oldDestDir);
+    });
+    return ExtractEntries(TExtractTarget::Test, false, std::make_unique<TNullSink>(), true);
+}
+
 bool TUnZip::CheckArchiveLayout()
 {
     TOperationFrame frame(*this);
@@ -161,7 +184,7 @@ int TUnZip::ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSin
     return ExtractEntries(target, !FOptions.DoAll, std::move(sink));
 }
 
-int TUnZip::ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink)
+int TUnZip::ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink, bool noteFailures)
 {
     TOperationFrame frame(*this, omUnZip);
     CancelOperation = false;
@@ -171,6 +194,7 @@ int TUnZip::ExtractEntries(TExtractTarget target, bool selection, std::unique_pt
     TRunHost host(*this);
     TExtraction run(host, {OnNameTaken, OnEntryStart, OnFilePlaced, OnProgress}, FOptions, target, selection,
                     std::move(sink));
+    run.SetNoteFailures(noteFailures);
     TScopeExit restore([&] {
         FSkipped = run.TakeSkipped();
         FFoundDamage = run.Damaged();

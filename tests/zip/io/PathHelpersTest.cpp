@@ -22,10 +22,10 @@ TEST(GetFileDateTime, ReadsTheLastWriteTimeAlsoWithAFinalSlash)
     EXPECT_EQ(GetFileDateTime(path + "/"), LocalTime(2024, 5, 17, 13, 45, 30));
 }
 
-TEST(GetFileDateTime, MissingFileReadsAsTheLastDayOf2099)
+TEST(GetFileDateTime, MissingFileReadsAsTheLastDosDate)
 {
     testing_support::TTempDir dir;
-    EXPECT_EQ(GetFileDateTime(dir / "missing"), LocalTime(2099, 12, 31, 23, 59, 58));
+    EXPECT_EQ(GetFileDateTime(dir / "missing"), LocalTime(2107, 12, 31, 23, 59, 58));
 }
 
 TEST(PatternChar, AnyOfTheFive)

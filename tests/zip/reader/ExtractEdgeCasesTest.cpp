@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ const TDamageCase DamageCases[] = {
     {"deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
     {"deflated_size_beyond_stream", 8, 40, false, -1, TDamageCase::Extracts, false},
     {"stored_size_beyond_data", 0, 40, false, -1, TDamageCase::NoFile, false},
-    {"unknown_method_9", 8, 0, false, 9, TDamageCase::NoFile, false},
+    {"no_decoder_ppmd_98", 8, 0, false, 98, TDamageCase::NoFile, false},
 };
 
 class ExtractDamaged : public Extract, public testing::WithParamInterface<TDamageCase>
@@ -298,7 +299,7 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
     EXPECT_EQ(n, c.Outcome == TDamageCase::Extracts ? 2 : 1);
     EXPECT_EQ(platform::FileExists(victim), c.Outcome == TDamageCase::Extracts);
     EXPECT_EQ(ReadFile(FDest + "/after.txt"), "after") << "the run goes on";
-    if (c.NewMethod == 9) {
+    if (c.NewMethod == 98) {
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
         EXPECT_EQ(FUi.Shown[0].Caption, "Zip Error");
@@ -382,6 +383,7 @@ struct TMethodCase
         Extracts,
         Damaged,
         Unsupported,
+        Raises, // the library's decoder refuses the data: the run ends with the engine's zlib exception
     } Outcome;
 };
 
@@ -389,15 +391,19 @@ void PrintTo(const TMethodCase& c, std::ostream* os) { *os << c.Name; }
 
 // clang-format off
 const TMethodCase MethodCases[] = {
-    {"stored", 0, "STOR", TMethodCase::Extracts},
-    {"shrunk", 1, "SHR", TMethodCase::Damaged},
-    {"reduced1", 2, "RED1", TMethodCase::Damaged},
-    {"reduced4", 5, "RED4", TMethodCase::Damaged},
-    {"imploded", 6, "IMP", TMethodCase::Damaged},
-    {"tokenized", 7, "TOK", TMethodCase::Unsupported},
-    {"deflate64", 9, "9", TMethodCase::Unsupported},
-    {"number", 10, "10", TMethodCase::Unsupported},
-    {"bzip2", 12, "12", TMethodCase::Unsupported},
+    {   "stored",  0, "STOR",    TMethodCase::Extracts},
+    {   "shrunk",  1,  "SHR",     TMethodCase::Damaged},
+    { "reduced1",  2, "RED1",     TMethodCase::Damaged},
+    { "reduced4",  5, "RED4",     TMethodCase::Damaged},
+    { "imploded",  6,  "IMP",     TMethodCase::Damaged},
+    {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
+    {"deflate64",  9,    "9",      TMethodCase::Raises},
+    {   "number", 10,   "10", TMethodCase::Unsupported},
+    {    "bzip2", 12,   "12",      TMethodCase::Raises},
+    {     "lzma", 14,   "14",      TMethodCase::Raises},
+    {     "zstd", 93,   "93",      TMethodCase::Raises},
+    {       "xz", 95,   "95",      TMethodCase::Raises},
+    {     "ppmd", 98,   "98", TMethodCase::Unsupported},
 };
 // clang-format on
 
@@ -417,6 +423,12 @@ TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
     EXPECT_EQ(zip.CompressMethod(0), c.Method);
     EXPECT_EQ(zip.CompressMethodStr(0), c.Listed);
     zip.SetDoAll(true);
+    if (c.Outcome == TMethodCase::Raises) {
+        EXPECT_THROW(zip.UnZip(), EZLibError);
+        EXPECT_FALSE(platform::FileExists(FDest + "/m.txt"));
+        EXPECT_TRUE(FUi.Shown.empty());
+        return;
+    }
     EXPECT_EQ(zip.UnZip(), c.Outcome == TMethodCase::Extracts ? 1 : 0);
     EXPECT_EQ(platform::FileExists(FDest + "/m.txt"), c.Outcome == TMethodCase::Extracts);
     if (c.Outcome == TMethodCase::Extracts) {

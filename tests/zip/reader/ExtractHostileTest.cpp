@@ -123,7 +123,8 @@ TEST_F(Sandbox, TheInteropHostileNamesFixtureStaysInside)
     zip.SetDestDir(FDest);
     zip.SetDoAll(true);
     EXPECT_EQ(zip.UnZip(), 4);
-    const std::vector<std::string> expected = {"+a/b/tree/dest/backslash.txt", "+a/b/tree/dest/escape.txt",
+    // The archive is Unix-made: its "dir\\backslash.txt" is one name, as unzip and 7zz keep it.
+    const std::vector<std::string> expected = {"+a/b/tree/dest/dir\\backslash.txt", "+a/b/tree/dest/escape.txt",
                                                "+a/b/tree/dest/ok.txt", "+a/b/tree/dest/path.txt"};
     EXPECT_EQ(Changes(before, Snapshot()), expected);
 }

@@ -357,8 +357,19 @@ const TNameCase NameCases[] = {
     {"utf8Flag", "\xC3\xA6.txt", 0x0800, 0x0014, oemFlexible, "", "\xC3\xA6.txt"},
     {"utf8Host", "\xC3\xA6.txt", 0, 0x0B14, oemFlexible, "", "\xC3\xA6.txt"},
     {"oemNeverReadsUtf8", "\xC3\xA6.txt", 0, 0x0014, oemNever, "", "\xC3\xA6.txt"},
-    // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: the bytes are taken as UTF-8
-    {"notOemRoundTrip", "a\xB3.txt", 0, 0x0014, oemFlexible, "", "a\xEF\xBF\xBD.txt"},
+    // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: CP850 has it all the same
+    {"notOemRoundTrip", "a\xB3.txt", 0, 0x0014, oemFlexible, "", "a\xE2\x94\x82.txt"},
+    // two Cyrillic names in UTF-8 without the flag from a DOS host: CP850 keeps them apart
+    {"cyrillicOne", "\xD0\x90.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB0\xC3\x89.txt"},
+    {"cyrillicTwo", "\xD0\x91.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB0\xC3\xA6.txt"},
+    // hosts 15 and 27 share the bits of 11 but are no UTF-8 host
+    {"host15", "\xC3\xA6.txt", 0, 0x0F14, oemFlexible, "", "\xE2\x94\x9C\xC2\xAA.txt"},
+    {"host27", "\xC3\xA6.txt", 0, 0x1B14, oemFlexible, "", "\xE2\x94\x9C\xC2\xAA.txt"},
+    // Shift-JIS 0x95 0x5C (a kanji) before the extension: the 0x5C is no separator
+    {"trailByte5C", "\x95\x5C.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB2\\.txt"},
+    // a Unix-made name keeps its backslash as a character
+    {"unixBackslash", "a\\x.txt", 0, 0x0314, oemFlexible, "", "a\\x.txt"},
+    {"unixLatin1", "caf\xE9.txt", 0, 0x0314, oemFlexible, "", "caf\xC3\x9A.txt"},
     {"dosBackslash", "docs\\sub\\a.txt", 0, 0x0014, oemFlexible, "docs/sub/", "a.txt"},
     {"folderEntry", "docs/", 0, 0x0014, oemFlexible, "docs/", ""},
 };

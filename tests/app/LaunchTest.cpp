@@ -139,7 +139,7 @@ TEST_F(LaunchTest, CapitalisedExtensionIsEncryptedNotDecrypted)
     SetModified(file, Now() - std::chrono::minutes(5));
     WriteSettings(FDest.Path());
     Launch(Args(file));
-    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.05_12.00.00.zervalarkot";
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                            {"Filen er ferdig kryptert: " + package, InfoBox}
     }));
@@ -174,7 +174,7 @@ TEST_F(LaunchTest, AgeQuestionAnsweredYesEncryptsBesideTheFile)
     WriteSettings(FDest.Path());
     FUi.Answers = {platform::IDYES};
     Launch(Args(file));
-    const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "rapport.docx_2024.01.05_12.00.00.zervalarkot";
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
                            {                              AskedOld, Question},
                            {"Filen er ferdig kryptert: " + package,  InfoBox}

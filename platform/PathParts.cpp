@@ -11,6 +11,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 
 namespace platform {

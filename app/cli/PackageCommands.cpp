@@ -42,7 +42,7 @@ const char EncryptCommandUsage[] =
     "Krypterer FIL (eller flere filer) til en pakke (.zervalarkot). Pakken får navnet hovedvinduet\n"
     "gir den, navnet på (første) FIL med tidsstempel og .zervalarkot, i MAPPE (standard: mappen FIL\n"
     "ligger i), eller navnet PAKKE med -o. Pakkens navn skrives på standard ut. Filene lagres uten\n"
-    "mappe; skjulte filer (navn som begynner med punktum) blir ikke pakket.\n"
+    "mappe; også en skjult fil (navn som begynner med punktum) pakkes når den er nevnt.\n"
     "\n"
     "  -d MAPPE             mappen pakken skal lagres i\n"
     "  -o PAKKE             pakkens fulle navn\n"

@@ -118,7 +118,7 @@ TEST_F(LaunchTest, CapitalisedExtensionIsEncryptedNotDecrypted)
     SetModified(file, Now() - std::chrono::minutes(5));
     WriteSettings(FDest.Path());
     Launch(Args(file));
-    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.05_12.00.00.zervalarkot";
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(Names(FDest.Path()).empty());
     EXPECT_TRUE(FUi.Opened.empty());
@@ -149,7 +149,7 @@ TEST_F(LaunchTest, AgeQuestionAnsweredYesEncryptsBesideTheFile)
     WriteSettings(FDest.Path());
     FUi.Answers = {platform::IDYES};
     Launch(Args(file));
-    const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "rapport.docx_2024.01.05_12.00.00.zervalarkot";
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{AskedOld, Question},
                                                                  {"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(platform::FileExists(package));
@@ -208,6 +208,34 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchUnwritableTest, testing::ValuesIn(UnwritableCases),
                          [](const testing::TestParamInfo<TUnwritableCase>& info) { return info.param.Name; });
 
+// Several files typed after the program's name in a terminal set the field as a drop of them
+// would; one that names nothing is said.
+TEST_F(LaunchTest, SeveralFilesTypedAfterTheNameSetTheFieldToEncrypt)
+{
+    const std::string a = FOut.Write("a.txt", "a");
+    const std::string b = FOut.Write(".skjult.txt", "b");
+    WriteSettings(FDest.Path());
+    {
+        THoved hoved;
+        const THovedControls controls(hoved);
+        hoved.SetArguments(Args(a) + Args(b));
+        hoved.Start();
+        EXPECT_TRUE(hoved.isVisible());
+        EXPECT_EQ(controls.txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
+        hoved.close();
+    }
+    EXPECT_TRUE(FUi.Shown.empty());
+    {
+        THoved hoved;
+        hoved.SetArguments(Args(a) + Args(FOut / "borte.txt"));
+        hoved.Start();
+        EXPECT_TRUE(hoved.isVisible());
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Filen finnes ikke! Velg fil.");
+        hoved.close();
+    }
+}
+
 TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
 {
     const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
@@ -223,7 +251,8 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         QTest::qWait(20); // the activation work runs queued
         EXPECT_TRUE(hoved.isVisible());
         EXPECT_EQ(hoved.pos(), QPoint(30, 40));
-        EXPECT_EQ(controls.txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
+        // Decrypted nothing: the two files stand in "Fil som skal krypteres", as their drop would.
+        EXPECT_EQ(controls.txtFileToEncrypt->text(), QString::fromStdString(package + ";" + file));
         controls.txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
         hoved.close();
     }

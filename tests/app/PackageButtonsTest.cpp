@@ -155,7 +155,7 @@ TEST_P(EncryptAgeTest, AsksAboutFilesOlderThanAnHour)
     if (c.Answer) {
         expected.push_back({"Filen er eldre enn en time, er det riktig fil?", Question});
     }
-    const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "rapport.docx_2024.01.05_12.00.00.zervalarkot";
     if (c.Packed) {
         expected.push_back({"Filen er ferdig kryptert: " + package, InfoBox});
     }
@@ -179,12 +179,12 @@ TEST_F(PackageButtons, EncryptThenDecryptRestoresTheFileAndOpensTheFolder)
     Fill(FControls.txtFileToEncrypt, source);
     Fill(FControls.txtEncryptToFolder, FOut.Path());
     FControls.btnEncrypt->click();
-    const std::string package = FOut / "R\xC3\xA6pport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "R\xC3\xA6pport.docx_2024.01.05_12.00.00.zervalarkot";
     ExpectOnlyMessage("Filen er ferdig kryptert: " + package);
     EXPECT_TRUE(Leftovers().empty());
 
     FUi.Shown.clear();
-    platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 13, 7, 31));
+    platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 13, 7, 31));
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
@@ -312,22 +312,22 @@ TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
     FDest.Write("README", "old readme");
     FDest.Write(".profile", "old profile");
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ExpectOnlyMessage(
         "Filen er ferdig dekryptert\n\r3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: "
-        "rapport.docx ble til rapport_2024.01.31_14.05.09.docx, README ble til README_2024.01.31_14.05.09, "
-        ".profile ble til _2024.01.31_14.05.09.profile.");
+        "rapport.docx ble til rapport_2024.01.03_14.05.09.docx, README ble til README_2024.01.03_14.05.09, "
+        ".profile ble til _2024.01.03_14.05.09.profile.");
     // clang-format off
     const std::pair<const char*, const char*> expected[] = {
         {"rapport.docx", "old report"},
-        {"rapport_2024.01.31_14.05.09.docx", "new report"},
+        {"rapport_2024.01.03_14.05.09.docx", "new report"},
         {"README", "old readme"},
-        {"README_2024.01.31_14.05.09", "new readme"},
+        {"README_2024.01.03_14.05.09", "new readme"},
         {".profile", "old profile"},
-        {"_2024.01.31_14.05.09.profile", "new profile"},
+        {"_2024.01.03_14.05.09.profile", "new profile"},
     };
     // clang-format on
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), std::size(expected));
@@ -352,18 +352,18 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
     const std::string package = FOut / "tree.zervalarkot";
     OpensslEncrypt(archive, package);
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     FUi.Answers = {platform::IDNO};
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
-                                 "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
-                                 "x_2024.01.31_14.05.09_2.txt.");
+                                 "bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, x.txt ble til "
+                                 "x_2024.01.03_14.05.09_2.txt.");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
-    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09.txt"), "second");
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09_2.txt"), "third");
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 3u);
     EXPECT_TRUE(Leftovers().empty());
 }

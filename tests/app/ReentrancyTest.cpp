@@ -120,7 +120,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
             Fill(FControls.txtEncryptedFile, smallPackage);
             Fill(FControls.txtDecryptToFolder, FDest2.Path());
         }
-        platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
+        platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 12, 0, 1));
         switch (c.Second) {
         case TSecond::EncryptAgain:
             FControls.btnEncrypt->click();
@@ -139,7 +139,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     EXPECT_GT(ui.Pumps, firedAt + 10) << "the second action came in the middle of the operation";
 
     // Only the first operation ran, with the fields it started with.
-    const std::string outerPackage = FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot";
+    const std::string outerPackage = FOut / "stor.bin_2024.01.05_12.00.00.zervalarkot";
     const std::string outerMessage = c.Outer == TOuter::Encrypt ? "Filen er ferdig kryptert: " + outerPackage
                                                                 : std::string("Filen er ferdig dekryptert");
     std::vector<std::string> expected;
@@ -153,7 +153,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     expected.push_back(outerMessage);
     if (c.Outer == TOuter::Encrypt) {
         EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{{"stor.bin", bigSha}}));
-        EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot"));
+        EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.05_12.00.01.zervalarkot"));
         EXPECT_TRUE(Names(FDest.Path()).empty());
     } else {
         opened.push_back(FDest.Path());

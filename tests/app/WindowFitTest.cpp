@@ -447,11 +447,11 @@ TEST_F(WindowFitTest, ALongSourceNameGivesAPackageNameThatFits)
         ASSERT_EQ(made.size(), 1u);
         const std::string& package = made[0];
         EXPECT_LE(package.size(), 255u);
-        EXPECT_TRUE(package.ends_with(".docx_2024.01.15_12.00.00.zervalarkot")) << package;
+        EXPECT_TRUE(package.ends_with(".docx_2024.01.05_12.00.00.zervalarkot")) << package;
         EXPECT_TRUE(QString::fromUtf8(package.data(), static_cast<int>(package.size())).isValidUtf16());
         EXPECT_EQ(QString::fromUtf8(package.c_str()).toStdString(), package) << "cut on a character boundary";
         if (length + 32 <= 255) {
-            EXPECT_EQ(package, name + "_2024.01.15_12.00.00.zervalarkot");
+            EXPECT_EQ(package, name + "_2024.01.05_12.00.00.zervalarkot");
         }
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + out / package);

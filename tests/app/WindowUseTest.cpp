@@ -84,17 +84,17 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
     FControls.txtFileToEncrypt->setText(QString::fromStdString(odd));
     FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     FControls.btnEncrypt->click();
-    const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.15_12.00.00.zervalarkot";
+    const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.05_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + fromWindow);
     EXPECT_EQ(Contents(fromWindow), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
 
-    platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
+    platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 12, 0, 1));
     THoved launch;
     launch.SetPassword(QString::fromStdString(PackagePassword));
     launch.SetArguments({QString::fromStdString(odd)});
     launch.Start();
-    const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.15_12.00.01.zervalarkot";
+    const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.05_12.00.01.zervalarkot";
     EXPECT_EQ(Contents(fromLaunch), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
 }
 
@@ -279,7 +279,7 @@ TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
     FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     EXPECT_EQ(FControls.txtFileToEncrypt->text().toStdString(), a + ";" + b);
     FControls.btnEncrypt->click();
-    const std::string package = FOut / "a;b.txt_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "a;b.txt_2024.01.05_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + package);
     EXPECT_EQ(Contents(package), (std::map<std::string, std::string>{{"a;b.txt", "en"}, {"c.txt", "to"}}));

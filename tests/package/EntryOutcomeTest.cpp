@@ -74,7 +74,7 @@ protected:
     TTempDir FDest;
 };
 
-const std::string Stamp = "_2024.01.31_14.05.09";
+const std::string Stamp = "_2024.01.03_14.05.09";
 
 std::string Repeat(const std::string& s, int n)
 {
@@ -107,7 +107,7 @@ TEST_P(LongNames, AreShortenedNeverDropped)
     if (!c.Existing.empty()) {
         FDest.Write(c.Existing, "there before");
     }
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
@@ -147,8 +147,8 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         {"same_name_four_times",
          {{"a/x.txt", "1"}, {"b/x.txt", "2"}, {"c/x.txt", "3"}, {"d/x.txt", "4"}},
          TPackageResult::Done,
-         "3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, "
-         "x.txt ble til x_2024.01.31_14.05.09_2.txt, x.txt ble til x_2024.01.31_14.05.09_3.txt."},
+         "3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, "
+         "x.txt ble til x_2024.01.03_14.05.09_2.txt, x.txt ble til x_2024.01.03_14.05.09_3.txt."},
         {"unsafe_names",
          {{"ok.txt", "1"}, {".", "2"}, {"a/..", "3"}},
          TPackageResult::Incomplete,
@@ -160,7 +160,7 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
             fs::remove(FDest / name);
         }
         const std::string package = Package(c.Entries);
-        platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+        platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
         platform::TRecordingUserInterface ui({platform::IDNO, platform::IDNO});
         platform::TScopedUserInterface use(ui);
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), c.Result);

@@ -219,20 +219,20 @@ TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
     FDest.Write("README", "old readme");
     FDest.Write(".profile", "old profile");
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
     // The extraction time goes down to the even second, and only into the last-write time
     // (looked at before any read, which may move the access time).
     struct stat st;
-    ASSERT_EQ(stat((FDest / "README_2024.01.31_14.05.09").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(platform::LocalTime(2024, 1, 31, 14, 5, 8)));
+    ASSERT_EQ(stat((FDest / "README_2024.01.03_14.05.09").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(platform::LocalTime(2024, 1, 3, 14, 5, 8)));
     EXPECT_GT(st.st_atime, st.st_mtime + 86400) << "the access time was set as well";
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "old report");
-    EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.31_14.05.09.docx"), "new report");
-    EXPECT_EQ(ReadFile(FDest / "README_2024.01.31_14.05.09"), "new readme");
-    EXPECT_EQ(ReadFile(FDest / "_2024.01.31_14.05.09.profile"), "new profile");
+    EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.03_14.05.09.docx"), "new report");
+    EXPECT_EQ(ReadFile(FDest / "README_2024.01.03_14.05.09"), "new readme");
+    EXPECT_EQ(ReadFile(FDest / "_2024.01.03_14.05.09.profile"), "new profile");
     EXPECT_EQ(ReadFile(FDest / ".profile"), "old profile");
 }
 
@@ -249,7 +249,7 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
     FSource.Write("c/x.txt", "third");
     const std::string package = PeerPackage(FSource.Path(), {"-r", "a", "b", "c"});
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     for (const int answer : {platform::IDNO, platform::IDYES}) {
         SCOPED_TRACE(answer);
         std::filesystem::remove_all(FDest.Path());
@@ -258,12 +258,12 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
         platform::TScopedUserInterface use(ui);
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
         EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
-        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09.txt"), "second");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09_2.txt"), "third");
         ASSERT_EQ(ui.Shown.size(), 1u);
         EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
-                                    "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
-                                    "x_2024.01.31_14.05.09_2.txt.");
+                                    "bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, x.txt ble til "
+                                    "x_2024.01.03_14.05.09_2.txt.");
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(Requests, WriteFaultHonoursPermissionBitsForAnOrdinaryUser)
 TEST_F(Requests, AnHourIsCountedToTheNanosecondThroughLinks)
 {
     // A clock between two seconds: a last write cut to its whole second would look older than it is.
-    const platform::TScopedClock clock(platform::LocalTime(2024, 1, 15, 12, 0, 0, 200));
+    const platform::TScopedClock clock(platform::LocalTime(2024, 1, 5, 12, 0, 0, 200));
     const struct
     {
         const char* Name;

@@ -14,12 +14,12 @@ using namespace testing_support;
 
 namespace {
 
-const char* const Stamp = "_2024.01.31_14.05.09";
+const char* const Stamp = "_2024.01.03_14.05.09";
 
 class TFixedClock
 {
 public:
-    TFixedClock() : FClock(platform::LocalTime(2024, 1, 31, 14, 5, 9)) {}
+    TFixedClock() : FClock(platform::LocalTime(2024, 1, 3, 14, 5, 9)) {}
 
 private:
     platform::TScopedClock FClock;

@@ -111,7 +111,7 @@ protected:
         }
         Home = std::make_unique<TTempHome>();
         Put(Home->ConfigHome + "/mimeapps.list", UserMimeApps);
-        Package = Home->MakePackage("home/Dokumenter/rapport.docx_2024.01.31_14.05.09.zervalarkot");
+        Package = Home->MakePackage("home/Dokumenter/rapport.docx_2024.01.03_14.05.09.zervalarkot");
         Capitalised = Home->MakePackage("home/Dokumenter/STOR.ZERVALARKOT");
         Nasty = Home->MakePackage("home/Dokumenter/Mappe med mellomrom/" + std::string(NastyName));
         shell::WriteAssociation(Home->Paths(), Home->Program);

@@ -22,7 +22,7 @@ import io, sys, zipfile, zlib
 path, rawhex, flag, host, upath, upver, crcok = sys.argv[1:8]
 raw = bytes.fromhex(rawhex)
 placeholder = 'N' * len(raw)
-zi = zipfile.ZipInfo(placeholder, (2024, 1, 31, 14, 5, 8))
+zi = zipfile.ZipInfo(placeholder, (2024, 1, 3, 14, 5, 8))
 zi.create_system = int(host)
 zi.flag_bits = 0x800 if flag == '1' else 0
 if upath:

@@ -2,7 +2,9 @@
 #include "app/AppSettings.h"
 
 #include "package/Login.h"
+#include "package/PackageTexts.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ std::string MissingHashPlacesText()
                                                                 : OverrideFolder());
 }
 
-std::string SettingsFaultText() { return std::string(login_texts::IniFault) + "\n\r" + MissingHashPlacesText(); }
+std::string SettingsFaultText() { return std::string(package_texts::IniFault) + "\n\r" + MissingHashPlacesText(); }
 
 TScopedSettingsFileName::TScopedSettingsFileName(std::string fileName)
     : TScopedOverride(OverrideName(), std::move(fileName))

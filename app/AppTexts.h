@@ -1,4 +1,5 @@
-// AppTexts.h -- the messages of the application shell: the edition notice and the one-file launches.
+// AppTexts.h -- the texts only the window shows: the edition notice, the one-file launches, the
+// login that no longer holds. Texts both programs show are in package/PackageTexts.h.
 #pragma once
 
 #include "package/PackageTexts.h"
@@ -23,6 +24,11 @@ inline constexpr const char* LaunchNoWriteAccessDecrypt =
 inline constexpr const char* LaunchNoWriteAccessEncrypt =
     "Har ikke skrivetilgang til mappen! Kopier filen du \xC3\xB8nsker og kryptere til en mappe du har skrivetilgang "
     "til og pr\xC3\xB8v p\xC3\xA5 nytt.";
+
+// Before an operation, when the hash in effect is no longer the one the window logged in with.
+inline constexpr const char* PasswordChanged =
+    "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye passordet, s\xC3\xA5 "
+    "fortsetter du.";
 
 // A folder typed into or dropped on "Fil som skal krypteres": the operations' own sentence.
 inline constexpr const char* OnlyFilesEncrypted = package_texts::OnlyFilesEncrypted;

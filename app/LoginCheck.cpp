@@ -2,6 +2,8 @@
 #include "app/LoginCheck.h"
 
 #include "app/AppSettings.h"
+#include "app/AppTexts.h"
+#include "app/LoginHash.h"
 #include "app/SecretText.h"
 #include "app/TPasswordDlg.h"
 #include "package/PackageTexts.h"
@@ -9,31 +11,14 @@
 
 #include <optional>
 
-namespace {
-
-constexpr const char* PasswordChanged =
-    "Krypteringspassordet er byttet siden du logget p\xC3\xA5. Logg p\xC3\xA5 med det nye passordet, s\xC3\xA5 "
-    "fortsetter du.";
-
-std::optional<std::string>& LoginHash()
-{
-    static std::optional<std::string> hash;
-    return hash;
-}
-
-} // namespace
-
-void RecordLoginHash(const std::string& hash) { LoginHash() = hash; }
-
-void ForgetLoginHash() { LoginHash().reset(); }
-
 bool ConfirmLoginStillInEffect(QString& password)
 {
-    if (!LoginHash()) {
+    const std::optional<std::string>& recorded = RecordedLoginHash();
+    if (!recorded) {
         return true;
     }
     const std::string inEffect = HashInEffect();
-    if (inEffect == *LoginHash()) {
+    if (inEffect == *recorded) {
         return true;
     }
     if (inEffect.empty()) {
@@ -43,7 +28,7 @@ bool ConfirmLoginStillInEffect(QString& password)
                                              platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    platform::UserInterface().MessageBox(PasswordChanged, package_texts::AppTitle,
+    platform::UserInterface().MessageBox(app_texts::PasswordChanged, package_texts::AppTitle,
                                          platform::MB_OK | platform::MB_ICONWARNING);
     QString fresh = TPasswordDlg::Execute(); // records the new hash when it is accepted
     if (fresh.isEmpty()) {

@@ -3,12 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <string>
-
-// Notes the hash a login was accepted with (the login dialog calls it).
-void RecordLoginHash(const std::string& hash);
-// Forgets it again, as before any login (tests, which run many windows in one process).
-void ForgetLoginHash();
 
 // Run before each operation. When the hash in effect is no longer the one the window logged in
 // with, says so and asks for the password again; true when the operation may go on, `password`

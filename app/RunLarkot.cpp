@@ -6,10 +6,10 @@
 #include "app/TLarkotApplication.h"
 #include "app/TLaunchHandover.h"
 #include "app/TPasswordDlg.h"
-#include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 
 #include <QCoreApplication>
 #include <memory>

@@ -18,19 +18,21 @@
 #include "app/TWindowSettings.h"
 #include "app/shell/DesktopAssociation.h"
 #include "package/OperationProgress.h"
-#include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -44,6 +46,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <iterator>
 #include <utility>
 
@@ -146,12 +149,12 @@ THoved::THoved(QWidget* parent) : QMainWindow(parent)
         QPushButton* Button;
         void (THoved::*Handler)();
     } clicks[] = {
-        {FDecrypt.Source.Browse,   &THoved::btnEncryptedFileClick},
-        {FEncrypt.Source.Browse,   &THoved::btnFileToEncryptClick},
+        {FDecrypt.Source.Browse, &THoved::btnEncryptedFileClick},
+        {FEncrypt.Source.Browse, &THoved::btnFileToEncryptClick},
         {FDecrypt.Folder.Browse, &THoved::btnDecryptToFolderClick},
         {FEncrypt.Folder.Browse, &THoved::btnEncryptToFolderClick},
-        {       FEncrypt.Action,         &THoved::btnEncryptClick},
-        {       FDecrypt.Action,         &THoved::btnDecryptClick},
+        {FEncrypt.Action, &THoved::btnEncryptClick},
+        {FDecrypt.Action, &THoved::btnDecryptClick},
     };
     for (const auto& click : clicks) {
         connect(click.Button, &QPushButton::clicked, this,
@@ -371,6 +374,11 @@ void THoved::BrowseFile(QLineEdit* field, const QString& title, const QString& f
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (several) {
+        // A hidden file typed among several names is one the user wants: the dialog takes only
+        // names it lists.
+        dlg.setFilter(dlg.filter() | QDir::Hidden);
+    }
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
         const QStringList files = dlg.selectedFiles();
         if (several) {
@@ -523,6 +531,23 @@ void THoved::Start()
         showMaximized();
     } else {
         show();
+    }
+    if (Arguments().size() > 1) {
+        // Several files typed after the program's name (a terminal; the file managers pass one):
+        // they set the fields as a drop of them on the window would.
+        // A mix that a drop would not take (a package among them) leaves the fields as they were.
+        QList<QUrl> urls;
+        bool missing = false;
+        for (const QString& argument : Arguments()) {
+            const std::string path = platform::ExpandFileName(argument.toStdString());
+            missing = missing || !platform::PathExists(path);
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        QMimeData given;
+        given.setUrls(urls);
+        if (!DropFiles(this, &given, true) && missing) {
+            ShowPackageMessage(package_texts::SourceMissing);
+        }
     }
 }
 

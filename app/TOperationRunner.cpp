@@ -106,8 +106,9 @@ void TOperationRunner::Show(int percent, const std::string& fileName)
 
 void TOperationRunner::MessageShown()
 {
-    // The window's own strip may stay beside a box; a launch has no window but its progress.
-    if (FProgress && FLaunch) {
+    // The box is the one answer on the screen: the window's strip and a launch's progress window
+    // end there (the strip comes back with the next progress after a question).
+    if (FProgress) {
         EndDisplay();
     }
 }

@@ -6,7 +6,7 @@
 #include "app/AppTexts.h"
 #include "app/Edition.h"
 #include "app/LarkotFonts.h"
-#include "app/LoginCheck.h"
+#include "app/LoginHash.h"
 #include "app/SecretText.h"
 #include "package/Login.h"
 #include "package/PackageTexts.h"
@@ -188,7 +188,7 @@ QString TPasswordDlg::Execute()
             return password;
         }
 
-        ShowMessage(login_texts::WrongPassword);
+        ShowMessage(package_texts::WrongPassword);
         // So that typing the next attempt replaces the wrong one.
         dlg.txtPassword->selectAll();
         dlg.txtPassword->setFocus();

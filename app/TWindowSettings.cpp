@@ -21,9 +21,9 @@ const struct
     QString TLastPaths::*Path;
     const char* Key;
 } PathKeys[] = {
-    {  &TLastPaths::FileToEncrypt,   "FileToEncrypt"},
+    {&TLastPaths::FileToEncrypt, "FileToEncrypt"},
     {&TLastPaths::EncryptToFolder, "EncryptToFolder"},
-    {  &TLastPaths::EncryptedFile,   "EncryptedFile"},
+    {&TLastPaths::EncryptedFile, "EncryptedFile"},
     {&TLastPaths::DecryptToFolder, "DecryptToFolder"},
 };
 

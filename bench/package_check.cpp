@@ -14,6 +14,7 @@
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/WorkerThreads.h"
 #include "zip/writer/TZip.h"
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "zip/io/TLFNFileStream.h"
 
 namespace {

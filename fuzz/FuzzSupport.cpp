@@ -2,7 +2,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "platform/UserInterface.h"
-#include "zip/reader/LegacyDecoders.h"
+#include "zip/extract/LegacyDecoders.h"
 #include "zip/records/ZipExceptions.h"
 
 #include <algorithm>

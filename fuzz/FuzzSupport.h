@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/SandboxAudit.h"
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
 #include <cstddef>
 #include <cstdint>

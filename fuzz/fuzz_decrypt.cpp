@@ -20,7 +20,7 @@ void EncryptAsPackage(const std::string& plain, const std::string& package)
         fuzz_support::Violation("no crypto component");
     }
     SetUpPackageCipher(*crypt, Password);
-    if (crypt->EncryptFile(plain, package) != 1) {
+    if (!crypt->EncryptFile(plain, package)) {
         fuzz_support::Violation("cannot encrypt: " + crypt->LastErrorText());
     }
 }

@@ -11,12 +11,11 @@ namespace {
 // The keys the program reads, plus one section and key named by the input itself.
 std::vector<std::pair<std::string, std::string>> KeysFor(const std::string& content)
 {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {     "Password",          "Hash"},
-        {    "Placement",          "Left"},
-        {"LastUsedPaths", "FileToEncrypt"},
-        {             "",              ""}
-    };
+    std::vector<std::pair<std::string, std::string>> keys = {// section, key
+                                                             {"Password", "Hash"},
+                                                             {"Placement", "Left"},
+                                                             {"LastUsedPaths", "FileToEncrypt"},
+                                                             {"", ""}};
     const size_t open = content.find('[');
     const size_t close = content.find(']', open == std::string::npos ? 0 : open);
     if (open != std::string::npos && close != std::string::npos) {

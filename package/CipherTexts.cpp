@@ -2,6 +2,7 @@
 #include "package/CipherTexts.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/ShownText.h"
 #include "platform/Stream.h"
 #include "zip/records/ZipExceptions.h"

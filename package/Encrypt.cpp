@@ -5,6 +5,7 @@
 #include "package/FileLists.h"
 #include "package/OperationProgress.h"
 #include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
 #include "package/TDecryptedStream.h"
@@ -13,6 +14,7 @@
 #include "package/TTrailingEncryption.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/ShownText.h"
 #include "platform/UserInterface.h"
 #include "platform/WorkerThreads.h"
@@ -222,16 +224,16 @@ private:
                 return !FProgress->CancelRequested();
             };
         }
-        const int result =
+        const bool encrypted =
             FTrailing ? FCrypt.FinishEncryption(*FTrailing) : FCrypt.EncryptFile(FArchive.Path(), *FFolder, FName);
         FCrypt.WorkFilePrefix.clear();
         FCrypt.OnSealed = nullptr;
         Abandon();
         // A stop asked for while the package was checked fails the check: still a cancel.
-        if (FCrypt.Stopped() || (result != 1 && FProgress && FProgress->CancelRequested())) {
+        if (FCrypt.Stopped() || (!encrypted && FProgress && FProgress->CancelRequested())) {
             return TPackageResult::Canceled;
         }
-        if (result != 1) {
+        if (!encrypted) {
             ShowPackageMessage(std::string(package_texts::EncryptFailed) + FCrypt.LastErrorText());
             return TPackageResult::Failed;
         }
@@ -266,6 +268,16 @@ TPackageResult Encrypt(const std::string& strPassword, const std::vector<std::st
     if (!crypt) {
         ShowPackageMessage(package_texts::ComponentMissing);
         return TPackageResult::ComponentMissing;
+    }
+    // A "\\" in a file's name would be a folder in every Windows program that opens the
+    // package (and in this program's earlier packages): such a file is refused, not renamed.
+    for (const std::string& file : files) {
+        const std::string fileName = platform::ExtractFileName(file);
+        if (fileName.find('\\') != std::string::npos) {
+            ShowPackageMessage(std::string(package_texts::EncryptFailed) + package_texts::BackslashInName +
+                               platform::ShownName(fileName));
+            return TPackageResult::Failed;
+        }
     }
     return TEncryption(*crypt, files, std::move(folder), name, shown, progress).Run(strPassword);
 }

@@ -1,19 +1,12 @@
 // Login.h -- the login's test of a password: the hash it makes of the password, the check
-// against the hash in a settings file, and the texts the login shows.
+// against the hash in a settings file (its texts are in PackageTexts.h, with every text both
+// programs show).
 #pragma once
 
 #include <memory>
 #include <string>
 
 class TCryptComponent;
-
-namespace login_texts {
-
-// The hash is missing from the settings file.
-inline constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
-inline constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
-
-} // namespace login_texts
 
 enum class TLoginOutcome {
     Accepted,

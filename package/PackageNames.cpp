@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/TempFolder.h"
 #include "platform/UniqueNames.h"
 #include "platform/WorkFileNames.h"

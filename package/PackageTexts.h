@@ -1,4 +1,6 @@
-// PackageTexts.h -- the messages of the package operations and the window that starts them.
+// PackageTexts.h -- every text both programs show: the package operations' messages, the checks
+// before them and the login's, and the captions. A text only the window shows is in
+// app/AppTexts.h, one only larkot-cli shows in app/cli/CliTexts.h.
 #pragma once
 
 namespace package_texts {
@@ -24,6 +26,9 @@ inline constexpr const char* CheckedEntryEnd = " i pakken ikke er lik filen som 
 inline constexpr const char* CheckedDirectory =
     "Kontrollen etter krypteringen fant at pakkens innholdsliste ikke er den som ble skrevet.";
 inline constexpr const char* CheckedUnread = "Kontrollen etter krypteringen kunne ikke lese hele pakken.";
+// After EncryptFailed, followed by the file's name: a "\" in a name is a folder to every Windows
+// program, so such a file is refused rather than stored under another name.
+inline constexpr const char* BackslashInName = "filnavn med \"\\\" kan ikke pakkes; gi filen et annet navn: ";
 // After EncryptFailed when files named for the package could not be packed whole (nothing is
 // made then): "2 filer kunne ikke pakkes: /a/x.txt (ingen lesetilgang), /a/y.txt (finnes ikke)."
 inline constexpr const char* NotPackedOne = " fil kunne ikke pakkes: ";
@@ -48,6 +53,13 @@ inline constexpr const char* UnreadableMethodStart =
 inline constexpr const char* UnreadableMethodEnd = ").";
 inline constexpr const char* UnreadableEncryption =
     "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.";
+// After the damaged or the unreadable message, the entries that cannot be read and why:
+// "2 filer kan ikke leses: rapport/a.txt (skadet), b.txt (komprimert med PPMd)."
+inline constexpr const char* UnreadableEntryOne = " fil kan ikke leses: ";
+inline constexpr const char* UnreadableEntryMany = " filer kan ikke leses: ";
+inline constexpr const char* EntryEncrypted = "kryptert";
+inline constexpr const char* EntryCompressedWith = "komprimert med ";
+inline constexpr const char* EntryMethodNumber = "metode ";
 // After Decrypted when entries were left out: "3 filer ble ikke pakket ut: a.txt (du svarte nei), ..."
 inline constexpr const char* NotExtractedOne = " fil ble ikke pakket ut: ";
 inline constexpr const char* NotExtractedMany = " filer ble ikke pakket ut: ";
@@ -91,6 +103,10 @@ inline constexpr const char* FolderMissing = "Mappe finnes ikke! Velg mappe.";
 inline constexpr const char* NoWriteAccess = "Har ikke skrivetilgang til valgt mappe! Velg mappe.";
 inline constexpr const char* PackageMissing = "Filen finnes ikke! Velg ny fil.";
 inline constexpr const char* DecryptFolderMissing = "Mappe for \xC3\xA5 lagre dekryptert fil finnes ikke! Velg mappe.";
+
+// The login: the hash is missing from the settings file; the password does not match it.
+inline constexpr const char* IniFault = "Feil i ini-fil, pr\xC3\xB8v og installer Zerva Larkot p\xC3\xA5 nytt";
+inline constexpr const char* WrongPassword = "Feil passord! Pr\xC3\xB8v p\xC3\xA5 nytt";
 
 // A password with characters outside windows-1252, followed by them: they all become "?" before
 // the hashing, so such passwords cannot be told apart.

@@ -8,7 +8,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Exception.h"
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/UserInterface.h"
 
 #include <chrono>

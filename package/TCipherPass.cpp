@@ -5,7 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DirectoryHandle.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Stream.h"
 
 #include <algorithm>

@@ -320,18 +320,18 @@ bool TCryptComponent::CipherReady()
     return true;
 }
 
-int TCryptComponent::EncryptFile(const std::string& source, const std::string& destination)
+bool TCryptComponent::EncryptFile(const std::string& source, const std::string& destination)
 {
     return CryptFile(source, destination, true);
 }
 
-int TCryptComponent::EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder,
-                                 const std::string& name)
+bool TCryptComponent::EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder,
+                                  const std::string& name)
 {
     return CryptFile(source, folder.PathOf(name), true, &folder);
 }
 
-int TCryptComponent::DecryptFile(const std::string& source, const std::string& destination)
+bool TCryptComponent::DecryptFile(const std::string& source, const std::string& destination)
 {
     return CryptFile(source, destination, false);
 }
@@ -363,20 +363,20 @@ std::unique_ptr<TDecryptedStream> TCryptComponent::OpenWritten(int handle, const
     return stream;
 }
 
-int TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
-                               const platform::TDirectoryHandle* folder)
+bool TCryptComponent::CryptFile(const std::string& source, const std::string& destination, bool encrypt,
+                                const platform::TDirectoryHandle* folder)
 {
     FLastErrorText.clear();
     FStopped = false;
     ERR_clear_error();
     if (!CipherReady()) {
-        return 0;
+        return false;
     }
     TCipherPass pass(source, destination, encrypt, ChunkSize);
     if (!pass.OpenSource() || !pass.CreateDestination(folder, WorkFilePrefix) ||
         !pass.StartCipher(FAlgorithms->Aes256Cbc.get(), FKey, FIV)) {
         FLastErrorText = pass.ErrorText();
-        return 0;
+        return false;
     }
     TBetweenChunks between(*this);
     while (!pass.AtEnd()) {
@@ -385,25 +385,25 @@ int TCryptComponent::CryptFile(const std::string& source, const std::string& des
             break;
         }
         if (count > 0 && !between(count)) {
-            return 0;
+            return false;
         }
     }
     if (!pass.Seal()) {
         FLastErrorText = pass.ErrorText();
-        return 0;
+        return false;
     }
     if (OnSealed) {
         const std::string failure = OnSealed(pass.OutputHandle());
         if (!failure.empty()) {
             FLastErrorText = failure;
-            return 0;
+            return false;
         }
     }
     if (!pass.Commit()) {
         FLastErrorText = pass.ErrorText();
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 std::unique_ptr<TTrailingEncryption> TCryptComponent::StartEncryption(const std::string& source,
@@ -429,7 +429,7 @@ std::unique_ptr<TTrailingEncryption> TCryptComponent::StartEncryption(const std:
     }
 }
 
-int TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
+bool TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
 {
     FLastErrorText.clear();
     FStopped = false;
@@ -442,9 +442,9 @@ int TCryptComponent::FinishEncryption(TTrailingEncryption& encryption)
         if (!FStopped) {
             FLastErrorText = encryption.ErrorText();
         }
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 // The first time between two pieces dispatches the window messages already: a short pass still

@@ -46,19 +46,20 @@ public:
     void SetEncodedKey(const std::string& text, const std::string& encoding);
     void SetEncodedIV(const std::string& text, const std::string& encoding);
 
-    // 1 when the whole source was encrypted (decrypted) into the destination; anything else is a
+    // True when the whole source was encrypted (decrypted) into the destination; false is a
     // failure with LastErrorText set. Only AES-256-CBC with PKCS#7 padding, a 32-byte key and
     // a 16-byte IV. The destination is written through a temporary file in its folder and renamed
     // into place only when complete: after a failure it is missing or as it was. A replaced
     // destination keeps its permissions. A wrong key on decryption shows as bad padding.
     // Between chunks both tell OnProgress the source bytes just taken and dispatch the pending
     // window messages (at most every few milliseconds). OnProgress answering false stops the
-    // work: the answer is 0, LastErrorText "Avbrutt." and the destination as after any failure.
-    int EncryptFile(const std::string& source, const std::string& destination);
+    // work: the answer is false, LastErrorText "Avbrutt." and the destination as after any failure.
+    [[nodiscard]] bool EncryptFile(const std::string& source, const std::string& destination);
     // The same with the destination the file `name` in a folder the caller opened once: the
     // temporary file and the rename go there, whatever the folder's path names by now.
-    int EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder, const std::string& name);
-    int DecryptFile(const std::string& source, const std::string& destination);
+    [[nodiscard]] bool EncryptFile(const std::string& source, const platform::TDirectoryHandle& folder,
+                                   const std::string& name);
+    [[nodiscard]] bool DecryptFile(const std::string& source, const std::string& destination);
     std::function<bool(uint64_t bytes)> OnProgress;
     // The package `source` as a read-only stream of its plaintext, decrypted as it is read (nothing
     // is written anywhere). Its padding is checked first: nullptr, with LastErrorText as
@@ -75,7 +76,7 @@ public:
     // Once the source is complete: the rest encrypted and the destination put in place, with the
     // answer, the reports to OnProgress, the window messages, Stopped and LastErrorText as
     // EncryptFile gives them.
-    int FinishEncryption(TTrailingEncryption& encryption);
+    [[nodiscard]] bool FinishEncryption(TTrailingEncryption& encryption);
     // Asked by EncryptFile, DecryptFile and FinishEncryption once the destination's last byte is
     // written and before it takes its name, with the work file's handle (open for reading): a text
     // fails the pass with that text as LastErrorText, and the destination stays as it was.
@@ -106,8 +107,8 @@ private:
     };
 
     explicit TCryptComponent(std::unique_ptr<TAlgorithms> algorithms);
-    int CryptFile(const std::string& source, const std::string& destination, bool encrypt,
-                  const platform::TDirectoryHandle* folder = nullptr);
+    bool CryptFile(const std::string& source, const std::string& destination, bool encrypt,
+                   const platform::TDirectoryHandle* folder = nullptr);
     bool CipherReady();
     bool TextBytes(const std::string& text, std::string& bytes);
     bool Digest(const std::string& bytes, std::string& digest);

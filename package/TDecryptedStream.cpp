@@ -4,7 +4,6 @@
 #include "package/CipherTexts.h"
 
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
 #include "platform/NewFile.h"
 #include "platform/Process.h"
 

@@ -5,7 +5,7 @@
 #include "package/TDecryptedStream.h"
 #include "platform/Exception.h"
 #include "platform/ShownText.h"
-#include "zip/reader/Crc32.h"
+#include "zip/records/Crc32.h"
 #include "zip/records/ZipRecords.h"
 #include "zip/writer/TZip.h"
 

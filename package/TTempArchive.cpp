@@ -4,6 +4,7 @@
 #include "package/PackageOperations.h"
 #include "platform/Files.h"
 #include "platform/NewFile.h"
+#include "platform/PathParts.h"
 #include "platform/TempFolder.h"
 #include "platform/WorkFileNames.h"
 

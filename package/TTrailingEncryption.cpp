@@ -3,10 +3,13 @@
 
 #include "package/CipherTexts.h"
 #include "package/TCipherPass.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -57,6 +60,24 @@ void TTrailingEncryption::Stop()
 
 void TTrailingEncryption::Run()
 {
+    try {
+        Follow();
+    } catch (const std::bad_alloc&) {
+        FPass->Fail(cipher_texts::CipherFailed(true, FPass->Source(), platform::ErrnoText(ENOMEM)));
+    } catch (const std::system_error& error) {
+        FPass->Fail(cipher_texts::CipherFailed(true, FPass->Source(), platform::ErrnoText(error.code().value())));
+    } catch (...) {
+        FPass->Fail(cipher_texts::CipherFailed(true, FPass->Source(), platform::ErrnoText(EIO)));
+    }
+    {
+        std::lock_guard<std::mutex> hold(FLock);
+        FThreadDone = true;
+    }
+    FFinished.notify_one();
+}
+
+void TTrailingEncryption::Follow()
+{
     bool opened = false;
     for (;;) {
         uint64_t settled = 0;
@@ -68,24 +89,19 @@ void TTrailingEncryption::Run()
             complete = FComplete;
         }
         if (FStop || (!opened && !FPass->OpenSource())) {
-            break;
+            return;
         }
         opened = true;
         if (!TakeSettled(settled)) {
-            break;
+            return;
         }
         if (complete) {
             // The rest, up to the end of the file as the writer left it.
             while (!FPass->AtEnd() && !FStop && StepCounted(std::numeric_limits<uint64_t>::max())) {
             }
-            break;
+            return;
         }
     }
-    {
-        std::lock_guard<std::mutex> hold(FLock);
-        FThreadDone = true;
-    }
-    FFinished.notify_one();
 }
 
 bool TTrailingEncryption::StepCounted(uint64_t limit)

@@ -46,7 +46,9 @@ public:
     int OutputHandle() const;
 
 private:
+    // The thread: what Follow throws fails the pass with its reason, and Finish hears of it.
     void Run();
+    void Follow();
     // Encrypts the settled bytes up to `settled`; false when the pass failed or is stopped.
     bool TakeSettled(uint64_t settled);
     // One piece of at most `limit` bytes, counted in FTaken; false when the pass failed.

@@ -3,6 +3,7 @@
 
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/PathSafety.h"
 #include "platform/UniqueNames.h"
 #include "platform/WorkFileNames.h"

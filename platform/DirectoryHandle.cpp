@@ -2,6 +2,7 @@
 #include "platform/DirectoryHandle.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/PathSafety.h"
 #include "platform/StatConversion.h"
 #include "platform/Stream.h"

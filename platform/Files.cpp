@@ -1,6 +1,8 @@
 // Files.cpp -- POSIX file and folder services behind the engine's Windows-shaped calls.
 #include "platform/Files.h"
+
 #include "platform/FileStatus.h"
+#include "platform/PathParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,33 +17,6 @@
 #include <vector>
 
 namespace platform {
-
-namespace {
-
-int AttrFromStat(const std::string& name, const struct stat& st)
-{
-    int attr = 0;
-    if (S_ISDIR(st.st_mode)) {
-        attr |= faDirectory;
-    } else {
-        attr |= faArchive;
-    }
-    if ((st.st_mode & S_IWUSR) == 0) {
-        attr |= faReadOnly;
-    }
-    if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
-        attr |= faHidden;
-    }
-    return attr;
-}
-
-bool Listed(int attr, int mask)
-{
-    constexpr int filtered = faHidden | faSysFile | faDirectory;
-    return (attr & filtered & ~mask) == 0;
-}
-
-} // namespace
 
 bool FileExists(const std::string& path)
 {
@@ -106,38 +81,6 @@ bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
-int FileGetAttr(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) {
-        return -1;
-    }
-    return AttrFromStat(ExtractFileName(ExcludeTrailingPathDelimiter(path)), st);
-}
-
-// The permission bits that the attribute word asks for: read-only takes every write permission
-// away, a clear read-only bit gives the owner write permission back.
-static mode_t ModeForAttr(mode_t current, int attr)
-{
-    mode_t mode = current & 07777;
-    if (attr & faReadOnly) {
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else {
-        mode |= S_IWUSR;
-    }
-    return mode;
-}
-
-bool FileSetAttr(const std::string& path, int attr)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    const mode_t mode = ModeForAttr(st.st_mode, attr);
-    return mode == (st.st_mode & 07777) || chmod(path.c_str(), mode) == 0;
-}
-
 int64_t FileSize(const std::string& path)
 {
     struct stat st;
@@ -153,218 +96,6 @@ uint64_t RegularFileSize(const std::string& path)
     return status && status->Kind == TFileKind::Regular ? status->Size : 0;
 }
 
-uint32_t DosDateTimeFromUnix(time_t t)
-{
-    struct tm tmv;
-    if (!localtime_r(&t, &tmv)) {
-        return 0;
-    }
-    int year = tmv.tm_year + 1900;
-    if (year < 1980) {
-        return (0u << 25) | (1u << 21) | (1u << 16); // 1 January 1980, 00:00:00
-    }
-    if (year > 2107) {
-        year = 2107;
-    }
-    const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(tmv.tm_mon + 1) << 5) |
-                          static_cast<uint32_t>(tmv.tm_mday);
-    const uint32_t time = (static_cast<uint32_t>(tmv.tm_hour) << 11) | (static_cast<uint32_t>(tmv.tm_min) << 5) |
-                          static_cast<uint32_t>(tmv.tm_sec / 2);
-    return (date << 16) | time;
-}
-
-time_t UnixFromDosDateTime(uint32_t dos)
-{
-    struct tm tmv = {};
-    tmv.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
-    tmv.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
-    tmv.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
-    tmv.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
-    tmv.tm_min = static_cast<int>((dos >> 5) & 0x3F);
-    tmv.tm_sec = static_cast<int>(dos & 0x1F) * 2;
-    tmv.tm_isdst = -1;
-    return mktime(&tmv);
-}
-
-bool FileGetDosDateTime(const std::string& path, uint32_t& dos)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    dos = DosDateTimeFromUnix(st.st_mtim.tv_sec);
-    return true;
-}
-
-bool FileSetUnixTime(const std::string& path, time_t t)
-{
-    struct timespec times[2];
-    times[0].tv_sec = t;
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-}
-
-bool FileSetDosDateTime(const std::string& path, uint32_t dos)
-{
-    const time_t t = UnixFromDosDateTime(dos);
-    if (t == static_cast<time_t>(-1)) {
-        return false;
-    }
-    return FileSetUnixTime(path, t);
-}
-
-bool FileSetDosDateTime(int handle, uint32_t dos)
-{
-    const time_t t = UnixFromDosDateTime(dos);
-    if (t == static_cast<time_t>(-1)) {
-        return false;
-    }
-    return FileSetLastWriteTime(handle, t);
-}
-
-bool FileSetLastWriteTime(int handle, time_t t)
-{
-    // The last-write time only, as the Windows call sets it: the access time stays.
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = t;
-    times[1].tv_nsec = 0;
-    return futimens(handle, times) == 0;
-}
-
-bool FileSetAttr(int handle, int attr)
-{
-    struct stat st;
-    if (fstat(handle, &st) != 0) {
-        return false;
-    }
-    const mode_t mode = ModeForAttr(st.st_mode, attr);
-    return mode == (st.st_mode & 07777) || fchmod(handle, mode) == 0;
-}
-
-struct TFolderListing::TImpl
-{
-    DIR* dir = nullptr;
-};
-
-TFolderListing::TFolderListing(const std::string& folder, int attrMask)
-    : FImpl(std::make_unique<TImpl>()), FFolder(IncludeTrailingPathDelimiter(folder)), FMask(attrMask)
-{
-    FImpl->dir = opendir(FFolder.c_str());
-    if (FImpl->dir) {
-        Next();
-    }
-}
-
-TFolderListing::~TFolderListing()
-{
-    if (FImpl->dir) {
-        closedir(FImpl->dir);
-    }
-}
-
-bool TFolderListing::Fill(const std::string& name)
-{
-    struct stat st;
-    const std::string full = FFolder + name;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) {
-        return false;
-    }
-    const int attr = AttrFromStat(name, st);
-    if (!Listed(attr, FMask)) {
-        return false;
-    }
-    FCurrent.Name = name;
-    FCurrent.Attr = attr;
-    FCurrent.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-    FCurrent.Time = DosDateTimeFromUnix(st.st_mtim.tv_sec);
-    return true;
-}
-
-bool TFolderListing::Next()
-{
-    FValid = false;
-    if (!FImpl->dir) {
-        return false;
-    }
-    // "." and ".." come first, as Windows lists them.
-    while (FDots < 2) {
-        const std::string dots = FDots == 0 ? "." : "..";
-        ++FDots;
-        if (Fill(dots)) {
-            FValid = true;
-            return true;
-        }
-    }
-    while (dirent* ent = readdir(FImpl->dir)) {
-        const std::string name = ent->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (Fill(name)) {
-            FValid = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ExtractFilePath(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string ExtractFileName(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string ExtractFileDir(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return std::string();
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return std::string(path.substr(0, slash));
-}
-
-std::string ExtractFileExt(std::string_view path)
-{
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return std::string();
-    }
-    return std::string(path.substr(dot));
-}
-
-std::string IncludeTrailingPathDelimiter(std::string_view path)
-{
-    std::string out(path);
-    if (out.empty() || out.back() != '/') {
-        out.push_back('/');
-    }
-    return out;
-}
-
-std::string ExcludeTrailingPathDelimiter(std::string_view path)
-{
-    std::string out(path);
-    if (out.size() > 1 && out.back() == '/') {
-        out.pop_back();
-    }
-    return out;
-}
-
-void ToForwardSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
-
 std::string GetCurrentDir()
 {
     std::vector<char> buf(PATH_MAX + 1);
@@ -372,14 +103,6 @@ std::string GetCurrentDir()
         return std::string();
     }
     return std::string(buf.data());
-}
-
-std::string ExpandFileName(std::string_view path)
-{
-    if (!path.empty() && path[0] == '/') {
-        return std::string(path);
-    }
-    return IncludeTrailingPathDelimiter(GetCurrentDir()) + std::string(path);
 }
 
 std::string ExecutablePath()
@@ -427,41 +150,41 @@ std::string ErrnoText(int error)
         int Error;
         const char* Text;
     } texts[] = {
-        {ENotRegularFile,                  "er ikke en vanlig fil"},
-        {          EPERM,            "Operasjonen er ikke tillatt"},
-        {         ENOENT,         "Filen eller mappen finnes ikke"},
-        {            EIO,                            "Inn/ut-feil"},
-        {          ENXIO,     "Enheten eller adressen finnes ikke"},
-        {          EBADF,                   "Ugyldig filreferanse"},
-        {         EAGAIN, "Ressursen er midlertidig utilgjengelig"},
-        {         ENOMEM,                         "Ikke nok minne"},
-        {         EACCES,                          "Ingen tilgang"},
-        {          EBUSY,     "Enheten eller ressursen er opptatt"},
-        {         EEXIST,            "Filen finnes fra f\xC3\xB8r"},
-        {          EXDEV,                   "Lenke mellom enheter"},
-        {         ENODEV,                    "Enheten finnes ikke"},
-        {        ENOTDIR,                       "Er ikke en mappe"},
-        {         EISDIR,                            "Er en mappe"},
-        {         EINVAL,                       "Ugyldig argument"},
-        {         ENFILE, "For mange \xC3\xA5pne filer i systemet"},
-        {         EMFILE,            "For mange \xC3\xA5pne filer"},
-        {        ETXTBSY,                  "Tekstfilen er opptatt"},
-        {          EFBIG,                      "Filen er for stor"},
-        {         ENOSPC,       "Ikke mer plass p\xC3\xA5 enheten"},
-        {         ESPIPE,                  "Ugyldig s\xC3\xB8king"},
-        {          EROFS,         "Filsystemet er skrivebeskyttet"},
-        {         EMLINK,                       "For mange lenker"},
-        {          EPIPE,                  "R\xC3\xB8ret er brutt"},
-        {   ENAMETOOLONG,                 "Filnavnet er for langt"},
-        {      ENOTEMPTY,                     "Mappen er ikke tom"},
-        {          ELOOP,  "For mange niv\xC3\xA5"
-  "er av symbolske lenker"               },
-        {      EOVERFLOW,      "Verdien er for stor for datatypen"},
-        {        ENOTSUP,        "Operasjonen st\xC3\xB8ttes ikke"},
-        {      ETIMEDOUT,                            "Tidsavbrudd"},
-        {         ESTALE,                  "Utdatert filreferanse"},
-        {         EDQUOT,                "Diskkvoten er brukt opp"},
-        {          EINTR,                     "Avbrutt systemkall"},
+        {ENotRegularFile, "er ikke en vanlig fil"},
+        {EPERM, "Operasjonen er ikke tillatt"},
+        {ENOENT, "Filen eller mappen finnes ikke"},
+        {EIO, "Inn/ut-feil"},
+        {ENXIO, "Enheten eller adressen finnes ikke"},
+        {EBADF, "Ugyldig filreferanse"},
+        {EAGAIN, "Ressursen er midlertidig utilgjengelig"},
+        {ENOMEM, "Ikke nok minne"},
+        {EACCES, "Ingen tilgang"},
+        {EBUSY, "Enheten eller ressursen er opptatt"},
+        {EEXIST, "Filen finnes fra f\xC3\xB8r"},
+        {EXDEV, "Lenke mellom enheter"},
+        {ENODEV, "Enheten finnes ikke"},
+        {ENOTDIR, "Er ikke en mappe"},
+        {EISDIR, "Er en mappe"},
+        {EINVAL, "Ugyldig argument"},
+        {ENFILE, "For mange \xC3\xA5pne filer i systemet"},
+        {EMFILE, "For mange \xC3\xA5pne filer"},
+        {ETXTBSY, "Tekstfilen er opptatt"},
+        {EFBIG, "Filen er for stor"},
+        {ENOSPC, "Ikke mer plass p\xC3\xA5 enheten"},
+        {ESPIPE, "Ugyldig s\xC3\xB8king"},
+        {EROFS, "Filsystemet er skrivebeskyttet"},
+        {EMLINK, "For mange lenker"},
+        {EPIPE, "R\xC3\xB8ret er brutt"},
+        {ENAMETOOLONG, "Filnavnet er for langt"},
+        {ENOTEMPTY, "Mappen er ikke tom"},
+        {ELOOP, "For mange niv\xC3\xA5"
+                "er av symbolske lenker"},
+        {EOVERFLOW, "Verdien er for stor for datatypen"},
+        {ENOTSUP, "Operasjonen st\xC3\xB8ttes ikke"},
+        {ETIMEDOUT, "Tidsavbrudd"},
+        {ESTALE, "Utdatert filreferanse"},
+        {EDQUOT, "Diskkvoten er brukt opp"},
+        {EINTR, "Avbrutt systemkall"},
     };
     for (const auto& text : texts) {
         if (text.Error == error) {

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/UniqueNames.h"
 #include "platform/WorkFileNames.h"
 

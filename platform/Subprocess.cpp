@@ -2,7 +2,7 @@
 #include "platform/Subprocess.h"
 
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Stream.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // UserFolders.cpp -- the user's home and the XDG base folders from the environment.
 #include "platform/UserFolders.h"
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 
 #include <algorithm>
 #include <cstdlib>

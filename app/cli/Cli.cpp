@@ -12,12 +12,12 @@
 namespace {
 
 const TCliCommand Commands[] = {
-    { "encrypt",         "krypterer filer til en pakke (.zervalarkot)",  EncryptCommandUsage,  RunEncryptCommand},
-    { "decrypt",            "dekrypterer en pakke og pakker ut filene",  DecryptCommandUsage,  RunDecryptCommand},
-    {    "list",                             "viser filene i en pakke",     ListCommandUsage,     RunListCommand},
-    {    "test",                           "tester at en pakke er hel",     TestCommandUsage,     RunTestCommand},
-    {    "hash", "skriver hash=-verdien for larkot.ini for et passord",     HashCommandUsage,     RunHashCommand},
-    {"settings",          "viser hvilke innstillingsfiler som gjelder", SettingsCommandUsage, RunSettingsCommand},
+    {"encrypt", "krypterer filer til en pakke (.zervalarkot)", EncryptCommandUsage, RunEncryptCommand},
+    {"decrypt", "dekrypterer en pakke og pakker ut filene", DecryptCommandUsage, RunDecryptCommand},
+    {"list", "viser filene i en pakke", ListCommandUsage, RunListCommand},
+    {"test", "tester at en pakke er hel", TestCommandUsage, RunTestCommand},
+    {"hash", "skriver hash=-verdien for larkot.ini for et passord", HashCommandUsage, RunHashCommand},
+    {"settings", "viser hvilke innstillingsfiler som gjelder", SettingsCommandUsage, RunSettingsCommand},
 };
 
 void PrintOverview(std::FILE* to)

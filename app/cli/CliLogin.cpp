@@ -3,10 +3,11 @@
 
 #include "app/cli/CliTexts.h"
 #include "app/cli/PasswordInput.h"
-#include "package/PackageCipher.h"
+#include "package/PackageMessages.h"
 #include "package/PackageTexts.h"
 #include "package/Secret.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/SettingsFiles.h"
 #include "platform/Text.h"
 
@@ -50,10 +51,10 @@ TLoginOutcome CheckPassword(const std::string& password, const std::string& sett
     const TLoginOutcome outcome = login->Check(password, settingsFile);
     if (outcome == TLoginOutcome::SettingsFault) {
         // The login's text, and where the hash was looked for: reinstalling rarely helps.
-        ShowPackageMessage(std::string(login_texts::IniFault) + "\n" +
+        ShowPackageMessage(std::string(package_texts::IniFault) + "\n" +
                            platform::MissingHashPlaces(platform::ExtractFileDir(platform::ExecutablePath())));
     } else if (outcome == TLoginOutcome::WrongPassword) {
-        ShowPackageMessage(login_texts::WrongPassword);
+        ShowPackageMessage(package_texts::WrongPassword);
     }
     return outcome;
 }

@@ -1,4 +1,5 @@
-// CliTexts.h -- larkot-cli's texts of its own.
+// CliTexts.h -- the texts only larkot-cli shows (its help texts stand beside their commands).
+// Texts both programs show are in package/PackageTexts.h.
 #pragma once
 
 namespace cli_texts {

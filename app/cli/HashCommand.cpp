@@ -13,6 +13,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/PathParts.h"
 #include "platform/PathSafety.h"
 #include "platform/Text.h"
 
@@ -100,9 +101,9 @@ int ParseHashArgs(const std::vector<std::string>& args, THashArgs& parsed)
 {
     std::vector<std::string> words;
     const std::vector<TCliOption> options = {
-        {PasswordFileOption, &parsed.PasswordFile,       nullptr},
-        {       WriteOption,      &parsed.IniFile,       nullptr},
-        {       ForceOption,              nullptr, &parsed.Force},
+        {PasswordFileOption, &parsed.PasswordFile, nullptr},
+        {WriteOption, &parsed.IniFile, nullptr},
+        {ForceOption, nullptr, &parsed.Force},
     };
     if (const int usage = ParseOptions("hash", args, options, " trenger et filnavn", words)) {
         return usage;

@@ -7,14 +7,15 @@
 #include "app/cli/CliOptions.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/TConsoleUserInterface.h"
-#include "package/PackageCipher.h"
 #include "package/PackageContents.h"
+#include "package/PackageMessages.h"
 #include "package/PackageOperations.h"
 #include "package/PackageTexts.h"
 #include "package/Requests.h"
 #include "package/Secret.h"
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -41,7 +42,7 @@ const char EncryptCommandUsage[] =
     "Krypterer FIL (eller flere filer) til en pakke (.zervalarkot). Pakken får navnet hovedvinduet\n"
     "gir den, navnet på (første) FIL med tidsstempel og .zervalarkot, i MAPPE (standard: mappen FIL\n"
     "ligger i), eller navnet PAKKE med -o. Pakkens navn skrives på standard ut. Filene lagres uten\n"
-    "mappe; skjulte filer (navn som begynner med punktum) blir ikke pakket.\n"
+    "mappe; også en skjult fil (navn som begynner med punktum) pakkes når den er nevnt.\n"
     "\n"
     "  -d MAPPE             mappen pakken skal lagres i\n"
     "  -o PAKKE             pakkens fulle navn\n"
@@ -65,7 +66,9 @@ const char ListCommandUsage[] =
     "Bruk: larkot-cli list PAKKE [--password-file FIL]\n"
     "\n"
     "Viser filene i PAKKE uten å pakke dem ut: størrelse, pakket størrelse, metode, dato og\n"
-    "klokkeslett (lokal tid), CRC-32 og navn, én linje per fil etter en overskrift.\n"
+    "klokkeslett (lokal tid), CRC-32 og navn, én linje per fil etter en overskrift. Bare\n"
+    "innholdslisten leses; en fil Zerva Larkot ikke kan lese er merket med hvorfor, og\n"
+    "kommentarer vises. Bruk test for å sjekke innholdet.\n"
     "\n"
     "  --password-file FIL  les passordet fra første linje i FIL\n"
     "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
@@ -74,7 +77,8 @@ const char TestCommandUsage[] =
     "Bruk: larkot-cli test PAKKE [--password-file FIL]\n"
     "\n"
     "Tester PAKKE uten å pakke den ut: dekrypterer den, pakker ut hver fil i minnet og sjekker\n"
-    "CRC-en. Avslutningskode 0 når alt er i orden, 1 når pakken er skadet.\n"
+    "CRC-en. Hver fil som ikke kan leses, nevnes med hvorfor. Avslutningskode 0 når alt er i\n"
+    "orden, 1 når pakken er skadet eller ikke kan leses.\n"
     "\n"
     "  --password-file FIL  les passordet fra første linje i FIL\n"
     "\n" LARKOT_PASSWORD_HELP LARKOT_EXIT_HELP;
@@ -100,9 +104,7 @@ enum TAllowed : unsigned {
 // Answers ExitOk, or the usage error's exit code after its message.
 int ParseArgs(const std::string& command, const std::vector<std::string>& args, unsigned allowed, TPackageArgs& parsed)
 {
-    std::vector<TCliOption> options = {
-        {"--password-file", &parsed.PasswordFile}
-    };
+    std::vector<TCliOption> options = {{"--password-file", &parsed.PasswordFile}};
     if (allowed & AllowFolder) {
         options.push_back({"-d", &parsed.Folder});
     }
@@ -318,6 +320,11 @@ int RunEncryptCommand(const std::vector<std::string>& args)
             std::fputs("larkot-cli encrypt: filnavn med \";\" kan ikke pakkes; gi filen et annet navn\n", stderr);
             return ExitFailure;
         }
+        // Such a name would be a folder in every Windows program that opens the package.
+        if (platform::ExtractFileName(file).find('\\') != std::string::npos) {
+            std::fputs("larkot-cli encrypt: filnavn med \"\\\" kan ikke pakkes; gi filen et annet navn\n", stderr);
+            return ExitFailure;
+        }
         const std::string source = platform::ExpandFileName(file);
         if (const int refused = SourceRefused(command, source, package_texts::SourceMissing)) {
             return refused;
@@ -375,20 +382,50 @@ int DecryptInto(TCommand& command, const std::string& package, const TFolder& fo
                        [&] { return Decrypt(command.Password(), package, folder); });
 }
 
+// A comment's lines, each after `lead`, shown as names are (no control characters reach the terminal).
+void PrintComment(const char* lead, const std::string& comment)
+{
+    size_t from = 0;
+    while (from <= comment.size()) {
+        size_t end = comment.find('\n', from);
+        if (end == std::string::npos) {
+            end = comment.size();
+        }
+        std::string line = comment.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::printf("%s%s\n", lead, PrintableName(line).c_str());
+        from = end + 1;
+    }
+}
+
 int ListEntries(TCommand& command, const std::string& package, const TFolder&)
 {
     std::vector<TPackageEntry> entries;
+    std::string comment;
     const int code = command.Run("Leser", platform::RegularFileSize(package),
-                                 [&] { return ListPackage(command.Password(), package, entries); });
+                                 [&] { return ListPackage(command.Password(), package, entries, comment); });
     if (code != ExitOk) {
         return code;
+    }
+    if (!comment.empty()) {
+        PrintComment("Kommentar: ", comment);
     }
     // Laid out by hand: printf would count the two bytes of "ø" as two columns.
     std::fputs("   Størrelse       Pakket  Metode  Dato        Tid       CRC-32    Navn\n", stdout);
     for (const TPackageEntry& entry : entries) {
-        std::printf("%12" PRIu64 " %12" PRIu64 "  %-6s  %s  %08" PRIx32 "  %s\n", entry.Size, entry.PackedSize,
+        std::printf("%12" PRIu64 " %12" PRIu64 "  %-6s  %s  %08" PRIx32 "  %s", entry.Size, entry.PackedSize,
                     entry.MethodName.c_str(), LocalDateTime(entry.Time).c_str(), entry.Crc,
                     PrintableName(entry.Name).c_str());
+        // A folder has nothing to decode.
+        if (!entry.Unreadable.empty() && !entry.Folder) {
+            std::printf("  (kan ikke leses: %s)", entry.Unreadable.c_str());
+        }
+        std::fputs("\n", stdout);
+        if (!entry.Comment.empty()) {
+            PrintComment("             Kommentar: ", entry.Comment);
+        }
     }
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }

@@ -7,6 +7,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/PathParts.h"
 #include "platform/SettingsFiles.h"
 
 #include <cstdio>

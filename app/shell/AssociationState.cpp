@@ -3,6 +3,7 @@
 
 #include "app/shell/DesktopFiles.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 
 #include <algorithm>
 

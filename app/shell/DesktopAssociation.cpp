@@ -8,6 +8,7 @@
 #include "app/shell/ThunarActions.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Subprocess.h"
 #include "platform/UserFolders.h"
 
@@ -200,12 +201,12 @@ std::string Fill(const char* text, TTextKind kind, const std::string& program)
 {
     const bool keyFile = kind == TTextKind::KeyFile;
     const std::pair<std::string, std::string> fields[] = {
-        {   "@EXEC_PROG@",                                                    ExecProgram(program)},
-        {         "@EXE@",                         keyFile ? EscapeKeyFileValue(program) : program},
-        {      "@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
-        {  "@ENTRY_ICON@",                              EscapeKeyFileValue(EntryIconName(program))},
-        {        "@ICON@",                                                       IconName(program)},
-        {"@GENERIC_ICON@",                                                GenericIconName(program)},
+        {"@EXEC_PROG@", ExecProgram(program)},
+        {"@EXE@", keyFile ? EscapeKeyFileValue(program) : program},
+        {"@SH_EXE@", keyFile ? EscapeKeyFileValue(ShellQuote(program)) : ShellQuote(program)},
+        {"@ENTRY_ICON@", EscapeKeyFileValue(EntryIconName(program))},
+        {"@ICON@", IconName(program)},
+        {"@GENERIC_ICON@", GenericIconName(program)},
     };
     std::string out;
     for (const char* at = text; *at;) {
@@ -614,18 +615,18 @@ std::vector<TAssociationStep> AssociationSteps(const TAssociationPaths& paths, c
         return [&paths, &exe, relative, write] { return SystemActionFor(paths, relative, exe) || write(); };
     };
     return {
-        {   &files.ProgramLink,
-         [&files, &associated] { return !associated.Linked || LinkProgram(files, associated.Exe); }                                                              },
-        { &files.MimePackage,save(files.MimePackage,                                                               MimePackageTemplate,                                         TTextKind::Script, FileMode)},
-        { &files.HandlerEntry, save(files.HandlerEntry,                                                              HandlerEntryTemplate,                                        TTextKind::KeyFile, FileMode)},
-        { &files.MimeAppsList, [&files] { return WriteMimeAppsList(files); }                                                                                  },
-        { &files.NautilusScript, save(files.NautilusScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
-        { &files.ServiceMenu,
-         orSystem(ServiceMenuRelative,                                                            save(files.ServiceMenu,                                                                                                                            ServiceMenuTemplate, TTextKind::KeyFile, ProgramMode))},
-        { &files.NemoAction,
-         orSystem(NemoActionRelative,                                                             save(files.NemoAction,                                                                                                                  NemoActionTemplate, TTextKind::KeyFile, FileMode))},
-        { &files.ThunarActions, [&files,                                                                            &paths,                                                                                                                       &program] { return WriteThunarAction(files, paths, program); }},
-        { &files.CajaScript, save(files.CajaScript,                                                                    ScriptTemplate,TTextKind::Script, ProgramMode)},
+        {&files.ProgramLink,
+         [&files, &associated] { return !associated.Linked || LinkProgram(files, associated.Exe); }},
+        {&files.MimePackage, save(files.MimePackage, MimePackageTemplate, TTextKind::Script, FileMode)},
+        {&files.HandlerEntry, save(files.HandlerEntry, HandlerEntryTemplate, TTextKind::KeyFile, FileMode)},
+        {&files.MimeAppsList, [&files] { return WriteMimeAppsList(files); }},
+        {&files.NautilusScript, save(files.NautilusScript, ScriptTemplate, TTextKind::Script, ProgramMode)},
+        {&files.ServiceMenu,
+         orSystem(ServiceMenuRelative, save(files.ServiceMenu, ServiceMenuTemplate, TTextKind::KeyFile, ProgramMode))},
+        {&files.NemoAction,
+         orSystem(NemoActionRelative, save(files.NemoAction, NemoActionTemplate, TTextKind::KeyFile, FileMode))},
+        {&files.ThunarActions, [&files, &paths, &program] { return WriteThunarAction(files, paths, program); }},
+        {&files.CajaScript, save(files.CajaScript, ScriptTemplate, TTextKind::Script, ProgramMode)},
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 
 namespace shell {
 

@@ -3,7 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Edition.h"
-#include "app/LoginCheck.h"
+#include "app/LoginHash.h"
 #include "platform/Clock.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
@@ -27,7 +27,7 @@ protected:
     platform::TRecordingUserInterface FUi;
     platform::TScopedUserInterface FUseUi{FUi};
     // Well inside the edition's school year, so no edition notice unless a test asks for one.
-    platform::TScopedClock FClock{platform::LocalTime(2024, 1, 15, 12)};
+    platform::TScopedClock FClock{platform::LocalTime(2024, 1, 5, 12)};
 };
 
 class TAppFixture : public testing::Test
@@ -43,7 +43,7 @@ protected:
     platform::TRecordingUserInterface FUi;
     platform::TScopedUserInterface FUseUi{FUi};
     // Well inside the edition's school year, so no edition notice unless a test asks for one.
-    platform::TScopedClock FClock{platform::LocalTime(2024, 1, 15, 12)};
+    platform::TScopedClock FClock{platform::LocalTime(2024, 1, 5, 12)};
 };
 
 // Queues an action for the modal dialog that the caller is about to open: the zero-delay

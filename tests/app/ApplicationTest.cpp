@@ -75,17 +75,17 @@ struct TMessageBoxCase
 void PrintTo(const TMessageBoxCase& c, std::ostream* os) { *os << c.Name; }
 
 const TMessageBoxCase MessageBoxCases[] = {
-    {                "Ok",                                platform::MB_OK,      QMessageBox::NoIcon,QMessageBox::Ok,QMessageBox::Ok,     platform::IDOK                                                              },
-    {     "InformationOk", platform::MB_OK | platform::MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok,
-     QMessageBox::NoButton,     platform::IDOK                                                          },
-    {        "WarningYes",  platform::MB_YESNO | platform::MB_ICONWARNING,     QMessageBox::Warning,
-     QMessageBox::Yes | QMessageBox::No,      QMessageBox::Yes,    platform::IDYES                      },
-    {"QuestionEscapeIsNo", platform::MB_YESNO | platform::MB_ICONQUESTION,    QMessageBox::Question,
-     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton,     platform::IDNO                      },
-    {     "ErrorOkCancel", platform::MB_OKCANCEL | platform::MB_ICONERROR,    QMessageBox::Critical,
-     QMessageBox::Ok | QMessageBox::Cancel,   QMessageBox::Cancel, platform::IDCANCEL                   },
-    {       "YesNoCancel",                       platform::MB_YESNOCANCEL,      QMessageBox::NoIcon,
-     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,       QMessageBox::No,     platform::IDNO},
+    {"Ok", platform::MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, platform::IDOK},
+    {"InformationOk", platform::MB_OK | platform::MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok,
+     QMessageBox::NoButton, platform::IDOK},
+    {"WarningYes", platform::MB_YESNO | platform::MB_ICONWARNING, QMessageBox::Warning,
+     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, platform::IDYES},
+    {"QuestionEscapeIsNo", platform::MB_YESNO | platform::MB_ICONQUESTION, QMessageBox::Question,
+     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, platform::IDNO},
+    {"ErrorOkCancel", platform::MB_OKCANCEL | platform::MB_ICONERROR, QMessageBox::Critical,
+     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, platform::IDCANCEL},
+    {"YesNoCancel", platform::MB_YESNOCANCEL, QMessageBox::NoIcon,
+     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, platform::IDNO},
 };
 
 class QtMessageBoxTest : public testing::TestWithParam<TMessageBoxCase>
@@ -126,9 +126,9 @@ TEST_P(QtMessageBoxTest, IconButtonsTextAndAnswer)
     EXPECT_EQ(shownText.toStdString(), "Filen er eldre enn en time,\ner det riktig fil? \xC3\xA6\xC3\xB8\xC3\xA5");
     EXPECT_EQ(format, Qt::PlainText);
     const std::map<QMessageBox::StandardButton, QString> norwegian = {
-        {    QMessageBox::Ok,     QStringLiteral("OK")},
-        {   QMessageBox::Yes,    QStringLiteral("&Ja")},
-        {    QMessageBox::No,   QStringLiteral("&Nei")},
+        {QMessageBox::Ok, QStringLiteral("OK")},
+        {QMessageBox::Yes, QStringLiteral("&Ja")},
+        {QMessageBox::No, QStringLiteral("&Nei")},
         {QMessageBox::Cancel, QStringLiteral("Avbryt")},
     };
     for (const auto& [button, shown] : buttonTexts) {

@@ -4,6 +4,7 @@
 #include "PackageFixture.h"
 
 #include "app/shell/DesktopAssociation.h"
+#include "platform/Files.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "PackageFixture.h"
 #include "WaylandTests.h"
 
+#include "app/LoginCheck.h"
 #include "app/NorwegianTexts.h"
 #include "app/TLaunchProgress.h"
 #include "support/TestSupport.h"
@@ -153,11 +154,7 @@ protected:
     std::string Expand(std::string text) const
     {
         const std::pair<const char*, std::string> parts[] = {
-            { "{src}", FSource.Path()},
-            { "{out}",    FOut.Path()},
-            {"{dest}",   FDest.Path()},
-            { "{pkg}",       FPackage}
-        };
+            {"{src}", FSource.Path()}, {"{out}", FOut.Path()}, {"{dest}", FDest.Path()}, {"{pkg}", FPackage}};
         for (const auto& [key, value] : parts) {
             for (size_t at; (at = text.find(key)) != std::string::npos;) {
                 text.replace(at, std::string(key).size(), value);
@@ -187,19 +184,10 @@ protected:
             return {FSource.Write("elev1/oppgave.docx", "1"), FSource.Write("elev2/oppgave.docx", "2")};
         case TFlow::DecryptSound:
         case TFlow::DecryptCancel:
-            FPackage = OwnPackage(
-                {
-                    {"fil1.txt",                "ny"},
-                    { "stor.bin", RandomBytes(3 << 20,        4)}
-            },
-                "pakke");
+            FPackage = OwnPackage({{"fil1.txt", "ny"}, {"stor.bin", RandomBytes(3 << 20, 4)}}, "pakke");
             return {FPackage};
         case TFlow::DecryptRenames:
-            FPackage = OwnPackage(
-                {
-                    {"fil1.txt", "ny"}
-            },
-                "pakke");
+            FPackage = OwnPackage({{"fil1.txt", "ny"}}, "pakke");
             FDest.Write("fil1.txt", "forrige uke");
             return {FPackage};
         case TFlow::DecryptWrongPassword: {
@@ -212,11 +200,7 @@ protected:
             return {FPackage};
         }
         case TFlow::DecryptDamaged: {
-            FPackage = PeerPackage(
-                {
-                    {"fil1.txt", RandomBytes(200000, 8)}
-            },
-                "skadet");
+            FPackage = PeerPackage({{"fil1.txt", RandomBytes(200000, 8)}}, "skadet");
             fs::remove(FOut / "skadet.zip");
             // The archive inside, damaged in its data: decrypted, it is no sound archive.
             const std::string archive = FTmp / "skadet.zip";
@@ -231,11 +215,7 @@ protected:
             return {FPackage};
         }
         case TFlow::DecryptFullDisk:
-            FPackage = OwnPackage(
-                {
-                    {"stor.bin", RandomBytes(400000, 6)}
-            },
-                "pakke");
+            FPackage = OwnPackage({{"stor.bin", RandomBytes(400000, 6)}}, "pakke");
             return {FPackage};
         }
         return {};
@@ -548,109 +528,111 @@ const std::string Renamed = "Filen er ferdig dekryptert\n\r1 fil fikk nytt navn 
                             "mappen: fil1.txt ble til fil1_*.txt.";
 const std::string WrongPassword = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: Passordet kan være feil, "
                                   "eller filen \"{pkg}\" er skadet.";
+// The damaged message names the file whose data does not read.
 const std::string Damaged =
-    "Filen er skadet, prøv og last ned filen på nytt\n\rOm problemet vedvarer, så kontakt Zerva.";
+    "Filen er skadet, prøv og last ned filen på nytt\n\rOm problemet vedvarer, så kontakt Zerva."
+    "\n\r1 fil kan ikke leses: fil1.txt (skadet).";
 const std::string SameNamed = "\n\r1 fil fikk nytt navn i pakken fordi en annen fil har samme navn: "
                               "{src}/elev2/oppgave.docx ble til oppgave_2.docx.";
 
 const TJourney Journeys[] = {
-  // Encrypt one file.
-    {                "EncryptOne_Mouse",TFlow::EncryptOne,TRoad::Mouse,{OnePackage},Encrypted + OnePackage                                                                                                                             },
-    {             "EncryptOne_Keyboard",                   TFlow::EncryptOne,    TRoad::Keyboard,               {OnePackage},    Encrypted + OnePackage},
-    {           "EncryptOne_FieldEnter",                   TFlow::EncryptOne,  TRoad::FieldEnter,               {OnePackage},    Encrypted + OnePackage},
-    {             "EncryptOne_Mnemonic",                   TFlow::EncryptOne,    TRoad::Mnemonic,               {OnePackage},    Encrypted + OnePackage},
-    {                 "EncryptOne_Drop",                   TFlow::EncryptOne,        TRoad::Drop,               {OnePackage},    Encrypted + OnePackage},
-    {          "EncryptOne_LaunchQuick",
+    // Encrypt one file.
+    {"EncryptOne_Mouse", TFlow::EncryptOne, TRoad::Mouse, {OnePackage}, Encrypted + OnePackage},
+    {"EncryptOne_Keyboard", TFlow::EncryptOne, TRoad::Keyboard, {OnePackage}, Encrypted + OnePackage},
+    {"EncryptOne_FieldEnter", TFlow::EncryptOne, TRoad::FieldEnter, {OnePackage}, Encrypted + OnePackage},
+    {"EncryptOne_Mnemonic", TFlow::EncryptOne, TRoad::Mnemonic, {OnePackage}, Encrypted + OnePackage},
+    {"EncryptOne_Drop", TFlow::EncryptOne, TRoad::Drop, {OnePackage}, Encrypted + OnePackage},
+    {"EncryptOne_LaunchQuick",
      TFlow::EncryptOne,
      TRoad::LaunchQuick,
      {"rapport.docx", OnePackage},
-     EncryptedBeside + OnePackage                                                                                                                      },
-    {           "EncryptOne_LaunchSlow",
+     EncryptedBeside + OnePackage},
+    {"EncryptOne_LaunchSlow",
      TFlow::EncryptOne,
      TRoad::LaunchSlow,
      {"rapport.docx", OnePackage},
-     EncryptedBeside + OnePackage                                                                                                                      },
-    {          "EncryptOne_FileManager",
+     EncryptedBeside + OnePackage},
+    {"EncryptOne_FileManager",
      TFlow::EncryptOne,
      TRoad::FileManager,
      {"rapport.docx", OnePackage},
-     EncryptedBeside + OnePackage                                                                                                                      },
-    {                  "EncryptOne_Cli",                   TFlow::EncryptOne,         TRoad::Cli,               {OnePackage},    Encrypted + OnePackage},
- // Several files: typed (or kept from the last session) joined with ";", dropped, named.
-    {            "EncryptSeveral_Mouse",               TFlow::EncryptSeveral,       TRoad::Mouse,    {"a.txt_*.zervalarkot"},     Encrypted + "a.txt_*"},
-    {         "EncryptSeveral_Keyboard",               TFlow::EncryptSeveral,    TRoad::Keyboard,    {"a.txt_*.zervalarkot"},     Encrypted + "a.txt_*"},
-    {             "EncryptSeveral_Drop",               TFlow::EncryptSeveral,        TRoad::Drop,    {"a.txt_*.zervalarkot"},     Encrypted + "a.txt_*"},
-    {              "EncryptSeveral_Cli",               TFlow::EncryptSeveral,         TRoad::Cli,    {"a.txt_*.zervalarkot"},     Encrypted + "a.txt_*"},
- // A folder: the same sentence on every road, before anything is asked.
-    {             "EncryptFolder_Mouse",                TFlow::EncryptFolder,       TRoad::Mouse,                         {},                 OnlyFiles},
-    {          "EncryptFolder_Keyboard",                TFlow::EncryptFolder,    TRoad::Keyboard,                         {},                 OnlyFiles},
-    {        "EncryptFolder_FieldEnter",                TFlow::EncryptFolder,  TRoad::FieldEnter,                         {},                 OnlyFiles},
-    {          "EncryptFolder_Mnemonic",                TFlow::EncryptFolder,    TRoad::Mnemonic,                         {},                 OnlyFiles},
-    {              "EncryptFolder_Drop",                TFlow::EncryptFolder,        TRoad::Drop,                         {},                 OnlyFiles},
-    {       "EncryptFolder_LaunchQuick",                TFlow::EncryptFolder, TRoad::LaunchQuick,                  {"mappe"},                 OnlyFiles},
-    {       "EncryptFolder_FileManager",                TFlow::EncryptFolder, TRoad::FileManager,                  {"mappe"},                 OnlyFiles},
-    {               "EncryptFolder_Cli",                TFlow::EncryptFolder,         TRoad::Cli,                         {},                 OnlyFiles,1},
- // An unreadable file among others: no package, the file named with its reason.
-    {         "EncryptUnreadable_Mouse", TFlow::EncryptUnreadableAmongOthers,       TRoad::Mouse,                         {},                Unreadable                         },
-    {          "EncryptUnreadable_Drop", TFlow::EncryptUnreadableAmongOthers,        TRoad::Drop,                         {},                Unreadable},
-    {   "EncryptUnreadable_LaunchQuick",
+     EncryptedBeside + OnePackage},
+    {"EncryptOne_Cli", TFlow::EncryptOne, TRoad::Cli, {OnePackage}, Encrypted + OnePackage},
+    // Several files: typed (or kept from the last session) joined with ";", dropped, named.
+    {"EncryptSeveral_Mouse", TFlow::EncryptSeveral, TRoad::Mouse, {"a.txt_*.zervalarkot"}, Encrypted + "a.txt_*"},
+    {"EncryptSeveral_Keyboard", TFlow::EncryptSeveral, TRoad::Keyboard, {"a.txt_*.zervalarkot"}, Encrypted + "a.txt_*"},
+    {"EncryptSeveral_Drop", TFlow::EncryptSeveral, TRoad::Drop, {"a.txt_*.zervalarkot"}, Encrypted + "a.txt_*"},
+    {"EncryptSeveral_Cli", TFlow::EncryptSeveral, TRoad::Cli, {"a.txt_*.zervalarkot"}, Encrypted + "a.txt_*"},
+    // A folder: the same sentence on every road, before anything is asked.
+    {"EncryptFolder_Mouse", TFlow::EncryptFolder, TRoad::Mouse, {}, OnlyFiles},
+    {"EncryptFolder_Keyboard", TFlow::EncryptFolder, TRoad::Keyboard, {}, OnlyFiles},
+    {"EncryptFolder_FieldEnter", TFlow::EncryptFolder, TRoad::FieldEnter, {}, OnlyFiles},
+    {"EncryptFolder_Mnemonic", TFlow::EncryptFolder, TRoad::Mnemonic, {}, OnlyFiles},
+    {"EncryptFolder_Drop", TFlow::EncryptFolder, TRoad::Drop, {}, OnlyFiles},
+    {"EncryptFolder_LaunchQuick", TFlow::EncryptFolder, TRoad::LaunchQuick, {"mappe"}, OnlyFiles},
+    {"EncryptFolder_FileManager", TFlow::EncryptFolder, TRoad::FileManager, {"mappe"}, OnlyFiles},
+    {"EncryptFolder_Cli", TFlow::EncryptFolder, TRoad::Cli, {}, OnlyFiles, 1},
+    // An unreadable file among others: no package, the file named with its reason.
+    {"EncryptUnreadable_Mouse", TFlow::EncryptUnreadableAmongOthers, TRoad::Mouse, {}, Unreadable},
+    {"EncryptUnreadable_Drop", TFlow::EncryptUnreadableAmongOthers, TRoad::Drop, {}, Unreadable},
+    {"EncryptUnreadable_LaunchQuick",
      TFlow::EncryptUnreadableAmongOthers,
      TRoad::LaunchQuick,
      {"noread.txt", "visible.txt"},
-     Unreadable                                                                                                                     },
-    {           "EncryptUnreadable_Cli", TFlow::EncryptUnreadableAmongOthers,         TRoad::Cli,                         {},                Unreadable,1},
- // A hidden file named, dropped or launched is packed.
-    {             "EncryptHidden_Mouse",                TFlow::EncryptHidden,       TRoad::Mouse,            {HiddenPackage}, Encrypted + HiddenPackage                                                   },
-    {              "EncryptHidden_Drop",                TFlow::EncryptHidden,        TRoad::Drop,            {HiddenPackage}, Encrypted + HiddenPackage},
-    {       "EncryptHidden_LaunchQuick",
+     Unreadable},
+    {"EncryptUnreadable_Cli", TFlow::EncryptUnreadableAmongOthers, TRoad::Cli, {}, Unreadable, 1},
+    // A hidden file named, dropped or launched is packed.
+    {"EncryptHidden_Mouse", TFlow::EncryptHidden, TRoad::Mouse, {HiddenPackage}, Encrypted + HiddenPackage},
+    {"EncryptHidden_Drop", TFlow::EncryptHidden, TRoad::Drop, {HiddenPackage}, Encrypted + HiddenPackage},
+    {"EncryptHidden_LaunchQuick",
      TFlow::EncryptHidden,
      TRoad::LaunchQuick,
      {".karakterer.txt", HiddenPackage},
-     EncryptedBeside + HiddenPackage                                                                                                                                },
-    {               "EncryptHidden_Cli",                TFlow::EncryptHidden,         TRoad::Cli,            {HiddenPackage}, Encrypted + HiddenPackage},
- // Files of one name from two folders: both packed, the second renamed, and said so.
-    {          "EncryptSameNamed_Mouse",
+     EncryptedBeside + HiddenPackage},
+    {"EncryptHidden_Cli", TFlow::EncryptHidden, TRoad::Cli, {HiddenPackage}, Encrypted + HiddenPackage},
+    // Files of one name from two folders: both packed, the second renamed, and said so.
+    {"EncryptSameNamed_Mouse",
      TFlow::EncryptSameNamed,
      TRoad::Mouse,
      {SameNamedPackage},
-     Encrypted + SameNamedPackage + SameNamed                                                                                                                                      },
-    {           "EncryptSameNamed_Drop",
+     Encrypted + SameNamedPackage + SameNamed},
+    {"EncryptSameNamed_Drop",
      TFlow::EncryptSameNamed,
      TRoad::Drop,
      {SameNamedPackage},
-     Encrypted + SameNamedPackage + SameNamed                                                                                                                                       },
-    {            "EncryptSameNamed_Cli",
+     Encrypted + SameNamedPackage + SameNamed},
+    {"EncryptSameNamed_Cli",
      TFlow::EncryptSameNamed,
      TRoad::Cli,
      {SameNamedPackage},
-     Encrypted + SameNamedPackage + SameNamed                                                                                                                                        },
- // A sound package.
-    {              "DecryptSound_Mouse",                 TFlow::DecryptSound,       TRoad::Mouse,   {"fil1.txt", "stor.bin"},                 Decrypted},
-    {           "DecryptSound_Keyboard",                 TFlow::DecryptSound,    TRoad::Keyboard,   {"fil1.txt", "stor.bin"},                 Decrypted                          },
-    {         "DecryptSound_FieldEnter",                 TFlow::DecryptSound,  TRoad::FieldEnter,   {"fil1.txt", "stor.bin"},                 Decrypted},
-    {           "DecryptSound_Mnemonic",                 TFlow::DecryptSound,    TRoad::Mnemonic,   {"fil1.txt", "stor.bin"},                 Decrypted                          },
-    {               "DecryptSound_Drop",                 TFlow::DecryptSound,        TRoad::Drop,   {"fil1.txt", "stor.bin"},                 Decrypted},
-    {        "DecryptSound_LaunchQuick",                 TFlow::DecryptSound, TRoad::LaunchQuick,   {"fil1.txt", "stor.bin"},                 Decrypted                          },
-    {         "DecryptSound_LaunchSlow",                 TFlow::DecryptSound,  TRoad::LaunchSlow,   {"fil1.txt", "stor.bin"},                 Decrypted},
-    {        "DecryptSound_FileManager",                 TFlow::DecryptSound, TRoad::FileManager,   {"fil1.txt", "stor.bin"},                 Decrypted                          },
-    {                "DecryptSound_Cli",                 TFlow::DecryptSound,         TRoad::Cli,   {"fil1.txt", "stor.bin"},                 Decrypted},
- // A file of the package whose name is taken: stamped, and said so.
-    {            "DecryptRenames_Mouse",               TFlow::DecryptRenames,       TRoad::Mouse, {"fil1.txt", "fil1_*.txt"},                   Renamed                          },
-    {         "DecryptRenames_Keyboard",               TFlow::DecryptRenames,    TRoad::Keyboard, {"fil1.txt", "fil1_*.txt"},                   Renamed},
-    {      "DecryptRenames_LaunchQuick",               TFlow::DecryptRenames, TRoad::LaunchQuick, {"fil1.txt", "fil1_*.txt"},                   Renamed                          },
-    {              "DecryptRenames_Cli",               TFlow::DecryptRenames,         TRoad::Cli, {"fil1.txt", "fil1_*.txt"},                   Renamed},
- // A package of another password, and a damaged one: nothing is extracted.
-    {      "DecryptWrongPassword_Mouse",         TFlow::DecryptWrongPassword,       TRoad::Mouse,                         {},             WrongPassword                          },
-    {"DecryptWrongPassword_LaunchQuick",         TFlow::DecryptWrongPassword, TRoad::LaunchQuick,                         {},             WrongPassword},
-    {        "DecryptWrongPassword_Cli",         TFlow::DecryptWrongPassword,         TRoad::Cli,                         {},             WrongPassword,                          1},
-    {            "DecryptDamaged_Mouse",               TFlow::DecryptDamaged,       TRoad::Mouse,                         {},                   Damaged                  },
-    {      "DecryptDamaged_LaunchQuick",               TFlow::DecryptDamaged, TRoad::LaunchQuick,                         {},                   Damaged},
-    {              "DecryptDamaged_Cli",               TFlow::DecryptDamaged,         TRoad::Cli,                         {},                   Damaged,                  1},
- // A destination too small for the files.
-    {             "DecryptFullDisk_Cli",              TFlow::DecryptFullDisk,         TRoad::Cli,                         {},                   NoSpace,                                   1},
- // "Avbryt" while the files come out: nothing of the run is left.
-    {             "DecryptCancel_Mouse",                TFlow::DecryptCancel,       TRoad::Mouse,                         {},                "Avbrutt."                                 },
-    {        "DecryptCancel_LaunchSlow",                TFlow::DecryptCancel,  TRoad::LaunchSlow,                         {},                "Avbrutt."},
+     Encrypted + SameNamedPackage + SameNamed},
+    // A sound package.
+    {"DecryptSound_Mouse", TFlow::DecryptSound, TRoad::Mouse, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_Keyboard", TFlow::DecryptSound, TRoad::Keyboard, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_FieldEnter", TFlow::DecryptSound, TRoad::FieldEnter, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_Mnemonic", TFlow::DecryptSound, TRoad::Mnemonic, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_Drop", TFlow::DecryptSound, TRoad::Drop, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_LaunchQuick", TFlow::DecryptSound, TRoad::LaunchQuick, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_LaunchSlow", TFlow::DecryptSound, TRoad::LaunchSlow, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_FileManager", TFlow::DecryptSound, TRoad::FileManager, {"fil1.txt", "stor.bin"}, Decrypted},
+    {"DecryptSound_Cli", TFlow::DecryptSound, TRoad::Cli, {"fil1.txt", "stor.bin"}, Decrypted},
+    // A file of the package whose name is taken: stamped, and said so.
+    {"DecryptRenames_Mouse", TFlow::DecryptRenames, TRoad::Mouse, {"fil1.txt", "fil1_*.txt"}, Renamed},
+    {"DecryptRenames_Keyboard", TFlow::DecryptRenames, TRoad::Keyboard, {"fil1.txt", "fil1_*.txt"}, Renamed},
+    {"DecryptRenames_LaunchQuick", TFlow::DecryptRenames, TRoad::LaunchQuick, {"fil1.txt", "fil1_*.txt"}, Renamed},
+    {"DecryptRenames_Cli", TFlow::DecryptRenames, TRoad::Cli, {"fil1.txt", "fil1_*.txt"}, Renamed},
+    // A package of another password, and a damaged one: nothing is extracted.
+    {"DecryptWrongPassword_Mouse", TFlow::DecryptWrongPassword, TRoad::Mouse, {}, WrongPassword},
+    {"DecryptWrongPassword_LaunchQuick", TFlow::DecryptWrongPassword, TRoad::LaunchQuick, {}, WrongPassword},
+    {"DecryptWrongPassword_Cli", TFlow::DecryptWrongPassword, TRoad::Cli, {}, WrongPassword, 1},
+    {"DecryptDamaged_Mouse", TFlow::DecryptDamaged, TRoad::Mouse, {}, Damaged},
+    {"DecryptDamaged_LaunchQuick", TFlow::DecryptDamaged, TRoad::LaunchQuick, {}, Damaged},
+    {"DecryptDamaged_Cli", TFlow::DecryptDamaged, TRoad::Cli, {}, Damaged, 1},
+    // A destination too small for the files.
+    {"DecryptFullDisk_Cli", TFlow::DecryptFullDisk, TRoad::Cli, {}, NoSpace, 1},
+    // "Avbryt" while the files come out: nothing of the run is left.
+    {"DecryptCancel_Mouse", TFlow::DecryptCancel, TRoad::Mouse, {}, "Avbrutt."},
+    {"DecryptCancel_LaunchSlow", TFlow::DecryptCancel, TRoad::LaunchSlow, {}, "Avbrutt."},
 };
 
 } // namespace

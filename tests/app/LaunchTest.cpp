@@ -2,6 +2,7 @@
 #include "HovedControls.h"
 #include "PackageFixture.h"
 
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
@@ -66,16 +67,10 @@ protected:
 
 TEST_F(LaunchTest, PackageDecryptsIntoTheLastUsedFolderWhenItExists)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FDest.Path()});
@@ -84,16 +79,10 @@ TEST_F(LaunchTest, PackageDecryptsIntoTheLastUsedFolderWhenItExists)
 
 TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderIsGone)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest / "borte");
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
@@ -103,27 +92,17 @@ TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderIsGone)
 // package could not mend.
 TEST_F(LaunchTest, PackageDecryptsBesideItselfWhenTheLastUsedFolderCannotBeWritten)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings("/proc");
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FOut / "rapport.docx"), "innhold");
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{FOut.Path()});
 }
 
 TEST_F(LaunchTest, RelativeArgumentNamesAFileInTheCurrentFolder)
 {
-    OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings("");
     const std::string cwd = platform::GetCurrentDir();
     ASSERT_EQ(chdir(FOut.Path().c_str()), 0);
@@ -139,10 +118,8 @@ TEST_F(LaunchTest, CapitalisedExtensionIsEncryptedNotDecrypted)
     SetModified(file, Now() - std::chrono::minutes(5));
     WriteSettings(FDest.Path());
     Launch(Args(file));
-    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.15_12.00.00.zervalarkot";
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig kryptert: " + package, InfoBox}
-    }));
+    const std::string package = FOut / "PAKKE.ZERVALARKOT_2024.01.05_12.00.00.zervalarkot";
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(Names(FDest.Path()).empty());
     EXPECT_TRUE(FUi.Opened.empty());
 
@@ -161,9 +138,7 @@ TEST_F(LaunchTest, AgeQuestionAnsweredNoEndsSilently)
     WriteSettings(FDest.Path());
     FUi.Answers = {platform::IDNO};
     Launch(Args(file));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {AskedOld, Question}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{AskedOld, Question}}));
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"rapport.docx"});
 }
 
@@ -174,11 +149,9 @@ TEST_F(LaunchTest, AgeQuestionAnsweredYesEncryptsBesideTheFile)
     WriteSettings(FDest.Path());
     FUi.Answers = {platform::IDYES};
     Launch(Args(file));
-    const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                              AskedOld, Question},
-                           {"Filen er ferdig kryptert: " + package,  InfoBox}
-    }));
+    const std::string package = FOut / "rapport.docx_2024.01.05_12.00.00.zervalarkot";
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{AskedOld, Question},
+                                                                 {"Filen er ferdig kryptert: " + package, InfoBox}}));
     EXPECT_TRUE(platform::FileExists(package));
 }
 
@@ -188,10 +161,9 @@ TEST_F(LaunchTest, MissingFileCountsAsOldAndThenNothingIsPacked)
     FUi.Answers = {platform::IDYES};
     Launch(Args(FOut / "borte.docx"));
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {                                                                                AskedOld,Question                          },
+                           {AskedOld, Question},
                            {"Kryptering feilet: 1 fil kunne ikke pakkes: " + FOut / "borte.docx" + " (finnes ikke).",
-                            InfoBox}
-    }));
+                            InfoBox}}));
     EXPECT_TRUE(Names(FOut.Path()).empty());
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -209,8 +181,8 @@ void PrintTo(const TUnwritableCase& c, std::ostream* os) { *os << c.Name; }
 const TUnwritableCase UnwritableCases[] = {
     {"Decrypt", "/proc/pakke.zervalarkot",
      "Har ikke skrivetilgang til mappen! Kopier den krypterte filen til en mappe du har skrivetilgang til og prøv på "
-     "nytt."          },
-    {"Encrypt",      "/proc/self/environ",
+     "nytt."},
+    {"Encrypt", "/proc/self/environ",
      "Har ikke skrivetilgang til mappen! Kopier filen du ønsker og kryptere til en mappe du har skrivetilgang til og "
      "prøv på nytt."},
 };
@@ -228,10 +200,7 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
         WriteSettings(remembered);
         // The file's time lies after the test's clock, so no age question comes first.
         Launch(Args(GetParam().Argument));
-        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                               {GetParam().Message, InfoBox}
-        }))
-            << remembered;
+        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{GetParam().Message, InfoBox}})) << remembered;
         EXPECT_TRUE(FUi.Opened.empty());
     }
 }
@@ -239,13 +208,37 @@ TEST_P(LaunchUnwritableTest, ShowsTheLaunchMessageAndEnds)
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchUnwritableTest, testing::ValuesIn(UnwritableCases),
                          [](const testing::TestParamInfo<TUnwritableCase>& info) { return info.param.Name; });
 
+// Several files typed after the program's name in a terminal set the field as a drop of them
+// would; one that names nothing is said.
+TEST_F(LaunchTest, SeveralFilesTypedAfterTheNameSetTheFieldToEncrypt)
+{
+    const std::string a = FOut.Write("a.txt", "a");
+    const std::string b = FOut.Write(".skjult.txt", "b");
+    WriteSettings(FDest.Path());
+    {
+        THoved hoved;
+        const THovedControls controls(hoved);
+        hoved.SetArguments(Args(a) + Args(b));
+        hoved.Start();
+        EXPECT_TRUE(hoved.isVisible());
+        EXPECT_EQ(controls.txtFileToEncrypt->text(), QString::fromStdString(a + ";" + b));
+        hoved.close();
+    }
+    EXPECT_TRUE(FUi.Shown.empty());
+    {
+        THoved hoved;
+        hoved.SetArguments(Args(a) + Args(FOut / "borte.txt"));
+        hoved.Start();
+        EXPECT_TRUE(hoved.isVisible());
+        ASSERT_EQ(FUi.Shown.size(), 1u);
+        EXPECT_EQ(FUi.Shown[0].Text, "Filen finnes ikke! Velg fil.");
+        hoved.close();
+    }
+}
+
 TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     const std::string file = FOut.Write("rapport.docx", "innhold");
     WriteSettings(FDest.Path());
     {
@@ -258,7 +251,8 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
         QTest::qWait(20); // the activation work runs queued
         EXPECT_TRUE(hoved.isVisible());
         EXPECT_EQ(hoved.pos(), QPoint(30, 40));
-        EXPECT_EQ(controls.txtFileToEncrypt->text(), QStringLiteral("/earlier/fil.txt"));
+        // Decrypted nothing: the two files stand in "Fil som skal krypteres", as their drop would.
+        EXPECT_EQ(controls.txtFileToEncrypt->text(), QString::fromStdString(package + ";" + file));
         controls.txtEncryptToFolder->setText(QStringLiteral("/typed/this/run"));
         hoved.close();
     }
@@ -272,18 +266,13 @@ TEST_F(LaunchTest, TwoArgumentsOpenTheWindowNormally)
 TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 {
     const TScopedDownloadPage page("https://skole.example/larkot/");
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
     FUi.Answers = {platform::IDYES};
     Launch(Args(package));
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {Notice, platform::MB_YESNO | platform::MB_ICONWARNING}
-    }));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::pair<std::string, int>>{{Notice, platform::MB_YESNO | platform::MB_ICONWARNING}}));
     EXPECT_EQ(FUi.Opened, std::vector<std::string>{"https://skole.example/larkot/"});
     EXPECT_EQ(Names(FOut.Path()), std::vector<std::string>{"pakke.zervalarkot"});
     EXPECT_TRUE(Names(FDest.Path()).empty());
@@ -291,20 +280,14 @@ TEST_F(LaunchTest, NoticeAnsweredYesOpensTheDownloadPageAndTouchesNoFile)
 
 TEST_F(LaunchTest, NoticeAnsweredNoGoesOnWithTheLaunch)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
     FUi.Answers = {platform::IDNO};
     Launch(Args(package));
     EXPECT_EQ(Shown(),
-              (std::vector<std::pair<std::string, int>>{
-                  {                      Notice, platform::MB_YESNO | platform::MB_ICONWARNING},
-                  {"Filen er ferdig dekryptert",                                       InfoBox}
-    }));
+              (std::vector<std::pair<std::string, int>>{{Notice, platform::MB_YESNO | platform::MB_ICONWARNING},
+                                                        {"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
 }
 
@@ -312,11 +295,7 @@ TEST_F(LaunchTest, NoticeAnsweredNoGoesOnWithTheLaunch)
 // the notice already: each is decrypted without it.
 TEST_F(LaunchTest, ALaunchAfterTheFirstOfFilesOpenedTogetherDoesNotAskTheNoticeAgain)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", "innhold"}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.docx", "innhold"}}, "pakke");
     WriteSettings(FDest.Path());
     FClock.Set(platform::LocalTime(EditionEndYear(), 8, 2));
     THoved hoved;
@@ -325,9 +304,7 @@ TEST_F(LaunchTest, ALaunchAfterTheFirstOfFilesOpenedTogetherDoesNotAskTheNoticeA
     hoved.SetEditionNoticeAnswered();
     hoved.Start();
     EXPECT_FALSE(hoved.isVisible());
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{
-                           {"Filen er ferdig dekryptert", InfoBox}
-    }));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, int>>{{"Filen er ferdig dekryptert", InfoBox}}));
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "innhold");
 }
 

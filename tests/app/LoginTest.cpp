@@ -38,33 +38,49 @@ void PrintTo(const TLoginCase& c, std::ostream* os) { *os << c.Name; }
 // The hashes are base64 MD5 digests of the passwords' windows-1252 bytes, made with Python's
 // hashlib and codecs ("?" for a character that windows-1252 lacks).
 const std::vector<TLoginCase> LoginCases = {
-    {                             "RightPassword","[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                           {"hemmelig"},"hemmelig",                                                                                           {}                                                                                            },
-    {              "PasswordWithNorwegianLetters",
-     "[password]\nHASH = zz49nDrs8nckCahlFL7hXA==\n", {"L\u00e6rer \u00e6\u00f8\u00e5 2024"},
-     "L\u00e6rer \u00e6\u00f8\u00e5 2024",                                                                                           {}                                                                   },
-    {               "CharacterOutsideWindows1252",
-     "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",                     {"sn\u00f8\u2603"},
-     "sn\u00f8\u2603",                {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")"}                                                                                       },
- // Warned once, however often such a password is tried.
+    {"RightPassword", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", {"hemmelig"}, "hemmelig", {}},
+    {"PasswordWithNorwegianLetters",
+     "[password]\nHASH = zz49nDrs8nckCahlFL7hXA==\n",
+     {"L\u00e6rer \u00e6\u00f8\u00e5 2024"},
+     "L\u00e6rer \u00e6\u00f8\u00e5 2024",
+     {}},
+    {"CharacterOutsideWindows1252",
+     "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",
+     {"sn\u00f8\u2603"},
+     "sn\u00f8\u2603",
+     {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")"}},
+    // Warned once, however often such a password is tried.
     {"CharacterOutsideWindows1252TwiceWarnedOnce",
-     "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",           {"\u2603", "sn\u00f8\u2603"},
-     "sn\u00f8\u2603", {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")", WrongPassword},                                                                                       2},
-    {       "EmptyPasswordMatchesDigestOfNothing",                   "[Password]\nhash=1B2M2Y8AsgTpgAmY7PhCfg==\n",                                   {""},              "",                                                                                           {}                             },
-    {                    "NaAcceptsEmptyPassword",                                         "[Password]\nhash=na\n",                                   {""},              "",                                                                                           {}},
-    {                      "NaAcceptsAnyPassword",                                         "[Password]\nhash=na\n",                      {"hva som helst"}, "hva som helst",                                                                                           {}                             },
-    {         "HashDifferingOnlyInCaseIsRejected",
-     "[Password]\nhash=+X1Y3PM+CRYZYM9OAPCSNQ==\n",                           {"hemmelig"},
-     "",                                                                              {WrongPassword},                                                                                                                                                                                                   2},
-    {                            "WrongThenRight",
-     "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                   {"feil", "hemmelig"},
-     "hemmelig",                                                                              {WrongPassword},                                                                                                                2},
-    {                      "WrongTwiceThenAvbryt",
-     "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                   {"feil", "Hemmelig"},
-     "",                                                               {WrongPassword, WrongPassword},                                                                                                                                                        3},
-    {                              "AvbrytAtOnce",                   "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                                     {},              "",                                                                                           {}},
-    {                               "MissingFile",                                                         nullptr,                           {"hemmelig"},              "",                                                                                   {IniFault}},
-    {                                "MissingKey", "[Password]\nhsah=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Other]\nhash=na\n",                           {"hemmelig"},              "",                                                                                   {IniFault}},
-    {                                "EmptyValue",                                           "[Password]\nhash=\n",                           {"hemmelig"},              "",                                                                                   {IniFault}},
+     "[Password]\nhash=pBkRKolYLQvd83rSbToAcA==\n",
+     {"\u2603", "sn\u00f8\u2603"},
+     "sn\u00f8\u2603",
+     {"Passordet inneholder tegn som ikke kan brukes: \u2603 (de blir til \"?\")", WrongPassword},
+     2},
+    {"EmptyPasswordMatchesDigestOfNothing", "[Password]\nhash=1B2M2Y8AsgTpgAmY7PhCfg==\n", {""}, "", {}},
+    {"NaAcceptsEmptyPassword", "[Password]\nhash=na\n", {""}, "", {}},
+    {"NaAcceptsAnyPassword", "[Password]\nhash=na\n", {"hva som helst"}, "hva som helst", {}},
+    {"HashDifferingOnlyInCaseIsRejected",
+     "[Password]\nhash=+X1Y3PM+CRYZYM9OAPCSNQ==\n",
+     {"hemmelig"},
+     "",
+     {WrongPassword},
+     2},
+    {"WrongThenRight",
+     "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",
+     {"feil", "hemmelig"},
+     "hemmelig",
+     {WrongPassword},
+     2},
+    {"WrongTwiceThenAvbryt",
+     "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",
+     {"feil", "Hemmelig"},
+     "",
+     {WrongPassword, WrongPassword},
+     3},
+    {"AvbrytAtOnce", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", {}, "", {}},
+    {"MissingFile", nullptr, {"hemmelig"}, "", {IniFault}},
+    {"MissingKey", "[Password]\nhsah=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Other]\nhash=na\n", {"hemmelig"}, "", {IniFault}},
+    {"EmptyValue", "[Password]\nhash=\n", {"hemmelig"}, "", {IniFault}},
 };
 
 class LoginFlowTest : public TAppFixture, public testing::WithParamInterface<TLoginCase>
@@ -156,10 +172,10 @@ struct TUpdatePathCase
 void PrintTo(const TUpdatePathCase& c, std::ostream* os) { *os << c.Name; }
 
 const TUpdatePathCase UpdatePathCases[] = {
-    {       "NoPage",                              "",  true,
+    {"NoPage", "", true,
      "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller fra skolens IT-avdeling."},
     {"PageNotOpened", "https://skole.example/larkot/", false,
-     "Nedlastingssiden kunne ikke \xC3\xA5pnes: https://skole.example/larkot/."                                    },
+     "Nedlastingssiden kunne ikke \xC3\xA5pnes: https://skole.example/larkot/."},
 };
 
 class UpdatePathTest : public LoginTest, public testing::WithParamInterface<TUpdatePathCase>
@@ -213,11 +229,11 @@ struct TNoticeCase
 void PrintTo(const TNoticeCase& c, std::ostream* os) { *os << c.Name; }
 
 const TNoticeCase NoticeCases[] = {
-    { "StartOfTheSchoolYear", -1, 8,  1,  0,  0,  0,   1, false},
-    {"LastMillisecondOfJuly",  0, 7, 31, 23, 59, 59, 999, false},
-    { "ExactlyTheNoticeDate",  0, 8,  1,  0,  0,  0,   0, false},
-    {  "OneMillisecondLater",  0, 8,  1,  0,  0,  0,   1,  true},
-    {           "YearsLater",  5, 1,  1,  0,  0,  0,   0,  true},
+    {"StartOfTheSchoolYear", -1, 8, 1, 0, 0, 0, 1, false},
+    {"LastMillisecondOfJuly", 0, 7, 31, 23, 59, 59, 999, false},
+    {"ExactlyTheNoticeDate", 0, 8, 1, 0, 0, 0, 0, false},
+    {"OneMillisecondLater", 0, 8, 1, 0, 0, 0, 1, true},
+    {"YearsLater", 5, 1, 1, 0, 0, 0, 0, true},
 };
 
 class EditionNoticeTest : public testing::TestWithParam<TNoticeCase>
@@ -276,8 +292,8 @@ TEST(PasswordDlgLayout, ControlsFontsAndTabOrder)
         QRect Geometry;
         bool Default;
     } const buttons[] = {
-        {    dlg.OKBtn, QStringLiteral("&Logg inn"),  QRect(25, 59, 75, 25),  true},
-        {dlg.CancelBtn,   QStringLiteral("&Avbryt"), QRect(106, 59, 75, 25), false},
+        {dlg.OKBtn, QStringLiteral("&Logg inn"), QRect(25, 59, 75, 25), true},
+        {dlg.CancelBtn, QStringLiteral("&Avbryt"), QRect(106, 59, 75, 25), false},
     };
     for (const auto& b : buttons) {
         EXPECT_EQ(b.Button->text(), b.Caption);

@@ -58,17 +58,17 @@ void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Name; }
 // test screens: 1280x1024 at the origin, 1024x768 to its left (see TestMain.cpp); before the
 // window is shown its frame is taken as 4 pixels and a 32-pixel title bar.
 const TPlacementCase PlacementCases[] = {
-    {                 "StoredPlace",      "Top=40\nLeft=30\nWidth=900\nHeight=400\n",   30,  40,  900, 400},
-    {       "MarkersGiveTwoHundred",                       "Top=-5000\nLeft=-5000\n",  200, 200,   -1,  -1},
-    {             "MarkerOnTopOnly",                          "Top=-5000\nLeft=15\n",   15, 200,   -1,  -1},
-    {        "LeftMonitorPlaceKept",                           "Top=40\nLeft=-900\n", -900,  40,   -1,  -1},
-    {   "PlaceAboveTheScreenFitted",                            "Top=-20\nLeft=-1\n",    0,   0,   -1,  -1},
-    {  "TooLargeForTheScreenFitted", "Top=100\nLeft=1000\nWidth=3000\nHeight=2000\n",    0,   0, 1272, 988},
-    {  "OffTheRightEdgeMovedInside",                          "Top=900\nLeft=1200\n",  470, 738,   -1,  -1},
-    {   "LowSizeRaisedToTheMinimum",                       "Width=100\nHeight=100\n",    0,   0,  420, 250},
-    {             "HeightOf250Kept",                                  "Height=250\n",    0,   0,   -1, 250},
-    {           "HexadecimalValues",             "Top=0x20\nLeft=$10\nWidth=0x400\n",   16,  32, 1024,  -1},
-    {"UnparsableValuesGiveDefaults",        "Top=abc\nLeft=12px\nWidth=\nHeight=x\n",    0,   0,   -1,  -1},
+    {"StoredPlace", "Top=40\nLeft=30\nWidth=900\nHeight=400\n", 30, 40, 900, 400},
+    {"MarkersGiveTwoHundred", "Top=-5000\nLeft=-5000\n", 200, 200, -1, -1},
+    {"MarkerOnTopOnly", "Top=-5000\nLeft=15\n", 15, 200, -1, -1},
+    {"LeftMonitorPlaceKept", "Top=40\nLeft=-900\n", -900, 40, -1, -1},
+    {"PlaceAboveTheScreenFitted", "Top=-20\nLeft=-1\n", 0, 0, -1, -1},
+    {"TooLargeForTheScreenFitted", "Top=100\nLeft=1000\nWidth=3000\nHeight=2000\n", 0, 0, 1272, 988},
+    {"OffTheRightEdgeMovedInside", "Top=900\nLeft=1200\n", 470, 738, -1, -1},
+    {"LowSizeRaisedToTheMinimum", "Width=100\nHeight=100\n", 0, 0, 420, 250},
+    {"HeightOf250Kept", "Height=250\n", 0, 0, -1, 250},
+    {"HexadecimalValues", "Top=0x20\nLeft=$10\nWidth=0x400\n", 16, 32, 1024, -1},
+    {"UnparsableValuesGiveDefaults", "Top=abc\nLeft=12px\nWidth=\nHeight=x\n", 0, 0, -1, -1},
 };
 
 class PlacementTest : public TAppFixture, public testing::WithParamInterface<TPlacementCase>
@@ -182,18 +182,18 @@ struct TControlCase
 void PrintTo(const TControlCase& c, std::ostream* os) { *os << c.Name; }
 
 const TControlCase ControlCases[] = {
-    {         "GroupBox2",   QRect(4, 11, 790, 78),      "Dekrypter",  true},
-    {  "txtEncryptedFile", QRect(128, 17, 532, 21),               "",  true},
-    {"txtDecryptToFolder", QRect(128, 42, 532, 21),               "",  true},
-    {  "btnEncryptedFile", QRect(663, 18,  30, 21),            "...", false},
-    {"btnDecryptToFolder", QRect(663, 43,  30, 21),            "...", false},
-    {        "btnDecrypt", QRect(699, 30,  83, 25), "&Dekrypter fil", false},
-    {         "GroupBox1",   QRect(4, 98, 790, 78),        "Krypter",  true},
-    {  "txtFileToEncrypt", QRect(128, 20, 532, 21),               "",  true},
-    {"txtEncryptToFolder", QRect(128, 45, 532, 21),               "",  true},
-    {  "btnFileToEncrypt", QRect(663, 20,  30, 21),            "...", false},
-    {"btnEncryptToFolder", QRect(663, 47,  30, 21),            "...", false},
-    {        "btnEncrypt", QRect(699, 32,  83, 25),   "&Krypter fil", false},
+    {"GroupBox2", QRect(4, 11, 790, 78), "Dekrypter", true},
+    {"txtEncryptedFile", QRect(128, 17, 532, 21), "", true},
+    {"txtDecryptToFolder", QRect(128, 42, 532, 21), "", true},
+    {"btnEncryptedFile", QRect(663, 18, 30, 21), "...", false},
+    {"btnDecryptToFolder", QRect(663, 43, 30, 21), "...", false},
+    {"btnDecrypt", QRect(699, 30, 83, 25), "&Dekrypter fil", false},
+    {"GroupBox1", QRect(4, 98, 790, 78), "Krypter", true},
+    {"txtFileToEncrypt", QRect(128, 20, 532, 21), "", true},
+    {"txtEncryptToFolder", QRect(128, 45, 532, 21), "", true},
+    {"btnFileToEncrypt", QRect(663, 20, 30, 21), "...", false},
+    {"btnEncryptToFolder", QRect(663, 47, 30, 21), "...", false},
+    {"btnEncrypt", QRect(699, 32, 83, 25), "&Krypter fil", false},
 };
 
 class ControlLayoutTest : public TAppFixture, public testing::WithParamInterface<TControlCase>
@@ -250,10 +250,10 @@ TEST_F(MainWindowTest, LabelsMenuAndTabOrder)
         const char* Caption;
         QPoint Pos;
     } labels[] = {
-        {controls.Label4, controls.GroupBox2,             "Kry&ptert fil", {10, 22}},
+        {controls.Label4, controls.GroupBox2, "Kry&ptert fil", {10, 22}},
         {controls.Label3, controls.GroupBox2, "&Mappe for dekryptert fil", {10, 45}},
-        {controls.Label2, controls.GroupBox1,   "Fil &som skal krypteres", {10, 26}},
-        {controls.Label1, controls.GroupBox1,   "Mappe for k&ryptert fil", {10, 49}},
+        {controls.Label2, controls.GroupBox1, "Fil &som skal krypteres", {10, 26}},
+        {controls.Label1, controls.GroupBox1, "Mappe for k&ryptert fil", {10, 49}},
     };
     for (const auto& l : labels) {
         EXPECT_EQ(l.Label->text(), QString::fromUtf8(l.Caption));
@@ -307,14 +307,14 @@ struct TBrowseCase
 void PrintTo(const TBrowseCase& c, std::ostream* os) { *os << c.Name; }
 
 const TBrowseCase BrowseCases[] = {
-    {  "EncryptedFile",   &THovedControls::btnEncryptedFile,   &THovedControls::txtEncryptedFile,
+    {"EncryptedFile", &THovedControls::btnEncryptedFile, &THovedControls::txtEncryptedFile,
      "Velg fil som skal dekrypteres.", "Zerva kryptert (*.zervalarkot)"},
-    {  "FileToEncrypt",   &THovedControls::btnFileToEncrypt,   &THovedControls::txtFileToEncrypt,
-     "Velg fil som skal krypteres.",                 "Alle filer (*)"  },
+    {"FileToEncrypt", &THovedControls::btnFileToEncrypt, &THovedControls::txtFileToEncrypt,
+     "Velg fil som skal krypteres.", "Alle filer (*)"},
     {"DecryptToFolder", &THovedControls::btnDecryptToFolder, &THovedControls::txtDecryptToFolder,
-     "Velg mappe for dekryptert fil",                          nullptr },
+     "Velg mappe for dekryptert fil", nullptr},
     {"EncryptToFolder", &THovedControls::btnEncryptToFolder, &THovedControls::txtEncryptToFolder,
-     "Velg mappe for kryptert fil",                          nullptr   },
+     "Velg mappe for kryptert fil", nullptr},
 };
 
 class BrowseTest : public TAppFixture, public testing::WithParamInterface<TBrowseCase>

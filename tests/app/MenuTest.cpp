@@ -28,8 +28,8 @@ struct TAddressCase
 void PrintTo(const TAddressCase& c, std::ostream* os) { *os << c.Name; }
 
 const TAddressCase AddressCases[] = {
-    {"Fjernhjelp", &THovedControls::mnuFjernhjelp,              "/support", false},
-    {        "Om",           &THovedControls::Om1, "/965/0/808-53829.html", false},
+    {"Fjernhjelp", &THovedControls::mnuFjernhjelp, "/support", false},
+    {"Om", &THovedControls::Om1, "/965/0/808-53829.html", false},
 };
 
 class MenuAddressTest : public TAppFixture, public testing::WithParamInterface<TAddressCase>
@@ -63,12 +63,12 @@ TEST_F(TAppFixture, OppdaterOpensTheDownloadPageOrSaysWhyNot)
         const char* Said;
     };
     const TCase cases[] = {
-        {"https://skole.example/larkot/",  true,  true,nullptr                                                       },
+        {"https://skole.example/larkot/", true, true, nullptr},
         {"https://skole.example/larkot/", false, false,
          "Nedlastingssiden kunne ikke \xC3\xA5pnes: https://skole.example/larkot/."},
-        {                             "",  true, false,
+        {"", true, false,
          "Nye utgaver av Zerva Larkot kommer gjennom systemets programvareoppdateringer eller fra skolens "
-         "IT-avdeling."                                                            },
+         "IT-avdeling."},
     };
     for (const TCase& c : cases) {
         const TScopedDownloadPage page(c.Page);

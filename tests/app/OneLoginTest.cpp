@@ -4,6 +4,7 @@
 // A few seconds; it needs Xvfb, xdotool, dbus-run-session and the desktop tools, and skips without them.
 #include "PackageFixture.h"
 
+#include "platform/Files.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 

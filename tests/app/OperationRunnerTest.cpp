@@ -90,14 +90,16 @@ TEST_P(OperationRunnerTest, EveryWayOutEndsTheDisplay)
     FRunner.Cancel(); // with nothing running, nothing to reach
 }
 
+// clang-format off
 const TRunCase RunCases[] = {
-    {          "Done",     TEnd::Done, false},
-    {      "Canceled", TEnd::Canceled, false},
-    {        "Throws",   TEnd::Throws, false},
-    {    "LaunchDone",     TEnd::Done,  true},
-    {"LaunchCanceled", TEnd::Canceled,  true},
-    {  "LaunchThrows",   TEnd::Throws,  true},
+    {"Done", TEnd::Done, false},
+    {"Canceled", TEnd::Canceled, false},
+    {"Throws", TEnd::Throws, false},
+    {"LaunchDone", TEnd::Done, true},
+    {"LaunchCanceled", TEnd::Canceled, true},
+    {"LaunchThrows", TEnd::Throws, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Ends, OperationRunnerTest, testing::ValuesIn(RunCases),
                          [](const testing::TestParamInfo<TRunCase>& info) { return info.param.Name; });

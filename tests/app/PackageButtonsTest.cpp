@@ -4,6 +4,8 @@
 #include "PackageFixture.h"
 
 #include "app/TPasswordDlg.h"
+#include "platform/FileTimes.h"
+#include "platform/Files.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -45,11 +47,10 @@ protected:
     // Replaces {src}, {out} and {dest} by the fixture's folders.
     std::string Expand(std::string text) const
     {
-        const std::pair<const char*, std::string> parts[] = {
-            { "{src}", FSource.Path()},
-            { "{out}",    FOut.Path()},
-            {"{dest}",   FDest.Path()}
-        };
+        const std::pair<const char*, std::string> parts[] = {// placeholder, folder
+                                                             {"{src}", FSource.Path()},
+                                                             {"{out}", FOut.Path()},
+                                                             {"{dest}", FDest.Path()}};
         for (const auto& [key, value] : parts) {
             for (size_t at; (at = text.find(key)) != std::string::npos;) {
                 text.replace(at, std::string(key).size(), value);
@@ -77,16 +78,16 @@ void PrintTo(const TEncryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 // Not even root can create a file in /proc.
 const TEncryptRefusal EncryptRefusals[] = {
-    {     "MissingSource",    "{src}/gone.docx",              "{out}","Filen finnes ikke! Velg fil."                                                                      },
-    {    "FolderAsSource",              "{src}",              "{out}",              "Bare filer kan krypteres, ikke mapper."},
-    {"DanglingLinkSource",     "{src}/dangling",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {   "EmptySourceText",                   "",              "{out}",                        "Filen finnes ikke! Velg fil."},
-    {        "FifoSource",         "{src}/fifo",              "{out}",
-     "Kryptering feilet: 1 fil kunne ikke pakkes: {src}/fifo (er ikke en vanlig fil)."                                      },
-    {     "MissingFolder", "{src}/rapport.docx",         "{out}/gone",                      "Mappe finnes ikke! Velg mappe."},
-    {   "EmptyFolderText", "{src}/rapport.docx",                   "",                      "Mappe finnes ikke! Velg mappe."},
-    {     "FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx",                      "Mappe finnes ikke! Velg mappe."},
-    {  "UnwritableFolder", "{src}/rapport.docx",              "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {"MissingSource", "{src}/gone.docx", "{out}", "Filen finnes ikke! Velg fil."},
+    {"FolderAsSource", "{src}", "{out}", "Bare filer kan krypteres, ikke mapper."},
+    {"DanglingLinkSource", "{src}/dangling", "{out}", "Filen finnes ikke! Velg fil."},
+    {"EmptySourceText", "", "{out}", "Filen finnes ikke! Velg fil."},
+    {"FifoSource", "{src}/fifo", "{out}",
+     "Kryptering feilet: 1 fil kunne ikke pakkes: {src}/fifo (er ikke en vanlig fil)."},
+    {"MissingFolder", "{src}/rapport.docx", "{out}/gone", "Mappe finnes ikke! Velg mappe."},
+    {"EmptyFolderText", "{src}/rapport.docx", "", "Mappe finnes ikke! Velg mappe."},
+    {"FolderIsAFile", "{src}/rapport.docx", "{src}/rapport.docx", "Mappe finnes ikke! Velg mappe."},
+    {"UnwritableFolder", "{src}/rapport.docx", "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class EncryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TEncryptRefusal>
@@ -126,12 +127,12 @@ void PrintTo(const TAgeCase& c, std::ostream* os) { *os << c.Name; }
 using std::chrono::minutes;
 using std::chrono::seconds;
 const TAgeCase AgeCases[] = {
-    {        "SixtyMinutesNotAsked",              minutes(60),               0,  true},
-    {"SixtyMinutesOneSecondIsAsked", minutes(60) + seconds(1), platform::IDYES,  true},
-    {          "SixtyOneMinutesYes",              minutes(61), platform::IDYES,  true},
-    {           "SixtyOneMinutesNo",              minutes(61),  platform::IDNO, false},
-    {                  "AYearOldNo",   minutes(60 * 24 * 365),  platform::IDNO, false},
-    {              "FutureNotAsked",              minutes(-5),               0,  true},
+    {"SixtyMinutesNotAsked", minutes(60), 0, true},
+    {"SixtyMinutesOneSecondIsAsked", minutes(60) + seconds(1), platform::IDYES, true},
+    {"SixtyOneMinutesYes", minutes(61), platform::IDYES, true},
+    {"SixtyOneMinutesNo", minutes(61), platform::IDNO, false},
+    {"AYearOldNo", minutes(60 * 24 * 365), platform::IDNO, false},
+    {"FutureNotAsked", minutes(-5), 0, true},
 };
 
 class EncryptAgeTest : public PackageButtons, public testing::WithParamInterface<TAgeCase>
@@ -154,7 +155,7 @@ TEST_P(EncryptAgeTest, AsksAboutFilesOlderThanAnHour)
     if (c.Answer) {
         expected.push_back({"Filen er eldre enn en time, er det riktig fil?", Question});
     }
-    const std::string package = FOut / "rapport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "rapport.docx_2024.01.05_12.00.00.zervalarkot";
     if (c.Packed) {
         expected.push_back({"Filen er ferdig kryptert: " + package, InfoBox});
     }
@@ -178,12 +179,12 @@ TEST_F(PackageButtons, EncryptThenDecryptRestoresTheFileAndOpensTheFolder)
     Fill(FControls.txtFileToEncrypt, source);
     Fill(FControls.txtEncryptToFolder, FOut.Path());
     FControls.btnEncrypt->click();
-    const std::string package = FOut / "R\xC3\xA6pport.docx_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "R\xC3\xA6pport.docx_2024.01.05_12.00.00.zervalarkot";
     ExpectOnlyMessage("Filen er ferdig kryptert: " + package);
     EXPECT_TRUE(Leftovers().empty());
 
     FUi.Shown.clear();
-    platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 13, 7, 31));
+    platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 13, 7, 31));
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
@@ -271,14 +272,14 @@ struct TDecryptRefusal
 void PrintTo(const TDecryptRefusal& c, std::ostream* os) { *os << c.Name; }
 
 const TDecryptRefusal DecryptRefusals[] = {
-    {     "MissingPackage", "{out}/gone.zervalarkot",      "{dest}","Filen finnes ikke! Velg ny fil."                                                                    },
-    {    "FolderAsPackage",                  "{out}",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {"DanglingLinkPackage",         "{out}/dangling",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {   "EmptyPackageText",                       "",      "{dest}",                            "Filen finnes ikke! Velg ny fil."},
-    {      "MissingFolder",    "{out}/p.zervalarkot", "{dest}/gone",
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."                                                                },
-    {    "EmptyFolderText",    "{out}/p.zervalarkot",            "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
-    {   "UnwritableFolder",    "{out}/p.zervalarkot",       "/proc",        "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
+    {"MissingPackage", "{out}/gone.zervalarkot", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"FolderAsPackage", "{out}", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"DanglingLinkPackage", "{out}/dangling", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"EmptyPackageText", "", "{dest}", "Filen finnes ikke! Velg ny fil."},
+    {"MissingFolder", "{out}/p.zervalarkot", "{dest}/gone",
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {"EmptyFolderText", "{out}/p.zervalarkot", "", "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe."},
+    {"UnwritableFolder", "{out}/p.zervalarkot", "/proc", "Har ikke skrivetilgang til valgt mappe! Velg mappe."},
 };
 
 class DecryptRefusalTest : public PackageButtons, public testing::WithParamInterface<TDecryptRefusal>
@@ -305,33 +306,30 @@ INSTANTIATE_TEST_SUITE_P(Checks, DecryptRefusalTest, testing::ValuesIn(DecryptRe
 
 TEST_F(PackageButtons, CollidingNamesGetTheTimeStampAndTheOldFilesStay)
 {
-    const std::string package = PeerPackage(
-        {
-            {"rapport.docx",  "new report"},
-            {      "README",  "new readme"},
-            {    ".profile", "new profile"}
-    },
-        "peer");
+    const std::string package =
+        PeerPackage({{"rapport.docx", "new report"}, {"README", "new readme"}, {".profile", "new profile"}}, "peer");
     FDest.Write("rapport.docx", "old report");
     FDest.Write("README", "old readme");
     FDest.Write(".profile", "old profile");
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ExpectOnlyMessage(
         "Filen er ferdig dekryptert\n\r3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: "
-        "rapport.docx ble til rapport_2024.01.31_14.05.09.docx, README ble til README_2024.01.31_14.05.09, "
-        ".profile ble til _2024.01.31_14.05.09.profile.");
+        "rapport.docx ble til rapport_2024.01.03_14.05.09.docx, README ble til README_2024.01.03_14.05.09, "
+        ".profile ble til _2024.01.03_14.05.09.profile.");
+    // clang-format off
     const std::pair<const char*, const char*> expected[] = {
-        {                    "rapport.docx",  "old report"},
-        {"rapport_2024.01.31_14.05.09.docx",  "new report"},
-        {                          "README",  "old readme"},
-        {      "README_2024.01.31_14.05.09",  "new readme"},
-        {                        ".profile", "old profile"},
-        {    "_2024.01.31_14.05.09.profile", "new profile"},
+        {"rapport.docx", "old report"},
+        {"rapport_2024.01.03_14.05.09.docx", "new report"},
+        {"README", "old readme"},
+        {"README_2024.01.03_14.05.09", "new readme"},
+        {".profile", "old profile"},
+        {"_2024.01.03_14.05.09.profile", "new profile"},
     };
+    // clang-format on
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), std::size(expected));
     for (const auto& [name, content] : expected) {
         EXPECT_EQ(ReadFile(FDest / name), content) << name;
@@ -354,18 +352,18 @@ TEST_F(PackageButtons, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
     const std::string package = FOut / "tree.zervalarkot";
     OpensslEncrypt(archive, package);
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     FUi.Answers = {platform::IDNO};
     Fill(FControls.txtEncryptedFile, package);
     Fill(FControls.txtDecryptToFolder, FDest.Path());
     FControls.btnDecrypt->click();
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
-                                 "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
-                                 "x_2024.01.31_14.05.09_2.txt.");
+                                 "bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, x.txt ble til "
+                                 "x_2024.01.03_14.05.09_2.txt.");
     EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
-    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-    EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09.txt"), "second");
+    EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09_2.txt"), "third");
     EXPECT_EQ(TPackageFixture::Names(FDest.Path()).size(), 3u);
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -378,13 +376,15 @@ struct TDamageCase
 
 void PrintTo(const TDamageCase& c, std::ostream* os) { *os << c.Name; }
 
+// clang-format off
 const TDamageCase DamageCases[] = {
-    { "WrongPassword",  true},
-    {     "Truncated",  true},
-    {"NotWholeBlocks",  true},
-    {     "NoEntries", false},
-    {  "NotAnArchive", false},
+    {"WrongPassword", true},
+    {"Truncated", true},
+    {"NotWholeBlocks", true},
+    {"NoEntries", false},
+    {"NotAnArchive", false},
 };
+// clang-format on
 
 class DecryptDamageTest : public PackageButtons, public testing::WithParamInterface<TDamageCase>
 {
@@ -399,11 +399,7 @@ protected:
             OpensslEncrypt(archive, FOut / (name + ".zervalarkot"));
             return FOut / (name + ".zervalarkot");
         }
-        const std::string package = OwnPackage(
-            {
-                {"rapport.docx", RandomBytes(100000, 3)}
-        },
-            "good");
+        const std::string package = OwnPackage({{"rapport.docx", RandomBytes(100000, 3)}}, "good");
         const std::string bytes = ReadFile(package);
         if (name == "WrongPassword") {
             FHoved.SetPassword(QStringLiteral("feil"));
@@ -448,13 +444,12 @@ TEST_F(PackageButtons, UnreadableMethodsAndEncryptionAreNamedAndNothingIsExtract
         std::vector<std::string> Make;
         const char* Message;
     } cases[] = {
-        {                          {"python3", "-c",
-                          "import sys, zipfile\n"
-                          "zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_BZIP2).write(sys.argv[2], 'a.txt')\n",
-                          archive, source},
-         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2)."  },
+        {{"7zz", "a", "-tzip", "-mm=PPMd", "-bd", "-bso0", archive, source},
+         "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n\r"
+         "1 fil kan ikke leses: a.txt (komprimert med PPMd)."},
         {{"zip", "-q", "-j", "-P", "geheim", archive, source},
-         "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese."},
+         "Filen inneholder krypterte oppf\xC3\xB8ringer som Zerva Larkot ikke kan lese.\n\r"
+         "1 fil kan ikke leses: a.txt (kryptert)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
@@ -477,11 +472,7 @@ TEST_F(PackageButtons, PackageCutWhileExtractingTakesBackTheFilesAndSaysSo)
 {
     // The package, which is read as the archive, loses its tail once the extraction has begun:
     // what the run wrote goes again, and the message names the package and what happened.
-    const std::string package = OwnPackage(
-        {
-            {"rapport.docx", RandomBytes(3 << 20, 9)}
-    },
-        "good");
+    const std::string package = OwnPackage({{"rapport.docx", RandomBytes(3 << 20, 9)}}, "good");
     TPumpingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     ui.When = [this] { return testing_support::HasWorkFile(FDest.Path()); };

@@ -4,7 +4,6 @@
 #include "AppFixture.h"
 
 #include "app/THoved.h"
-#include "platform/Files.h"
 #include "platform/TempFolder.h"
 #include "support/RecordingUserInterface.h"
 
@@ -132,10 +131,7 @@ protected:
     {
         using namespace std::chrono;
         const auto ns = duration_cast<nanoseconds>(when.time_since_epoch()).count();
-        const timespec times[2] = {
-            {ns / 1000000000, ns % 1000000000},
-            {ns / 1000000000, ns % 1000000000}
-        };
+        const timespec times[2] = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     }
 

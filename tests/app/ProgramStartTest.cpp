@@ -98,10 +98,10 @@ TEST(ProgramOptions, AnsweredWithoutStartingQt)
         const char* InError;
     };
     const TCase cases[] = {
-        {         "--version", 0, "larkot " LARKOT_VERSION "\n",                                   ""},
-        {            "--help", 0,        "--remove-association",                                   ""},
-        {                "-h", 0,                 "--associate",                                   ""},
-        {"--none-such-option", 2,                            "", "ukjent valg \"--none-such-option\""},
+        {"--version", 0, "larkot " LARKOT_VERSION "\n", ""},
+        {"--help", 0, "--remove-association", ""},
+        {"-h", 0, "--associate", ""},
+        {"--none-such-option", 2, "", "ukjent valg \"--none-such-option\""},
     };
     for (const TCase& c : cases) {
         const testing_support::TCommandResult r =

@@ -4,6 +4,7 @@
 #include "WaylandTests.h"
 
 #include "app/TLaunchProgress.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
@@ -139,14 +140,14 @@ TEST_F(ProgressTest, EncryptionOf64MiBShowsRisingProgressAndLocksTheButtons)
     FControls.btnEncrypt->click();
 
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
-                                                     FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
+                                                     FOut / "stor.bin_2024.01.05_12.00.00.zervalarkot"});
     ExpectGoodProgress();
     EXPECT_TRUE(FStripSeen);
     EXPECT_FALSE(FIdleDuring) << "a button or menu item stayed enabled during the operation";
     EXPECT_TRUE(FBusyCursor);
     // The file being zipped, then the package being written.
     EXPECT_TRUE(labels.count("stor.bin"));
-    EXPECT_TRUE(labels.count("stor.bin_2024.01.15_12.00.00.zervalarkot"));
+    EXPECT_TRUE(labels.count("stor.bin_2024.01.05_12.00.00.zervalarkot"));
     ExpectIdleAfterwards();
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -181,13 +182,13 @@ struct TCancelCase
 void PrintTo(const TCancelCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCancelCase CancelCases[] = {
-    {         "WhileZipping",    TStage::Zipping, false},
-    {   "EscapeWhileZipping",    TStage::Zipping,  true},
-    {      "WhileEncrypting", TStage::Encrypting, false},
-    {      "WhileDecrypting", TStage::Decrypting, false},
-    {        "WhileChecking",   TStage::Checking, false},
-    {      "WhileExtracting", TStage::Extracting, false},
-    {"EscapeWhileExtracting", TStage::Extracting,  true},
+    {"WhileZipping", TStage::Zipping, false},
+    {"EscapeWhileZipping", TStage::Zipping, true},
+    {"WhileEncrypting", TStage::Encrypting, false},
+    {"WhileDecrypting", TStage::Decrypting, false},
+    {"WhileChecking", TStage::Checking, false},
+    {"WhileExtracting", TStage::Extracting, false},
+    {"EscapeWhileExtracting", TStage::Extracting, true},
 };
 
 class CancelTest : public ProgressTest, public testing::WithParamInterface<TCancelCase>
@@ -216,7 +217,7 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
     const std::vector<std::string> outBefore = Names(FOut.Path());
     const std::vector<std::string> destBefore = Names(FDest.Path());
 
-    const std::string packageName = "stor.bin_2024.01.15_12.00.00.zervalarkot";
+    const std::string packageName = "stor.bin_2024.01.05_12.00.00.zervalarkot";
     FWhen = [&] {
         if (!FControls.ProgressStrip->isVisible()) {
             return false;
@@ -270,7 +271,7 @@ TEST_P(CancelTest, NothingOfTheRunIsLeftAndTheNextOperationWorks)
         // liten.txt was there before: the new one gets the stamped name, and the message says so.
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig dekryptert\n\r1 fil fikk nytt navn fordi "
                                                          "navnet allerede var i bruk i mappen: liten.txt ble til "
-                                                         "liten_2024.01.15_12.00.00.txt."});
+                                                         "liten_2024.01.05_12.00.00.txt."});
         EXPECT_EQ(Sha256File(FDest / "stor.bin"), Sha256Hex(FBig));
     }
     EXPECT_TRUE(Leftovers().empty());
@@ -325,8 +326,8 @@ TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
         QWidget* Start;
         const testing_support::TTempDir* Out;
     } starts[] = {
-        {FControls.txtFileToEncrypt,  &FOut},
-        {      FControls.btnEncrypt, &FOut2},
+        {FControls.txtFileToEncrypt, &FOut},
+        {FControls.btnEncrypt, &FOut2},
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.Start->objectName().toStdString());
@@ -347,8 +348,8 @@ TEST_F(ProgressTest, EnterPressedAgainDuringTheWorkNeverCancels)
         ASSERT_TRUE(FUi.Fired);
         EXPECT_NE(focusDuring, FControls.btnCancel);
         EXPECT_EQ(ShownTexts(), std::vector<std::string>{"Filen er ferdig kryptert: " +
-                                                         *start.Out / "stor.bin_2024.01.15_12.00.00.zervalarkot"});
-        EXPECT_EQ(Names(start.Out->Path()), std::vector<std::string>{"stor.bin_2024.01.15_12.00.00.zervalarkot"});
+                                                         *start.Out / "stor.bin_2024.01.05_12.00.00.zervalarkot"});
+        EXPECT_EQ(Names(start.Out->Path()), std::vector<std::string>{"stor.bin_2024.01.05_12.00.00.zervalarkot"});
         ExpectIdleAfterwards();
     }
 }
@@ -365,9 +366,9 @@ struct TCloseCase
 void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCloseCase CloseCases[] = {
-    { "NoWhileEncrypting",  true,  platform::IDNO},
-    {"YesWhileEncrypting",  true, platform::IDYES},
-    { "NoWhileDecrypting", false,  platform::IDNO},
+    {"NoWhileEncrypting", true, platform::IDNO},
+    {"YesWhileEncrypting", true, platform::IDYES},
+    {"NoWhileDecrypting", false, platform::IDNO},
     {"YesWhileDecrypting", false, platform::IDYES},
 };
 
@@ -399,7 +400,7 @@ TEST_P(CloseDuringOperationTest, NoGoesOnYesCleansUpSavesAndCloses)
     const platform::TIniFile ini(FIni);
     if (c.Answer == platform::IDNO) {
         const std::string done = c.Encrypting
-                                     ? "Filen er ferdig kryptert: " + FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot"
+                                     ? "Filen er ferdig kryptert: " + FOut / "stor.bin_2024.01.05_12.00.00.zervalarkot"
                                      : std::string("Filen er ferdig dekryptert");
         EXPECT_EQ(ShownTexts(), (std::vector<std::string>{CloseQuestion, done}));
         EXPECT_TRUE(FHoved.isVisible());

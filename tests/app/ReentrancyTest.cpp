@@ -3,6 +3,7 @@
 #include "HovedControls.h"
 #include "PackageFixture.h"
 
+#include "platform/Files.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
@@ -36,13 +37,13 @@ struct TReentryCase
 void PrintTo(const TReentryCase& c, std::ostream* os) { *os << c.Name; }
 
 const TReentryCase ReentryCases[] = {
-    {     "EncryptPressedAgainSameFields", TOuter::Encrypt, TSecond::EncryptAgain, false},
-    {"EncryptPressedAgainWithOtherFields", TOuter::Encrypt, TSecond::EncryptAgain,  true},
-    {               "DecryptWhileEncrypt", TOuter::Encrypt, TSecond::DecryptAgain,  true},
-    {             "CloseDuringEncrypting", TOuter::Encrypt,        TSecond::Close, false},
-    {"DecryptPressedAgainWithOtherFields", TOuter::Decrypt, TSecond::DecryptAgain,  true},
-    {               "EncryptWhileDecrypt", TOuter::Decrypt, TSecond::EncryptAgain,  true},
-    {             "CloseDuringDecrypting", TOuter::Decrypt,        TSecond::Close, false},
+    {"EncryptPressedAgainSameFields", TOuter::Encrypt, TSecond::EncryptAgain, false},
+    {"EncryptPressedAgainWithOtherFields", TOuter::Encrypt, TSecond::EncryptAgain, true},
+    {"DecryptWhileEncrypt", TOuter::Encrypt, TSecond::DecryptAgain, true},
+    {"CloseDuringEncrypting", TOuter::Encrypt, TSecond::Close, false},
+    {"DecryptPressedAgainWithOtherFields", TOuter::Decrypt, TSecond::DecryptAgain, true},
+    {"EncryptWhileDecrypt", TOuter::Decrypt, TSecond::EncryptAgain, true},
+    {"CloseDuringDecrypting", TOuter::Decrypt, TSecond::Close, false},
 };
 
 class ReentrancyTest : public TPackageFixture, public testing::WithParamInterface<TReentryCase>
@@ -96,11 +97,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
         platform::TScopedUserInterface use(quiet);
         ASSERT_EQ(THoved::Encrypt(PackagePassword, bigFile, bigPackage), TPackageResult::Done);
     }
-    const std::string smallPackage = OwnPackage(
-        {
-            {"liten.txt", "liten fil"}
-    },
-        "liten");
+    const std::string smallPackage = OwnPackage({{"liten.txt", "liten fil"}}, "liten");
 
     Fill(FControls.txtFileToEncrypt, bigFile);
     Fill(FControls.txtEncryptToFolder, FOut.Path());
@@ -123,7 +120,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
             Fill(FControls.txtEncryptedFile, smallPackage);
             Fill(FControls.txtDecryptToFolder, FDest2.Path());
         }
-        platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
+        platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 12, 0, 1));
         switch (c.Second) {
         case TSecond::EncryptAgain:
             FControls.btnEncrypt->click();
@@ -142,7 +139,7 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     EXPECT_GT(ui.Pumps, firedAt + 10) << "the second action came in the middle of the operation";
 
     // Only the first operation ran, with the fields it started with.
-    const std::string outerPackage = FOut / "stor.bin_2024.01.15_12.00.00.zervalarkot";
+    const std::string outerPackage = FOut / "stor.bin_2024.01.05_12.00.00.zervalarkot";
     const std::string outerMessage = c.Outer == TOuter::Encrypt ? "Filen er ferdig kryptert: " + outerPackage
                                                                 : std::string("Filen er ferdig dekryptert");
     std::vector<std::string> expected;
@@ -155,10 +152,8 @@ TEST_P(ReentrancyTest, EachOperationFinishesWithItsOwnFiles)
     EXPECT_TRUE(Names(FDest2.Path()).empty());
     expected.push_back(outerMessage);
     if (c.Outer == TOuter::Encrypt) {
-        EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{
-                                             {"stor.bin", bigSha}
-        }));
-        EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.15_12.00.01.zervalarkot"));
+        EXPECT_EQ(Restore(outerPackage), (std::map<std::string, std::string>{{"stor.bin", bigSha}}));
+        EXPECT_FALSE(platform::PathExists(FOut / "stor.bin_2024.01.05_12.00.01.zervalarkot"));
         EXPECT_TRUE(Names(FDest.Path()).empty());
     } else {
         opened.push_back(FDest.Path());

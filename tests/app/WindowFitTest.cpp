@@ -365,10 +365,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
     const std::string source = FDest.Write("rapport.txt", "gammel");
     // Two hours before the program's clock (which the fixture may have set).
     const time_t twoHoursAgo = std::chrono::system_clock::to_time_t(platform::Now()) - 7200;
-    const struct timespec old[2] = {
-        {twoHoursAgo, 0},
-        {twoHoursAgo, 0}
-    };
+    const struct timespec old[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
     controls.txtFileToEncrypt->setText(QString::fromStdString(source));
     controls.txtEncryptToFolder->setText(QString::fromStdString(FDest.Path()));
@@ -405,11 +402,7 @@ TEST_F(WindowFitTest, TheBoxAfterAQuestionOpensOverTheWindow)
 // be wrong or the file damaged.
 TEST_F(WindowFitTest, APackageOfAnotherPasswordSaysThePasswordMayBeWrong)
 {
-    const std::string package = OwnPackage(
-        {
-            {"rapport.txt", std::string(5000, 'x')}
-    },
-        "pakke");
+    const std::string package = OwnPackage({{"rapport.txt", std::string(5000, 'x')}}, "pakke");
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_NE(THoved::Decrypt("et annet passord", package, FDest.Path()), TPackageResult::Done);
@@ -454,11 +447,11 @@ TEST_F(WindowFitTest, ALongSourceNameGivesAPackageNameThatFits)
         ASSERT_EQ(made.size(), 1u);
         const std::string& package = made[0];
         EXPECT_LE(package.size(), 255u);
-        EXPECT_TRUE(package.ends_with(".docx_2024.01.15_12.00.00.zervalarkot")) << package;
+        EXPECT_TRUE(package.ends_with(".docx_2024.01.05_12.00.00.zervalarkot")) << package;
         EXPECT_TRUE(QString::fromUtf8(package.data(), static_cast<int>(package.size())).isValidUtf16());
         EXPECT_EQ(QString::fromUtf8(package.c_str()).toStdString(), package) << "cut on a character boundary";
         if (length + 32 <= 255) {
-            EXPECT_EQ(package, name + "_2024.01.15_12.00.00.zervalarkot");
+            EXPECT_EQ(package, name + "_2024.01.05_12.00.00.zervalarkot");
         }
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + out / package);

@@ -84,22 +84,18 @@ TEST_F(WindowUseTest, ASemicolonNameIsPackedAsItselfFromTheWindowAndTheLaunch)
     FControls.txtFileToEncrypt->setText(QString::fromStdString(odd));
     FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     FControls.btnEncrypt->click();
-    const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.15_12.00.00.zervalarkot";
+    const std::string fromWindow = FOut / "rapport;notat.txt_2024.01.05_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + fromWindow);
-    EXPECT_EQ(Contents(fromWindow), (std::map<std::string, std::string>{
-                                        {"rapport;notat.txt", "hele navnet"}
-    }));
+    EXPECT_EQ(Contents(fromWindow), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
 
-    platform::TScopedClock later(platform::LocalTime(2024, 1, 15, 12, 0, 1));
+    platform::TScopedClock later(platform::LocalTime(2024, 1, 5, 12, 0, 1));
     THoved launch;
     launch.SetPassword(QString::fromStdString(PackagePassword));
     launch.SetArguments({QString::fromStdString(odd)});
     launch.Start();
-    const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.15_12.00.01.zervalarkot";
-    EXPECT_EQ(Contents(fromLaunch), (std::map<std::string, std::string>{
-                                        {"rapport;notat.txt", "hele navnet"}
-    }));
+    const std::string fromLaunch = FSource / "rapport;notat.txt_2024.01.05_12.00.01.zervalarkot";
+    EXPECT_EQ(Contents(fromLaunch), (std::map<std::string, std::string>{{"rapport;notat.txt", "hele navnet"}}));
 }
 
 TEST_F(WindowUseTest, MessageBoxesShowMarkupInNamesLiterally)
@@ -152,24 +148,26 @@ struct TDropCase
 void PrintTo(const TDropCase& c, std::ostream* os) { *os << c.Name; }
 
 const TDropCase DropCases[] = {
-    {           "PackageOnWindow",{"p.zervalarkot"},TDropOn::Window,true, "{src}/p.zervalarkot","",            ""                                                                                                                                 },
-    {         "PackageOnItsField",                     {"p.zervalarkot"},   TDropOn::EncryptedFile,  true, "{src}/p.zervalarkot",                  "",            ""},
-    {    "PackageOnTheOtherField",                     {"p.zervalarkot"},   TDropOn::FileToEncrypt,  true, "{src}/p.zervalarkot",                  "",            ""},
-    {              "FileOnWindow",                             {"a.txt"},          TDropOn::Window,  true,                    "",       "{src}/a.txt",            ""},
-    {        "FileOnPackageField",                             {"a.txt"},   TDropOn::EncryptedFile,  true,                    "",       "{src}/a.txt",            ""},
-    {         "FileOnFolderField",                             {"a.txt"}, TDropOn::EncryptToFolder,  true,                    "",       "{src}/a.txt",            ""},
-    {              "SeveralFiles",
+    {"PackageOnWindow", {"p.zervalarkot"}, TDropOn::Window, true, "{src}/p.zervalarkot", "", ""},
+    {"PackageOnItsField", {"p.zervalarkot"}, TDropOn::EncryptedFile, true, "{src}/p.zervalarkot", "", ""},
+    {"PackageOnTheOtherField", {"p.zervalarkot"}, TDropOn::FileToEncrypt, true, "{src}/p.zervalarkot", "", ""},
+    {"FileOnWindow", {"a.txt"}, TDropOn::Window, true, "", "{src}/a.txt", ""},
+    {"FileOnPackageField", {"a.txt"}, TDropOn::EncryptedFile, true, "", "{src}/a.txt", ""},
+    {"FileOnFolderField", {"a.txt"}, TDropOn::EncryptToFolder, true, "", "{src}/a.txt", ""},
+    {"SeveralFiles",
      {"a.txt", "b.txt", "p.zervalarkot"},
      TDropOn::FileToEncrypt,
-     true,                    "",
-     "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",            ""                                                                                                   },
-    {"FolderOnEncryptFolderField",                             {"mappe"}, TDropOn::EncryptToFolder,  true,                    "",                  "", "{src}/mappe"},
-    {"FolderOnDecryptFolderField",                             {"mappe"}, TDropOn::DecryptToFolder,  true,                    "",                  "", "{src}/mappe"},
-    {            "FolderOnWindow",                             {"mappe"},          TDropOn::Window, false,                    "",                  "",            ""},
-    {            "FolderWithFile",                    {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false,                    "",                  "",            ""},
-    {                "WebAddress",          {"http://example.com/a.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
-    {        "WebAddressWithFile", {"a.txt", "http://example.com/a.txt"},          TDropOn::Window, false,                    "",                  "",            ""},
-    {               "MissingFile",                         {"borte.txt"},   TDropOn::FileToEncrypt, false,                    "",                  "",            ""},
+     true,
+     "",
+     "{src}/a.txt;{src}/b.txt;{src}/p.zervalarkot",
+     ""},
+    {"FolderOnEncryptFolderField", {"mappe"}, TDropOn::EncryptToFolder, true, "", "", "{src}/mappe"},
+    {"FolderOnDecryptFolderField", {"mappe"}, TDropOn::DecryptToFolder, true, "", "", "{src}/mappe"},
+    {"FolderOnWindow", {"mappe"}, TDropOn::Window, false, "", "", ""},
+    {"FolderWithFile", {"mappe", "a.txt"}, TDropOn::EncryptToFolder, false, "", "", ""},
+    {"WebAddress", {"http://example.com/a.txt"}, TDropOn::FileToEncrypt, false, "", "", ""},
+    {"WebAddressWithFile", {"a.txt", "http://example.com/a.txt"}, TDropOn::Window, false, "", "", ""},
+    {"MissingFile", {"borte.txt"}, TDropOn::FileToEncrypt, false, "", "", ""},
 };
 
 class DropTest : public WindowUseTest, public testing::WithParamInterface<TDropCase>
@@ -244,10 +242,7 @@ TEST_F(WindowUseTest, AFolderDroppedOnTheFileFieldSaysOnlyFilesCanBeEncrypted)
 {
     FSource.Write("a.txt", "a");
     ASSERT_EQ(mkdir((FSource / "mappe").c_str(), 0700), 0);
-    for (const std::vector<std::string>& items : {
-             std::vector<std::string>{"mappe"},
-             { "a.txt","mappe"}
-    }) {
+    for (const std::vector<std::string>& items : {std::vector<std::string>{"mappe"}, {"a.txt", "mappe"}}) {
         SCOPED_TRACE(items.size());
         FUi.Shown.clear();
         QList<QUrl> urls;
@@ -284,13 +279,10 @@ TEST_F(WindowUseTest, SeveralDroppedFilesBecomeOnePackageOfAllOfThem)
     FControls.txtEncryptToFolder->setText(QString::fromStdString(FOut.Path()));
     EXPECT_EQ(FControls.txtFileToEncrypt->text().toStdString(), a + ";" + b);
     FControls.btnEncrypt->click();
-    const std::string package = FOut / "a;b.txt_2024.01.15_12.00.00.zervalarkot";
+    const std::string package = FOut / "a;b.txt_2024.01.05_12.00.00.zervalarkot";
     ASSERT_EQ(FUi.Shown.size(), 1u);
     EXPECT_EQ(FUi.Shown[0].Text, "Filen er ferdig kryptert: " + package);
-    EXPECT_EQ(Contents(package), (std::map<std::string, std::string>{
-                                     {"a;b.txt", "en"},
-                                     {  "c.txt", "to"}
-    }));
+    EXPECT_EQ(Contents(package), (std::map<std::string, std::string>{{"a;b.txt", "en"}, {"c.txt", "to"}}));
 }
 
 // --- the keyboard ---
@@ -306,15 +298,15 @@ TEST_F(WindowUseTest, EnterAndSpacePressTheFocusedButtonEnterInAFieldItsPanelsBu
         Qt::Key Key;
         const char* Shown;
     } presses[] = {
-        {        FControls.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {        FControls.btnDecrypt,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {        FControls.btnDecrypt,  Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
-        {        FControls.btnEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {        FControls.btnEncrypt,  Qt::Key_Space,    "Filen finnes ikke! Velg fil."},
-        {  FControls.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
-        {FControls.txtDecryptToFolder,  Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
-        {  FControls.txtFileToEncrypt, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
-        {FControls.txtEncryptToFolder, Qt::Key_Return,    "Filen finnes ikke! Velg fil."},
+        {FControls.btnDecrypt, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {FControls.btnDecrypt, Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {FControls.btnDecrypt, Qt::Key_Space, "Filen finnes ikke! Velg ny fil."},
+        {FControls.btnEncrypt, Qt::Key_Return, "Filen finnes ikke! Velg fil."},
+        {FControls.btnEncrypt, Qt::Key_Space, "Filen finnes ikke! Velg fil."},
+        {FControls.txtEncryptedFile, Qt::Key_Return, "Filen finnes ikke! Velg ny fil."},
+        {FControls.txtDecryptToFolder, Qt::Key_Enter, "Filen finnes ikke! Velg ny fil."},
+        {FControls.txtFileToEncrypt, Qt::Key_Return, "Filen finnes ikke! Velg fil."},
+        {FControls.txtEncryptToFolder, Qt::Key_Return, "Filen finnes ikke! Velg fil."},
     };
     for (const auto& press : presses) {
         SCOPED_TRACE(press.Focus->objectName().toStdString());
@@ -450,9 +442,9 @@ TEST_F(WindowUseTest, FileAndFolderDialogsSpeakNorwegian)
         QPushButton* Browse;
         std::set<QString> Expected;
     } cases[] = {
-        {  FControls.btnFileToEncrypt,
+        {FControls.btnFileToEncrypt,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Filnavn:"), QStringLiteral("Filtype:"),
-         QStringLiteral("\u00c5pne"), QStringLiteral("Avbryt")}                                                     },
+          QStringLiteral("\u00c5pne"), QStringLiteral("Avbryt")}},
         {FControls.btnEncryptToFolder,
          {QStringLiteral("S\u00f8k i:"), QStringLiteral("Mappe:"), QStringLiteral("Velg"), QStringLiteral("Avbryt")}},
     };

@@ -72,9 +72,9 @@ TEST_P(OptionsTest, ReadsTheCommandLine)
     bool overwrite = false;
     std::vector<std::string> words;
     const std::vector<TCliOption> options = {
-        {             "-d",       &folder,    nullptr},
-        {"--password-file", &passwordFile,    nullptr},
-        {    "--overwrite",       nullptr, &overwrite},
+        {"-d", &folder, nullptr},
+        {"--password-file", &passwordFile, nullptr},
+        {"--overwrite", nullptr, &overwrite},
     };
     testing::internal::CaptureStderr();
     const int code = ParseOptions("test", c.Args, options, " trenger en verdi", words);

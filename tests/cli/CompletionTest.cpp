@@ -41,20 +41,20 @@ class Completion : public testing::TestWithParam<TCompletionCase>
 };
 
 const TCompletionCase Cases[] = {
-    {                 "commands",                              {""}, "--help\n--version\ndecrypt\nencrypt\nhash\nhelp\nlist\nsettings\ntest\n"},
-    {    "a command's beginning",                            {"de"},                                                               "decrypt\n"},
-    {        "decrypt: packages",                   {"decrypt", ""},                                               "Mappe\nbrev.zervalarkot\n"},
-    {   "list: packages by name",                     {"list", "b"},                                                      "brev.zervalarkot\n"},
-    {        "encrypt: any file",                   {"encrypt", ""},                         "Mappe\nbrev.txt\nbrev.zervalarkot\nlarkot.ini\n"},
-    {        "decrypt's options",                  {"decrypt", "-"},                              "--help\n--overwrite\n--password-file\n-d\n"},
-    {        "encrypt's options",         {"encrypt", "a.txt", "-"},                          "--help\n--overwrite\n--password-file\n-d\n-o\n"},
-    {           "hash's options",                    {"hash", "--"},                             "--force\n--help\n--password-file\n--write\n"},
-    {     "settings' one option",                 {"settings", "-"},                                                                "--help\n"},
-    {        "-d takes a folder",             {"decrypt", "-d", ""},                                                                 "Mappe\n"},
-    {       "-o names a package", {"encrypt", "brev.txt", "-o", ""},                                               "Mappe\nbrev.zervalarkot\n"},
-    {"--write takes an ini file",           {"hash", "--write", ""},                                                     "Mappe\nlarkot.ini\n"},
-    {      "after -- only files",               {"test", "--", "-"},                                                                        ""},
-    {       "an unknown command",                      {"pakk", ""},                                                                        ""},
+    {"commands", {""}, "--help\n--version\ndecrypt\nencrypt\nhash\nhelp\nlist\nsettings\ntest\n"},
+    {"a command's beginning", {"de"}, "decrypt\n"},
+    {"decrypt: packages", {"decrypt", ""}, "Mappe\nbrev.zervalarkot\n"},
+    {"list: packages by name", {"list", "b"}, "brev.zervalarkot\n"},
+    {"encrypt: any file", {"encrypt", ""}, "Mappe\nbrev.txt\nbrev.zervalarkot\nlarkot.ini\n"},
+    {"decrypt's options", {"decrypt", "-"}, "--help\n--overwrite\n--password-file\n-d\n"},
+    {"encrypt's options", {"encrypt", "a.txt", "-"}, "--help\n--overwrite\n--password-file\n-d\n-o\n"},
+    {"hash's options", {"hash", "--"}, "--force\n--help\n--password-file\n--write\n"},
+    {"settings' one option", {"settings", "-"}, "--help\n"},
+    {"-d takes a folder", {"decrypt", "-d", ""}, "Mappe\n"},
+    {"-o names a package", {"encrypt", "brev.txt", "-o", ""}, "Mappe\nbrev.zervalarkot\n"},
+    {"--write takes an ini file", {"hash", "--write", ""}, "Mappe\nlarkot.ini\n"},
+    {"after -- only files", {"test", "--", "-"}, ""},
+    {"an unknown command", {"pakk", ""}, ""},
 };
 
 TEST_P(Completion, OffersWhatTheCommandTakes)

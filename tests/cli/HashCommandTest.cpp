@@ -135,23 +135,23 @@ struct TUsageCase
 std::ostream& operator<<(std::ostream& os, const TUsageCase& c) { return os << c.Name; }
 
 const TUsageCase UsageCases[] = {
-    {              "NoCommand",                     "", 2,                                "",                 "Bruk: larkot-cli"},
-    {                   "Help",               "--help", 0,                           "hash ",                                 ""},
-    {              "ShortHelp",                   "-h", 0,                     "Kommandoer:",                                 ""},
-    {               "HashHelp",          "hash --help", 0,             "--password-file FIL",                                 ""},
-    {         "UnknownCommand",              "krypter", 2,                                "",                  "ukjent kommando"},
-    {     "PasswordAsArgument",        "hash hemmelig", 2,                                "",                     "som argument"},
-    {"PasswordFileWithoutName", "hash --password-file", 2,                                "",               "trenger et filnavn"},
-    {          "UnknownOption",          "hash --echo", 2,                                "",           "ukjent valg \"--echo\""},
-    { "UnknownOptionWithValue",   "hash --pw=hemmelig", 2,                                "",           "ukjent valg \"--pw\"\n"},
-    {    "WordAfterDoubleDash",     "hash -- hemmelig", 2,                                "",                     "som argument"},
-    {       "WriteWithoutName",         "hash --write", 2,                                "",               "trenger et filnavn"},
-    {         "WriteEmptyName",        "hash --write=", 2,                                "",               "trenger et filnavn"},
-    {      "ForceWithoutWrite",         "hash --force", 2,                                "", "--force gjelder bare med --write"},
-    {           "SettingsHelp",      "settings --help", 0,             "larkot-cli settings",                                 ""},
-    {   "SettingsWithArgument",       "settings extra", 2,                                "",             "tar ingen argumenter"},
-    {  "OverviewNamesSettings",               "--help", 0,         "settings   viser hvilke",                                 ""},
-    {                "Version",            "--version", 0, "larkot-cli " LARKOT_VERSION "\n",                                 ""},
+    {"NoCommand", "", 2, "", "Bruk: larkot-cli"},
+    {"Help", "--help", 0, "hash ", ""},
+    {"ShortHelp", "-h", 0, "Kommandoer:", ""},
+    {"HashHelp", "hash --help", 0, "--password-file FIL", ""},
+    {"UnknownCommand", "krypter", 2, "", "ukjent kommando"},
+    {"PasswordAsArgument", "hash hemmelig", 2, "", "som argument"},
+    {"PasswordFileWithoutName", "hash --password-file", 2, "", "trenger et filnavn"},
+    {"UnknownOption", "hash --echo", 2, "", "ukjent valg \"--echo\""},
+    {"UnknownOptionWithValue", "hash --pw=hemmelig", 2, "", "ukjent valg \"--pw\"\n"},
+    {"WordAfterDoubleDash", "hash -- hemmelig", 2, "", "som argument"},
+    {"WriteWithoutName", "hash --write", 2, "", "trenger et filnavn"},
+    {"WriteEmptyName", "hash --write=", 2, "", "trenger et filnavn"},
+    {"ForceWithoutWrite", "hash --force", 2, "", "--force gjelder bare med --write"},
+    {"SettingsHelp", "settings --help", 0, "larkot-cli settings", ""},
+    {"SettingsWithArgument", "settings extra", 2, "", "tar ingen argumenter"},
+    {"OverviewNamesSettings", "--help", 0, "settings   viser hvilke", ""},
+    {"Version", "--version", 0, "larkot-cli " LARKOT_VERSION "\n", ""},
 };
 
 std::vector<std::string> SplitArgs(const std::string& args)
@@ -207,21 +207,21 @@ struct TFailureCase
 std::ostream& operator<<(std::ostream& os, const TFailureCase& c) { return os << c.Name; }
 
 const TFailureCase FailureCases[] = {
-    {  "MissingPasswordFile", "--password-file @missing",                           "", false,"@missing"                                                                                              },
-    {"PasswordFileIsAFolder",     "--password-file @dir",                           "", false,         "kan ikke åpne"},
-    {           "EmptyStdin",                         "",                           "", false,  "fant ikke noe passord"},
- // What a configuration tool sends when its variable is unset: every user would log in with nothing.
-    {            "EmptyLine",                         "",                         "\n", false,      "passordet er tomt"},
-    {      "EmptyLineInFile",   "--password-file @empty",                           "", false,      "passordet er tomt"},
-    {   "OnlyAByteOrderMark",                         "",             "\xEF\xBB\xBF\n", false,      "passordet er tomt"},
-    {              "NotUtf8",                         "",          "bl\xE5\x62\xE6r\n", false,      "ikke gyldig UTF-8"},
-    {       "NoUsableCrypto",                         "",                  "passord\n",  true, "krypteringskomponenten"},
- // Every such character becomes "?" before the hashing, so no settings file may get one.
-    {  "CyrillicOutside1252",                         "", "ПарольПароль\n", false,
-     "Passordet inneholder tegn som ikke kan brukes: П, а, р, о, л, ь\n"                                         },
-    {     "GreekOutside1252",                         "", "ΑΒΓΔΕΖΗΘΙΚΛΜ\n", false,
-     "Passordet inneholder tegn som ikke kan brukes: Α, Β, Γ, Δ, Ε, Ζ, Η, Θ, Ι, Κ, Λ, Μ\n"                 },
-    {   "SnowmanOutside1252",                         "",             "5€ snø☃\n", false, "ikke kan brukes: ☃\n"},
+    {"MissingPasswordFile", "--password-file @missing", "", false, "@missing"},
+    {"PasswordFileIsAFolder", "--password-file @dir", "", false, "kan ikke åpne"},
+    {"EmptyStdin", "", "", false, "fant ikke noe passord"},
+    // What a configuration tool sends when its variable is unset: every user would log in with nothing.
+    {"EmptyLine", "", "\n", false, "passordet er tomt"},
+    {"EmptyLineInFile", "--password-file @empty", "", false, "passordet er tomt"},
+    {"OnlyAByteOrderMark", "", "\xEF\xBB\xBF\n", false, "passordet er tomt"},
+    {"NotUtf8", "", "bl\xE5\x62\xE6r\n", false, "ikke gyldig UTF-8"},
+    {"NoUsableCrypto", "", "passord\n", true, "krypteringskomponenten"},
+    // Every such character becomes "?" before the hashing, so no settings file may get one.
+    {"CyrillicOutside1252", "", "ПарольПароль\n", false,
+     "Passordet inneholder tegn som ikke kan brukes: П, а, р, о, л, ь\n"},
+    {"GreekOutside1252", "", "ΑΒΓΔΕΖΗΘΙΚΛΜ\n", false,
+     "Passordet inneholder tegn som ikke kan brukes: Α, Β, Γ, Δ, Ε, Ζ, Η, Θ, Ι, Κ, Λ, Μ\n"},
+    {"SnowmanOutside1252", "", "5€ snø☃\n", false, "ikke kan brukes: ☃\n"},
 };
 
 class HashFailureTest : public CliTest, public testing::WithParamInterface<TFailureCase>

@@ -408,14 +408,14 @@ TEST_P(LoginRefusalTest, RefusesBeforeWritingAnything)
 }
 
 const TRefusalCase RefusalCases[] = {
-    {"EncryptWrongPassword", "encrypt",                 "@right",                      "feil", 3, WrongPasswordText},
-    {"DecryptWrongPassword", "decrypt",                 "@right",  "Skoleår blåbær æøå", 3, WrongPasswordText},
-    {   "ListWrongPassword",    "list",                 "@right",                          "", 3, WrongPasswordText},
-    {   "TestWrongPassword",    "test",                 "@right", "Skoleår blåbær ÆØÅ ", 3, WrongPasswordText},
-    {   "HashDiffersInCase", "decrypt", "[Password]\nhash=ABC\n",                       "abc", 3, WrongPasswordText},
-    {      "NoSettingsFile", "encrypt",                  nullptr,                    Password, 1,      IniFaultText},
-    {   "NoPasswordSection", "decrypt",  "[Placement]\nleft=1\n",                    Password, 1,      IniFaultText},
-    {           "EmptyHash",    "test",    "[Password]\nhash=\n",                    Password, 1,      IniFaultText},
+    {"EncryptWrongPassword", "encrypt", "@right", "feil", 3, WrongPasswordText},
+    {"DecryptWrongPassword", "decrypt", "@right", "Skoleår blåbær æøå", 3, WrongPasswordText},
+    {"ListWrongPassword", "list", "@right", "", 3, WrongPasswordText},
+    {"TestWrongPassword", "test", "@right", "Skoleår blåbær ÆØÅ ", 3, WrongPasswordText},
+    {"HashDiffersInCase", "decrypt", "[Password]\nhash=ABC\n", "abc", 3, WrongPasswordText},
+    {"NoSettingsFile", "encrypt", nullptr, Password, 1, IniFaultText},
+    {"NoPasswordSection", "decrypt", "[Placement]\nleft=1\n", Password, 1, IniFaultText},
+    {"EmptyHash", "test", "[Password]\nhash=\n", Password, 1, IniFaultText},
 };
 
 INSTANTIATE_TEST_SUITE_P(Logins, LoginRefusalTest, testing::ValuesIn(RefusalCases),
@@ -475,37 +475,38 @@ TEST_P(CheckTest, RefusesWithItsExitCode)
 
 // A dangling link names nothing, as in the window; a FIFO or device is refused before any reading.
 const TCheckCase CheckCases[] = {
-    {       "SourceMissing",                            "encrypt @work/ingen.txt", 1,"Filen finnes ikke! Velg fil.\n"                                                                                     },
-    {     "SourceIsAFolder",                                      "encrypt @work", 1, "Bare filer kan krypteres, ikke mapper.\n"},
-    {"EncryptFolderMissing",               "encrypt @work/fil.txt -d @work/ingen", 1,         "Mappe finnes ikke! Velg mappe.\n"},
-    { "OutputFolderMissing", "encrypt @work/fil.txt -o @work/ingen/p.zervalarkot", 1,
-     "Mappe finnes ikke! Velg mappe.\n"                                                                                         },
-    {        "OutputExists",                      "encrypt @work/fil.txt -o @pkg", 1,                              "--overwrite"},
-    {     "SemicolonInName",                              "encrypt @work/a;b.txt", 1,                                    "\";\""},
-    {      "PackageMissing",                    "decrypt @work/ingen.zervalarkot", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {"DecryptFolderMissing",                        "decrypt @pkg -d @work/ingen", 1,
-     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"                                                             },
-    {  "ListPackageMissing",                                   "list @work/ingen", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {  "TestPackageMissing",                                   "test @work/ingen", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {              "NoFile",                                            "decrypt", 2,                          "mangler filnavn"},
-    {            "TwoFiles",                                  "decrypt @pkg @pkg", 2,                         "bare ett filnavn"},
-    {  "PasswordAsArgument",                              "decrypt @pkg Skoleår", 2,      "passordet kan ikke gis som argument"},
-    { "OneOfSeveralMissing",              "encrypt @work/fil.txt @work/ingen.txt", 1,           "Filen finnes ikke! Velg fil.\n"},
-    {  "DanglingLinkSource",                             "encrypt @work/dangling", 1,           "Filen finnes ikke! Velg fil.\n"},
-    { "DanglingLinkPackage",                             "decrypt @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {    "ListDanglingLink",                                "list @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {    "TestDanglingLink",                                "test @work/dangling", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {          "FifoSource",                   "encrypt @work/fil.txt @work/fifo", 1,          "/fifo\" er ikke en vanlig fil\n"},
-    {         "FifoPackage",                                 "decrypt @work/fifo", 1,          "/fifo\" er ikke en vanlig fil\n"},
-    {       "DevicePackage",                                     "test /dev/null", 1,    "\"/dev/null\" er ikke en vanlig fil\n"},
-    {    "PackageIsAFolder",                                         "list @work", 1,        "Filen finnes ikke! Velg ny fil.\n"},
-    {   "EncryptUnwritable",                     "encrypt @work/fil.txt -d /proc", 1,         "Har ikke skrivetilgang til valgt"},
-    {   "DecryptUnwritable",                              "decrypt @pkg -d /proc", 1,         "Har ikke skrivetilgang til valgt"},
-    {     "FolderAndOutput",          "encrypt @work/fil.txt -d @work -o @work/x", 2,                                 "-d og -o"},
-    {  "FolderWithoutValue",                                    "decrypt @pkg -d", 2,                      "-d trenger en verdi"},
-    {    "OutputForDecrypt",                            "decrypt @pkg -o @work/x", 2,                       "ukjent valg \"-o\""},
-    {    "OverwriteForList",                              "list @pkg --overwrite", 2,              "ukjent valg \"--overwrite\""},
-    {       "UnknownOption",                                   "test @pkg --fort", 2,                   "ukjent valg \"--fort\""},
+    {"SourceMissing", "encrypt @work/ingen.txt", 1, "Filen finnes ikke! Velg fil.\n"},
+    {"SourceIsAFolder", "encrypt @work", 1, "Bare filer kan krypteres, ikke mapper.\n"},
+    {"EncryptFolderMissing", "encrypt @work/fil.txt -d @work/ingen", 1, "Mappe finnes ikke! Velg mappe.\n"},
+    {"OutputFolderMissing", "encrypt @work/fil.txt -o @work/ingen/p.zervalarkot", 1,
+     "Mappe finnes ikke! Velg mappe.\n"},
+    {"OutputExists", "encrypt @work/fil.txt -o @pkg", 1, "--overwrite"},
+    {"SemicolonInName", "encrypt @work/a;b.txt", 1, "\";\""},
+    {"BackslashInName", "encrypt @work/a\\b.txt", 1, "filnavn med \"\\\" kan ikke pakkes"},
+    {"PackageMissing", "decrypt @work/ingen.zervalarkot", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"DecryptFolderMissing", "decrypt @pkg -d @work/ingen", 1,
+     "Mappe for å lagre dekryptert fil finnes ikke! Velg mappe.\n"},
+    {"ListPackageMissing", "list @work/ingen", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"TestPackageMissing", "test @work/ingen", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"NoFile", "decrypt", 2, "mangler filnavn"},
+    {"TwoFiles", "decrypt @pkg @pkg", 2, "bare ett filnavn"},
+    {"PasswordAsArgument", "decrypt @pkg Skoleår", 2, "passordet kan ikke gis som argument"},
+    {"OneOfSeveralMissing", "encrypt @work/fil.txt @work/ingen.txt", 1, "Filen finnes ikke! Velg fil.\n"},
+    {"DanglingLinkSource", "encrypt @work/dangling", 1, "Filen finnes ikke! Velg fil.\n"},
+    {"DanglingLinkPackage", "decrypt @work/dangling", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"ListDanglingLink", "list @work/dangling", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"TestDanglingLink", "test @work/dangling", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"FifoSource", "encrypt @work/fil.txt @work/fifo", 1, "/fifo\" er ikke en vanlig fil\n"},
+    {"FifoPackage", "decrypt @work/fifo", 1, "/fifo\" er ikke en vanlig fil\n"},
+    {"DevicePackage", "test /dev/null", 1, "\"/dev/null\" er ikke en vanlig fil\n"},
+    {"PackageIsAFolder", "list @work", 1, "Filen finnes ikke! Velg ny fil.\n"},
+    {"EncryptUnwritable", "encrypt @work/fil.txt -d /proc", 1, "Har ikke skrivetilgang til valgt"},
+    {"DecryptUnwritable", "decrypt @pkg -d /proc", 1, "Har ikke skrivetilgang til valgt"},
+    {"FolderAndOutput", "encrypt @work/fil.txt -d @work -o @work/x", 2, "-d og -o"},
+    {"FolderWithoutValue", "decrypt @pkg -d", 2, "-d trenger en verdi"},
+    {"OutputForDecrypt", "decrypt @pkg -o @work/x", 2, "ukjent valg \"-o\""},
+    {"OverwriteForList", "list @pkg --overwrite", 2, "ukjent valg \"--overwrite\""},
+    {"UnknownOption", "test @pkg --fort", 2, "ukjent valg \"--fort\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, CheckTest, testing::ValuesIn(CheckCases),
@@ -520,10 +521,8 @@ TEST_F(PackageCliTest, ReadOnlyDestinationIsRefused)
     const std::string package = EncryptToPackage("fil.txt", {"-o", Work("p.zervalarkot")});
     const std::string locked = FRoot.Mkdir("locked");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"encrypt", Work("fil.txt"), "-d", locked},
-             {"decrypt",         package, "-d", locked}
-    }) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"encrypt", Work("fil.txt"), "-d", locked}, {"decrypt", package, "-d", locked}}) {
         const TCommandResult result = RunCli(args);
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_EQ(result.Error, "Har ikke skrivetilgang til valgt mappe! Velg mappe.\n");
@@ -631,8 +630,8 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
         const char* Escaped; // as every output shows it
     };
     const THostileName hostile[] = {
-        {          "\n",   "\\x0a"},
-        {          "\r",   "\\x0d"},
+        {"\n", "\\x0a"},
+        {"\r", "\\x0d"},
         {"\xE2\x80\xA8", "\\u2028"},
         {"\xE2\x80\xA9", "\\u2029"},
         {"\xE2\x80\xAE", "\\u202e"},
@@ -673,14 +672,14 @@ TEST_F(PackageCliTest, NamesForgeNoLineAndHideNothingInAnyOutput)
         const char* Names; // every name with this prefix is in the output, escaped (nullptr: none)
     };
     const TRun runs[] = {
-        {                                                                          {"list", package}, 0,     "n"},
-        {                                                                          {"test", package}, 0, nullptr},
-        {                                                           {"decrypt", package, "-d", dest}, 0, nullptr},
-        {                                                           {"decrypt", package, "-d", dest}, 0, nullptr},
-        {                                                                                    encrypt, 0,     "s"}, // the renamed sources
-        {                                                                  {"list", "--nei\nFORGED"}, 2, nullptr},
+        {{"list", package}, 0, "n"},
+        {{"test", package}, 0, nullptr},
+        {{"decrypt", package, "-d", dest}, 0, nullptr},
+        {{"decrypt", package, "-d", dest}, 0, nullptr},
+        {encrypt, 0, "s"}, // the renamed sources
+        {{"list", "--nei\nFORGED"}, 2, nullptr},
         {{"test", Work("mangler\nFORGED/p.zervalarkot"), "--password-file", Work("mangler\nFORGED")}, 1, nullptr},
-        {                                       {"hash", "--password-file", Work("mangler\nFORGED")}, 1, nullptr},
+        {{"hash", "--password-file", Work("mangler\nFORGED")}, 1, nullptr},
     };
     for (const TRun& run : runs) {
         SCOPED_TRACE(run.Args[0] + " " + run.Args[1]);
@@ -863,57 +862,66 @@ INSTANTIATE_TEST_SUITE_P(Passwords, InteropTest, testing::Values("blåbærsyltet
 
 // --- packages whose entries the engine does not decode ---
 
-struct TUnreadableCase
+struct TMethodCase
 {
     const char* Name;
     std::vector<std::string> Make; // the command, with @ZIP@ for the archive and @SRC@ for the source file
-    const char* Message;           // standard error, line ends as the console shows them
+    const char* Listed;            // the list's method
+    const char* Message;           // standard error of test and decrypt, line ends as the console shows
+                                   // them; none: the package reads
+    const char* Why;               // the list's mark for the entry
 };
 
-std::ostream& operator<<(std::ostream& os, const TUnreadableCase& c) { return os << c.Name; }
+std::ostream& operator<<(std::ostream& os, const TMethodCase& c) { return os << c.Name; }
 
 constexpr const char* PythonZip = "import sys, zipfile\n"
                                   "with zipfile.ZipFile(sys.argv[1], 'w', getattr(zipfile, sys.argv[3])) as z:\n"
                                   "    z.write(sys.argv[2], 'data.txt')\n";
 
-const TUnreadableCase UnreadableCases[] = {
-    {    "SevenZipBZip2",
-     {"7zz", "a", "-tzip", "-mm=BZip2", "-bd", "@ZIP@", "@SRC@"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2).\n"    },
-    {     "SevenZipLzma",
-     {"7zz", "a", "-tzip", "-mm=LZMA", "-bd", "@ZIP@", "@SRC@"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (LZMA).\n"     },
+const TMethodCase MethodCases[] = {
+    {"SevenZipBZip2", {"7zz", "a", "-tzip", "-mm=BZip2", "-bd", "@ZIP@", "@SRC@"}, "BZip2", nullptr, nullptr},
+    {"SevenZipLzma", {"7zz", "a", "-tzip", "-mm=LZMA", "-bd", "@ZIP@", "@SRC@"}, "LZMA", nullptr, nullptr},
     {"SevenZipDeflate64",
      {"7zz", "a", "-tzip", "-mm=Deflate64", "-bd", "@ZIP@", "@SRC@"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (Deflate64).\n"},
-    {     "SevenZipPpmd",
+     "Deflate64",
+     nullptr,
+     nullptr},
+    {"SevenZipPpmd",
      {"7zz", "a", "-tzip", "-mm=PPMd", "-bd", "@ZIP@", "@SRC@"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n"     },
-    {      "SevenZipAes",
+     "PPMd",
+     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (PPMd).\n"
+     "1 fil kan ikke leses: data.txt (komprimert med PPMd).\n",
+     "komprimert med PPMd"},
+    {"SevenZipAes",
      {"7zz", "a", "-tzip", "-pgeheim", "-mem=AES256", "-bd", "@ZIP@", "@SRC@"},
-     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"        },
-    {      "PythonBzip2",
-     {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_BZIP2"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (BZip2).\n"    },
-    {       "PythonLzma",
-     {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_LZMA"},
-     "Filen bruker en komprimeringsmetode som Zerva Larkot ikke kan lese (LZMA).\n"     },
-    {     "ZipEncrypted",
+     "DEF",
+     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
+     "1 fil kan ikke leses: data.txt (kryptert).\n",
+     "kryptert"},
+    {"PythonBzip2", {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_BZIP2"}, "BZip2", nullptr, nullptr},
+    {"PythonLzma", {"python3", "-c", PythonZip, "@ZIP@", "@SRC@", "ZIP_LZMA"}, "LZMA", nullptr, nullptr},
+    {"ZipEncrypted",
      {"zip", "-q", "-j", "-P", "geheim", "@ZIP@", "@SRC@"},
-     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"        },
+     "DEF",
+     "Filen inneholder krypterte oppføringer som Zerva Larkot ikke kan lese.\n"
+     "1 fil kan ikke leses: data.txt (kryptert).\n",
+     "kryptert"},
 };
 
-class UnreadablePackageTest : public PackageCliTest, public testing::WithParamInterface<TUnreadableCase>
+class MethodPackageTest : public PackageCliTest, public testing::WithParamInterface<TMethodCase>
 {
 };
 
-TEST_P(UnreadablePackageTest, TestDecryptAndListNameTheReasonAndExtractNothing)
+// The list reads the directory alone: every entry is listed, the ones that cannot be read marked.
+// Test and decrypt read the methods that today's archivers add, and name the entry they cannot.
+TEST_P(MethodPackageTest, ListShowsTheMethodTestAndDecryptReadItOrNameTheEntry)
 {
-    const TUnreadableCase& c = GetParam();
+    const TMethodCase& c = GetParam();
     if (!testing_support::HaveProgram(c.Make[0])) {
         GTEST_SKIP() << c.Make[0] << " is not installed";
     }
-    const std::string source = FRoot.Write("src/data.txt", std::string(20000, 'x') + "æøå\n");
+    const std::string content = std::string(20000, 'x') + "æøå\n";
+    const std::string source = FRoot.Write("src/data.txt", content);
     const std::string zip = FRoot / "m.zip";
     std::vector<std::string> argv = c.Make;
     for (std::string& arg : argv) {
@@ -923,21 +931,31 @@ TEST_P(UnreadablePackageTest, TestDecryptAndListNameTheReasonAndExtractNothing)
     ASSERT_EQ(made.ExitCode, 0) << made.Output << made.Error;
     const std::string package = EncryptedArchive(zip, "p.zervalarkot");
 
-    for (const char* command : {"test", "list"}) {
-        const TCommandResult result = RunCli({command, package});
-        EXPECT_EQ(result.ExitCode, 1) << command;
-        EXPECT_EQ(result.Error, c.Message) << command;
-        EXPECT_EQ(result.Output, "") << command;
-    }
+    const TCommandResult listed = RunCli({"list", package});
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_EQ(listed.Error, "");
+    EXPECT_NE(listed.Output.find(std::string("  ") + c.Listed + " "), std::string::npos) << listed.Output;
+    const std::string mark = c.Why ? std::string("data.txt  (kan ikke leses: ") + c.Why + ")\n" : "data.txt\n";
+    EXPECT_NE(listed.Output.find(mark), std::string::npos) << listed.Output;
+
+    const TCommandResult tested = RunCli({"test", package});
+    EXPECT_EQ(tested.ExitCode, c.Message ? 1 : 0);
+    EXPECT_EQ(tested.Error, c.Message ? c.Message : "");
+    EXPECT_EQ(tested.Output, c.Message ? "" : "Ingen feil i " + package + " (1 fil)\n");
+
     const std::string out = FRoot.Mkdir("out");
     const TCommandResult decrypted = RunCli({"decrypt", package, "-d", out});
-    EXPECT_EQ(decrypted.ExitCode, 1);
-    EXPECT_EQ(decrypted.Error, c.Message);
-    EXPECT_TRUE(fs::is_empty(out)) << "nothing extracted";
+    EXPECT_EQ(decrypted.ExitCode, c.Message ? 1 : 0);
+    if (c.Message) {
+        EXPECT_EQ(decrypted.Error, c.Message);
+        EXPECT_TRUE(fs::is_empty(out)) << "nothing extracted";
+    } else {
+        EXPECT_EQ(ReadFile(out + "/data.txt"), content);
+    }
     EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, UnreadablePackageTest, testing::ValuesIn(UnreadableCases),
+INSTANTIATE_TEST_SUITE_P(Methods, MethodPackageTest, testing::ValuesIn(MethodCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -57,15 +57,15 @@ void AtTheLimit(const std::string& path)
 }
 
 const TKindCase KindCases[] = {
-  // Everyone may write /dev/zero: the link is refused before the password is asked for.
-    {         "link_to_dev_zero",       LinkToZero,
+    // Everyone may write /dev/zero: the link is refused before the password is asked for.
+    {"link_to_dev_zero", LinkToZero,
      "er en lenke som andre enn du og root kan endre eller lede et annet sted; ingenting ble skrevet", false},
-    {                     "fifo",             Fifo,                           "er ikke en vanlig fil", false},
-    {             "link_to_fifo",       LinkToFifo,                           "er ikke en vanlig fil", false},
-    {                   "folder",           Folder,                           "er ikke en vanlig fil", false},
-    {         "huge_sparse_file",             Huge,                               "Filen er for stor", false},
-    {"one_mebibyte_and_a_little", JustOverTheLimit,                               "Filen er for stor", false},
-    {     "one_mebibyte_exactly",       AtTheLimit,                                                "",  true},
+    {"fifo", Fifo, "er ikke en vanlig fil", false},
+    {"link_to_fifo", LinkToFifo, "er ikke en vanlig fil", false},
+    {"folder", Folder, "er ikke en vanlig fil", false},
+    {"huge_sparse_file", Huge, "Filen er for stor", false},
+    {"one_mebibyte_and_a_little", JustOverTheLimit, "Filen er for stor", false},
+    {"one_mebibyte_exactly", AtTheLimit, "", true},
 };
 
 class SettingsFileKind : public testing::TestWithParam<TKindCase>

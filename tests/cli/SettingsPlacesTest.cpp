@@ -86,10 +86,10 @@ struct THashWriteCase
 void PrintTo(const THashWriteCase& c, std::ostream* os) { *os << c.Name; }
 
 const THashWriteCase HashWriteCases[] = {
-    {               "NewFile",                                                       nullptr,"[Password]\nhash=@\n"                                                                                             },
+    {"NewFile", nullptr, "[Password]\nhash=@\n"},
     {"ReplacesTheOldHashOnly", "; skolens IT\r\n[Password]\r\nhash=na\r\n[Other]\r\nx=1\r\n",
-     "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"                                                                               },
-    {"AddsTheSectionAtTheEnd",                                "[Placement]\nTop=4\nLeft=5\n", "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"},
+     "; skolens IT\r\n[Password]\r\nhash=@\r\n[Other]\r\nx=1\r\n"},
+    {"AddsTheSectionAtTheEnd", "[Placement]\nTop=4\nLeft=5\n", "[Placement]\nTop=4\nLeft=5\n[Password]\nhash=@\n"},
 };
 
 class HashWriteTest : public TCliPlaces, public testing::WithParamInterface<THashWriteCase>
@@ -188,18 +188,20 @@ TEST_F(TCliPlaces, SettingsNamesTheFilesInEffect)
 // password there, even the one whose hash it was meant to be.
 TEST_F(TCliPlaces, SettingsFindsAHashNoPasswordCanMatch)
 {
+    // clang-format off
     const struct
     {
         const char* Value;
         bool Hexadecimal;
     } values[] = {
-        {"fb1d58de99be0ab633626f4e68f7129d",  true},
-        {                         "garbage", false},
-        {         "+x1Y3pm+CrYzYm9OaPcSnQ=", false},
-        {        "+x1Y3pm+CrYzYm9OaPcSnR==", false},
-        {          "+x1Y3pm+CrYzYm9OaPcSnQ", false},
-        {                              "NA", false},
+        {"fb1d58de99be0ab633626f4e68f7129d", true},
+        {"garbage", false},
+        {"+x1Y3pm+CrYzYm9OaPcSnQ=", false},
+        {"+x1Y3pm+CrYzYm9OaPcSnR==", false},
+        {"+x1Y3pm+CrYzYm9OaPcSnQ", false},
+        {"NA", false},
     };
+    // clang-format on
     for (const auto& v : values) {
         SCOPED_TRACE(v.Value);
         WriteFile(FPlaces.System(), std::string("[Password]\nhash=") + v.Value + "\n");

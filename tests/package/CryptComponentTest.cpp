@@ -108,9 +108,9 @@ std::ostream& operator<<(std::ostream& os, const THashCase& c) { return os << c.
 
 // The euro sign sits at 0x80, outside Latin-1; the snowman has no byte at all.
 const THashCase HashCases[] = {
-    {  "NorwegianLetters", "blåbærsyltetøy ÆØÅ", "bl\xE5\x62\xE6rsyltet\xF8y \xC6\xD8\xC5"},
-    {"OutsideWindows1252",            "5€ snø☃!",                          "5\x80 sn\xF8?!"},
-    {             "Empty",                         "",                                        ""},
+    {"NorwegianLetters", "blåbærsyltetøy ÆØÅ", "bl\xE5\x62\xE6rsyltet\xF8y \xC6\xD8\xC5"},
+    {"OutsideWindows1252", "5€ snø☃!", "5\x80 sn\xF8?!"},
+    {"Empty", "", ""},
 };
 
 class LoginHashTest : public CryptComponentTest, public testing::WithParamInterface<THashCase>
@@ -165,7 +165,7 @@ TEST_P(CryptFileTest, EncryptionMatchesOpensslEnc)
 
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
-    ASSERT_EQ(crypt->EncryptFile(source, FDir / "ours.zervalarkot"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->EncryptFile(source, FDir / "ours.zervalarkot")) << crypt->LastErrorText();
     const std::string ours = ReadFile(FDir / "ours.zervalarkot");
     EXPECT_EQ(ours.size(), (GetParam().Size / 16 + 1) * 16);
     EXPECT_TRUE(ours == ReadFile(FDir / "oracle.bin")) << "ciphertext differs from openssl enc";
@@ -180,7 +180,7 @@ TEST_P(CryptFileTest, DecryptionUndoesOpensslEnc)
 
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
-    ASSERT_EQ(crypt->DecryptFile(FDir / "package.zervalarkot", FDir / "back.zip"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->DecryptFile(FDir / "package.zervalarkot", FDir / "back.zip")) << crypt->LastErrorText();
     EXPECT_TRUE(ReadFile(FDir / "back.zip") == plain) << "decrypted bytes differ";
 }
 
@@ -204,11 +204,11 @@ struct TFailureCase
 std::ostream& operator<<(std::ostream& os, const TFailureCase& c) { return os << c.Name; }
 
 const TFailureCase FailureCases[] = {
-    {            "WrongKey",                  17, "forrige skoleårs passord",  0, false},
-    {"WrongKeyOverExisting",                  17, "forrige skoleårs passord",  0,  true},
-    {  "WrongKeyManyChunks", 2 * 1024 * 1024 + 3,                      "feil",  0,  true},
-    {         "CutMidBlock",                  40,                    Password,  5,  true},
-    {        "CutToNothing",                  10,                    Password, 16, false},
+    {"WrongKey", 17, "forrige skoleårs passord", 0, false},
+    {"WrongKeyOverExisting", 17, "forrige skoleårs passord", 0, true},
+    {"WrongKeyManyChunks", 2 * 1024 * 1024 + 3, "feil", 0, true},
+    {"CutMidBlock", 40, Password, 5, true},
+    {"CutToNothing", 10, Password, 16, false},
 };
 
 class DecryptFailureTest : public CryptComponentTest, public testing::WithParamInterface<TFailureCase>
@@ -221,7 +221,7 @@ TEST_P(DecryptFailureTest, FailsCleanly)
     const std::string source = FDir.Write("plain.zip", testing_support::RandomBytes(c.PlainSize, 42));
     auto maker = PackageCipher(c.EncryptPassword);
     ASSERT_TRUE(maker);
-    ASSERT_EQ(maker->EncryptFile(source, FDir / "package.zervalarkot"), 1) << maker->LastErrorText();
+    ASSERT_TRUE(maker->EncryptFile(source, FDir / "package.zervalarkot")) << maker->LastErrorText();
     const std::string package = ReadFile(FDir / "package.zervalarkot");
     testing_support::WriteFile(FDir / "package.zervalarkot", package.substr(0, package.size() - c.CutBytes));
     const std::string destination = FDir / "out.zip";
@@ -232,7 +232,7 @@ TEST_P(DecryptFailureTest, FailsCleanly)
 
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
-    EXPECT_EQ(crypt->DecryptFile(FDir / "package.zervalarkot", destination), 0);
+    EXPECT_FALSE(crypt->DecryptFile(FDir / "package.zervalarkot", destination));
     EXPECT_NE(crypt->LastErrorText().find(FDir / "package.zervalarkot"), std::string::npos) << crypt->LastErrorText();
     EXPECT_EQ(FolderNames(FDir.Path()), before) << "a partial or temporary file was left";
     if (c.DestinationExists) {
@@ -249,9 +249,9 @@ TEST_F(CryptComponentTest, MissingSourceIsNamedAndNothingIsWritten)
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
     for (const bool encrypt : {true, false}) {
-        const int result = encrypt ? crypt->EncryptFile(FDir / "gone.zip", destination)
-                                   : crypt->DecryptFile(FDir / "gone.zip", destination);
-        EXPECT_EQ(result, 0);
+        const bool done = encrypt ? crypt->EncryptFile(FDir / "gone.zip", destination)
+                                  : crypt->DecryptFile(FDir / "gone.zip", destination);
+        EXPECT_FALSE(done);
         EXPECT_NE(crypt->LastErrorText().find(FDir / "gone.zip"), std::string::npos) << crypt->LastErrorText();
         EXPECT_EQ(ReadFile(destination), "keep me");
         EXPECT_EQ(FolderNames(FDir.Path()), std::vector<std::string>{"old.zervalarkot"});
@@ -263,7 +263,7 @@ TEST_F(CryptComponentTest, DestinationInMissingFolderFails)
     const std::string source = FDir.Write("plain.zip", "data");
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
-    EXPECT_EQ(crypt->EncryptFile(source, FDir / "nowhere/p.zervalarkot"), 0);
+    EXPECT_FALSE(crypt->EncryptFile(source, FDir / "nowhere/p.zervalarkot"));
     EXPECT_NE(crypt->LastErrorText().find(FDir / "nowhere"), std::string::npos) << crypt->LastErrorText();
 }
 
@@ -275,8 +275,8 @@ TEST_F(CryptComponentTest, ReplacedDestinationKeepsItsPermissions)
     ASSERT_EQ(chmod(reserved.c_str(), 0600), 0);
     auto crypt = PackageCipher(Password);
     ASSERT_TRUE(crypt);
-    ASSERT_EQ(crypt->EncryptFile(source, FDir / "p.zervalarkot"), 1) << crypt->LastErrorText();
-    ASSERT_EQ(crypt->DecryptFile(FDir / "p.zervalarkot", reserved), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->EncryptFile(source, FDir / "p.zervalarkot")) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->DecryptFile(FDir / "p.zervalarkot", reserved)) << crypt->LastErrorText();
     EXPECT_EQ(ReadFile(reserved), "secret");
     struct stat st;
     ASSERT_EQ(stat(reserved.c_str(), &st), 0);
@@ -289,13 +289,13 @@ TEST_F(CryptComponentTest, CipherWithoutKeyOrWithOtherSettingsRefuses)
     auto noKey = NewComponent();
     ASSERT_TRUE(noKey);
     noKey->SetEncodedIV(PackageIv, "ascii");
-    EXPECT_EQ(noKey->EncryptFile(source, FDir / "a.bin"), 0);
+    EXPECT_FALSE(noKey->EncryptFile(source, FDir / "a.bin"));
     EXPECT_FALSE(noKey->LastErrorText().empty());
 
     auto shortKey = PackageCipher(Password);
     ASSERT_TRUE(shortKey);
     shortKey->SetKeyLength(128);
-    EXPECT_EQ(shortKey->EncryptFile(source, FDir / "b.bin"), 0);
+    EXPECT_FALSE(shortKey->EncryptFile(source, FDir / "b.bin"));
     EXPECT_FALSE(shortKey->LastErrorText().empty());
     EXPECT_EQ(FolderNames(FDir.Path()), std::vector<std::string>{"plain.zip"});
 }
@@ -316,11 +316,11 @@ struct TTrailingCase
 std::ostream& operator<<(std::ostream& os, const TTrailingCase& c) { return os << c.Name; }
 
 const TTrailingCase TrailingCases[] = {
-    {             "Empty",                                    {},  true,             0},
-    {    "NothingSettled",                        {100000, 5000}, false,             0},
-    {       "SmallPieces",             {1, 15, 16, 17, 31, 4096},  true,            40},
-    {"PiecesAcrossChunks", {(1 << 20) + 3, 5, (3 << 20) + 11, 1},  true,             0},
-    {      "LongTailLeft",                          {2 << 20, 7},  true, (2 << 20) + 9},
+    {"Empty", {}, true, 0},
+    {"NothingSettled", {100000, 5000}, false, 0},
+    {"SmallPieces", {1, 15, 16, 17, 31, 4096}, true, 40},
+    {"PiecesAcrossChunks", {(1 << 20) + 3, 5, (3 << 20) + 11, 1}, true, 0},
+    {"LongTailLeft", {2 << 20, 7}, true, (2 << 20) + 9},
 };
 
 class TrailingEncryptionTest : public CryptComponentTest, public testing::WithParamInterface<TTrailingCase>
@@ -363,7 +363,7 @@ TEST_P(TrailingEncryptionTest, PackageIsOpensslEncOfTheFinishedFile)
         }
     });
     writer.join();
-    ASSERT_EQ(crypt->FinishEncryption(*trailing), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->FinishEncryption(*trailing)) << crypt->LastErrorText();
     trailing.reset();
 
     OpensslEnc(false, OracleKeyHex(PasswordCp1252), source, FDir / "oracle.bin");
@@ -392,12 +392,12 @@ TEST_F(CryptComponentTest, UnfinishedTrailingEncryptionLeavesTheDestinationAsItW
         ASSERT_TRUE(trailing) << crypt->LastErrorText();
         trailing->Settle(end == TEnd::SettledTooFar ? (4 << 20) : (1 << 20));
         if (end == TEnd::Stopped) {
-            EXPECT_EQ(crypt->FinishEncryption(*trailing), 0);
+            EXPECT_FALSE(crypt->FinishEncryption(*trailing));
             EXPECT_TRUE(crypt->Stopped());
             EXPECT_EQ(crypt->LastErrorText(), "Avbrutt.");
         } else if (end == TEnd::SettledTooFar) {
             crypt->OnProgress = nullptr;
-            EXPECT_EQ(crypt->FinishEncryption(*trailing), 0);
+            EXPECT_FALSE(crypt->FinishEncryption(*trailing));
             EXPECT_FALSE(crypt->Stopped());
             EXPECT_NE(crypt->LastErrorText().find("Kan ikke lese"), std::string::npos) << crypt->LastErrorText();
         }

@@ -125,15 +125,15 @@ std::string Damaged(TTempDir& dir, size_t plainSize, const std::function<void(st
 }
 
 const TRefusal Refusals[] = {
-    {          "Empty",                                      [](TTempDir& dir) { return dir.Write("p.zervalarkot", ""); }},
-    {     "OneByteCut",            [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b.pop_back(); }); }},
-    { "NotWholeBlocks",              [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b += "abc"; }); }},
-    {   "LastBlockCut", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.resize(b.size() - 16); }); }},
-    {"LastByteFlipped",        [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.back() ^= 0x55; }); }},
-    {"OneBlockDamaged",                  [](TTempDir& dir) { return Damaged(dir, 7, [](std::string& b) { b[3] ^= 1; }); }},
-    {  "WrongPassword",                          [](TTempDir& dir) { return OpensslPackage(dir, RandomBytes(70000, 3)); },"Skoleår 2023-25"},
-    {        "Missing",                                            [](TTempDir& dir) { return dir / "gone.zervalarkot"; }                                                                                                 },
-    {         "Folder",                                     [](TTempDir& dir) { return dir.Mkdir("folder.zervalarkot"); }},
+    {"Empty", [](TTempDir& dir) { return dir.Write("p.zervalarkot", ""); }},
+    {"OneByteCut", [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b.pop_back(); }); }},
+    {"NotWholeBlocks", [](TTempDir& dir) { return Damaged(dir, 5000, [](std::string& b) { b += "abc"; }); }},
+    {"LastBlockCut", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.resize(b.size() - 16); }); }},
+    {"LastByteFlipped", [](TTempDir& dir) { return Damaged(dir, 5003, [](std::string& b) { b.back() ^= 0x55; }); }},
+    {"OneBlockDamaged", [](TTempDir& dir) { return Damaged(dir, 7, [](std::string& b) { b[3] ^= 1; }); }},
+    {"WrongPassword", [](TTempDir& dir) { return OpensslPackage(dir, RandomBytes(70000, 3)); }, "Skoleår 2023-25"},
+    {"Missing", [](TTempDir& dir) { return dir / "gone.zervalarkot"; }},
+    {"Folder", [](TTempDir& dir) { return dir.Mkdir("folder.zervalarkot"); }},
 };
 
 class DecryptedStreamRefusal : public testing::TestWithParam<TRefusal>
@@ -150,7 +150,7 @@ TEST_P(DecryptedStreamRefusal, GivesDecryptFilesText)
     const std::string package = GetParam().Make(FDir);
     auto crypt = PackageCipher(GetParam().Password);
     ASSERT_TRUE(crypt);
-    ASSERT_EQ(crypt->DecryptFile(package, FDir / "out.zip"), 0);
+    ASSERT_FALSE(crypt->DecryptFile(package, FDir / "out.zip"));
     const std::string fileText = crypt->LastErrorText();
     EXPECT_FALSE(crypt->OpenDecrypted(package));
     EXPECT_EQ(crypt->LastErrorText(), fileText);
@@ -172,6 +172,74 @@ TEST(DecryptedStreamDamage, InnerDamageReadsAsOpensslDecryptsIt)
     const std::unique_ptr<TDecryptedStream> stream = crypt->OpenDecrypted(package);
     ASSERT_TRUE(stream) << crypt->LastErrorText();
     EXPECT_EQ(ReadAll(*stream), oracle.Output);
+}
+
+// --- the padding: every pad byte counts, not only the last ---
+
+// The package of `plain` (whole blocks, its padding written by hand) as openssl enc -nopad makes it.
+std::string UnpaddedPackage(TTempDir& dir, const std::string& plain)
+{
+    const std::string key =
+        HexOf(testing_support::Run({"openssl", "dgst", "-sha256", "-binary"}, PasswordCp1252).Output);
+    const std::string in = dir.Write("plain.bin", plain);
+    const std::string out = dir / "package.zervalarkot";
+    const auto r =
+        Run({"openssl", "enc", "-aes-256-cbc", "-nopad", "-K", key, "-iv", HexOf(PackageIv), "-in", in, "-out", out});
+    EXPECT_EQ(r.ExitCode, 0) << r.Error;
+    return out;
+}
+
+struct TPadding
+{
+    const char* Name;
+    size_t Blocks;         // the package's size in blocks
+    std::string LastBytes; // the plaintext's end; the bytes before it are data
+    size_t Size;           // the plaintext's size when the padding is sound, else 0
+};
+
+void PrintTo(const TPadding& c, std::ostream* os) { *os << c.Name; }
+
+// A last byte that names a plausible pad length, with a wrong byte inside the pad before it.
+const TPadding Paddings[] = {
+    {"OneBlockSound", 1, std::string(4, '\x04'), 12},
+    {"OneBlockFirstPadByteWrong", 1, "\x05\x04\x04\x04", 0},
+    {"OneBlockMiddlePadByteWrong", 1, "\x04\x04\x00\x04", 0},
+    {"OneBlockWholeBlockPadFirstByteWrong", 1, "\x11" + std::string(15, '\x10'), 0},
+    {"TwoBlocksSound", 2, std::string(16, '\x10'), 16},
+    {"TwoBlocksPadBlockFirstByteWrong", 2, "\x0f" + std::string(15, '\x10'), 0},
+    {"TwoBlocksPadByteBeforeLastWrong", 2, "\x01\x02", 0},
+};
+
+class DecryptedStreamPadding : public testing::TestWithParam<TPadding>
+{
+protected:
+    TTempDir FDir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, DecryptedStreamPadding, testing::ValuesIn(Paddings),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_P(DecryptedStreamPadding, EveryPadByteIsChecked)
+{
+    const TPadding& c = GetParam();
+    std::string plain = RandomBytes(16 * c.Blocks, 5);
+    plain.replace(plain.size() - c.LastBytes.size(), c.LastBytes.size(), c.LastBytes);
+    const std::string package = UnpaddedPackage(FDir, plain);
+    auto crypt = PackageCipher(Password);
+    ASSERT_TRUE(crypt);
+    const std::unique_ptr<TDecryptedStream> stream = crypt->OpenDecrypted(package);
+    if (c.Size > 0) {
+        ASSERT_TRUE(stream) << crypt->LastErrorText();
+        EXPECT_EQ(ReadAll(*stream), plain.substr(0, c.Size));
+        return;
+    }
+    EXPECT_FALSE(stream);
+    const std::string text = crypt->LastErrorText();
+    EXPECT_TRUE(text.starts_with("Passordet kan være feil, eller filen \"")) << text;
+    EXPECT_TRUE(text.ends_with("\" er skadet.")) << text;
+    // The file pass says the same of the same package.
+    EXPECT_FALSE(crypt->DecryptFile(package, FDir / "out.zip"));
+    EXPECT_EQ(crypt->LastErrorText(), text);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include "package/PackageTexts.h"
 #include "platform/Clock.h"
-#include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
@@ -75,7 +74,7 @@ protected:
     TTempDir FDest;
 };
 
-const std::string Stamp = "_2024.01.31_14.05.09";
+const std::string Stamp = "_2024.01.03_14.05.09";
 
 std::string Repeat(const std::string& s, int n)
 {
@@ -104,13 +103,11 @@ class LongNames : public EntryOutcome, public testing::WithParamInterface<TLongN
 TEST_P(LongNames, AreShortenedNeverDropped)
 {
     const TLongNameCase& c = GetParam();
-    const std::string package = Package({
-        {c.EntryName, "long"}
-    });
+    const std::string package = Package({{c.EntryName, "long"}});
     if (!c.Existing.empty()) {
         FDest.Write(c.Existing, "there before");
     }
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
@@ -150,12 +147,12 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
         {"same_name_four_times",
          {{"a/x.txt", "1"}, {"b/x.txt", "2"}, {"c/x.txt", "3"}, {"d/x.txt", "4"}},
          TPackageResult::Done,
-         "3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, "
-         "x.txt ble til x_2024.01.31_14.05.09_2.txt, x.txt ble til x_2024.01.31_14.05.09_3.txt."},
-        {        "unsafe_names",
+         "3 filer fikk nytt navn fordi navnene allerede var i bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, "
+         "x.txt ble til x_2024.01.03_14.05.09_2.txt, x.txt ble til x_2024.01.03_14.05.09_3.txt."},
+        {"unsafe_names",
          {{"ok.txt", "1"}, {".", "2"}, {"a/..", "3"}},
          TPackageResult::Incomplete,
-         "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)." },
+         "2 filer ble ikke pakket ut: . (navnet kan ikke brukes), .. (navnet kan ikke brukes)."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -163,7 +160,7 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
             fs::remove(FDest / name);
         }
         const std::string package = Package(c.Entries);
-        platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+        platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
         platform::TRecordingUserInterface ui({platform::IDNO, platform::IDNO});
         platform::TScopedUserInterface use(ui);
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), c.Result);
@@ -180,14 +177,14 @@ TEST_F(EntryOutcome, LeftOutEntriesAreCountedAndNamed)
 TEST_F(EntryOutcome, FilesGetTheModeOfTheirEntryLessTheUmask)
 {
     const std::string package = Package({
-        {     "private.txt", "a", 3, 0100600u << 16},
-        {         "tool.sh", "b", 3, 0100755u << 16},
-        {       "setuid.sh", "c", 3, 0104755u << 16},
-        {         "all.txt", "d", 3, 0106777u << 16},
-        {      "shared.txt", "e", 3, 0100666u << 16},
-        {       "group.txt", "f", 3, 0100664u << 16},
-        {         "dos.txt", "g", 0,           0x20},
-        {"dos-readonly.txt", "h", 0,           0x21},
+        {"private.txt", "a", 3, 0100600u << 16},
+        {"tool.sh", "b", 3, 0100755u << 16},
+        {"setuid.sh", "c", 3, 0104755u << 16},
+        {"all.txt", "d", 3, 0106777u << 16},
+        {"shared.txt", "e", 3, 0100666u << 16},
+        {"group.txt", "f", 3, 0100664u << 16},
+        {"dos.txt", "g", 0, 0x20},
+        {"dos-readonly.txt", "h", 0, 0x21},
     });
     struct TModes
     {
@@ -197,31 +194,31 @@ TEST_F(EntryOutcome, FilesGetTheModeOfTheirEntryLessTheUmask)
     const TModes cases[] = {
         {022,
          {{"private.txt", 0600},
-         {"tool.sh", 0755},
-         {"setuid.sh", 0755},
-         {"all.txt", 0755},
-         {"shared.txt", 0644},
-         {"group.txt", 0644},
-         {"dos.txt", 0644},
-         {"dos-readonly.txt", 0444}}},
+          {"tool.sh", 0755},
+          {"setuid.sh", 0755},
+          {"all.txt", 0755},
+          {"shared.txt", 0644},
+          {"group.txt", 0644},
+          {"dos.txt", 0644},
+          {"dos-readonly.txt", 0444}}},
         {077,
          {{"private.txt", 0600},
-         {"tool.sh", 0700},
-         {"setuid.sh", 0700},
-         {"all.txt", 0700},
-         {"shared.txt", 0600},
-         {"group.txt", 0600},
-         {"dos.txt", 0600},
-         {"dos-readonly.txt", 0400}}},
+          {"tool.sh", 0700},
+          {"setuid.sh", 0700},
+          {"all.txt", 0700},
+          {"shared.txt", 0600},
+          {"group.txt", 0600},
+          {"dos.txt", 0600},
+          {"dos-readonly.txt", 0400}}},
         {002,
          {{"private.txt", 0600},
-         {"tool.sh", 0755},
-         {"setuid.sh", 0755},
-         {"all.txt", 0775},
-         {"shared.txt", 0664},
-         {"group.txt", 0664},
-         {"dos.txt", 0664},
-         {"dos-readonly.txt", 0444}}},
+          {"tool.sh", 0755},
+          {"setuid.sh", 0755},
+          {"all.txt", 0775},
+          {"shared.txt", 0664},
+          {"group.txt", 0664},
+          {"dos.txt", 0664},
+          {"dos-readonly.txt", 0444}}},
     };
     for (const TModes& c : cases) {
         SCOPED_TRACE("umask " + std::to_string(c.Umask));

@@ -59,16 +59,16 @@ std::ostream& operator<<(std::ostream& os, const TCheckCase& c) { return os << c
 const std::string RightHash = std::string("[Password]\nhash=") + PlacesHash + "\n";
 
 const TCheckCase CheckCases[] = {
-    {         "Right",                             RightHash.c_str(),      "hemmelig",      TLoginOutcome::Accepted,PlacesHash                                                                                                                    },
-    {         "Wrong",                             RightHash.c_str(),      "Hemmelig", TLoginOutcome::WrongPassword, PlacesHash},
-    {      "Trailing",                             RightHash.c_str(),     "hemmelig ", TLoginOutcome::WrongPassword, PlacesHash},
-    {     "OtherCase", "[Password]\nhash=+X1Y3PM+CRYZYM9OAPCSNQ==\n",      "hemmelig", TLoginOutcome::WrongPassword,
-     "+X1Y3PM+CRYZYM9OAPCSNQ=="                                                                                                },
-    {  "NaAcceptsAny",                       "[Password]\nhash=na\n", "hva som helst",      TLoginOutcome::Accepted,       "na"},
-    {"NaAcceptsEmpty",                       "[Password]\nhash=na\n",              "",      TLoginOutcome::Accepted,       "na"},
-    {     "EmptyHash",                         "[Password]\nhash=\n",      "hemmelig", TLoginOutcome::SettingsFault,         ""},
-    {  "OtherSection",                          "[Other]\nhash=na\n",      "hemmelig", TLoginOutcome::SettingsFault,         ""},
-    {        "NoFile",                                       nullptr,      "hemmelig", TLoginOutcome::SettingsFault,         ""},
+    {"Right", RightHash.c_str(), "hemmelig", TLoginOutcome::Accepted, PlacesHash},
+    {"Wrong", RightHash.c_str(), "Hemmelig", TLoginOutcome::WrongPassword, PlacesHash},
+    {"Trailing", RightHash.c_str(), "hemmelig ", TLoginOutcome::WrongPassword, PlacesHash},
+    {"OtherCase", "[Password]\nhash=+X1Y3PM+CRYZYM9OAPCSNQ==\n", "hemmelig", TLoginOutcome::WrongPassword,
+     "+X1Y3PM+CRYZYM9OAPCSNQ=="},
+    {"NaAcceptsAny", "[Password]\nhash=na\n", "hva som helst", TLoginOutcome::Accepted, "na"},
+    {"NaAcceptsEmpty", "[Password]\nhash=na\n", "", TLoginOutcome::Accepted, "na"},
+    {"EmptyHash", "[Password]\nhash=\n", "hemmelig", TLoginOutcome::SettingsFault, ""},
+    {"OtherSection", "[Other]\nhash=na\n", "hemmelig", TLoginOutcome::SettingsFault, ""},
+    {"NoFile", nullptr, "hemmelig", TLoginOutcome::SettingsFault, ""},
 };
 
 class LoginCheckTest : public testing::TestWithParam<TCheckCase>

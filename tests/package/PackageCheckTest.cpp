@@ -46,15 +46,15 @@ struct TChangeCase
 };
 
 const TChangeCase ChangeCases[] = {
-    {           "the small file's data",[](const std::vector<TWrittenData>& d,                          uint64_t) { return d[0].Start + 3; }                                        },
+    {"the small file's data", [](const std::vector<TWrittenData>& d, uint64_t) { return d[0].Start + 3; }},
     {"a middle block of the large file",
-     [](const std::vector<TWrittenData>& d,    uint64_t) { return d[1].Start + d[1].Pieces[1].End - 40; }                                    },
+     [](const std::vector<TWrittenData>& d, uint64_t) { return d[1].Start + d[1].Pieces[1].End - 40; }},
     {"the last block of the large file",
-     [](const std::vector<TWrittenData>& d, uint64_t) { return d[1].Start + d[1].Pieces.back().End - 2; }                                    },
-    {          "the stored file's data", [](const std::vector<TWrittenData>& d,                        uint64_t) { return d[2].Start + 100; }},
-    {                  "a local header", [](const std::vector<TWrittenData>& d,                         uint64_t) { return d[2].Start - 20; }},
-    {           "the central directory",   [](const std::vector<TWrittenData>&,                        uint64_t bytes) { return bytes - 40; }},
-    {                     "the padding",   [](const std::vector<TWrittenData>&,         uint64_t bytes) { return (bytes / 16 + 1) * 16 - 1; }},
+     [](const std::vector<TWrittenData>& d, uint64_t) { return d[1].Start + d[1].Pieces.back().End - 2; }},
+    {"the stored file's data", [](const std::vector<TWrittenData>& d, uint64_t) { return d[2].Start + 100; }},
+    {"a local header", [](const std::vector<TWrittenData>& d, uint64_t) { return d[2].Start - 20; }},
+    {"the central directory", [](const std::vector<TWrittenData>&, uint64_t bytes) { return bytes - 40; }},
+    {"the padding", [](const std::vector<TWrittenData>&, uint64_t bytes) { return (bytes / 16 + 1) * 16 - 1; }},
 };
 
 class PackageCheckTest : public testing::TestWithParam<unsigned>
@@ -83,7 +83,7 @@ protected:
 
     // The archive encrypted into Out/pakke.zervalarkot through EncryptFile; `change` runs on the work
     // file once its last byte is written, then the check runs with its threads.
-    int Encrypt(const std::function<void(int workFile)>& change)
+    bool Encrypt(const std::function<void(int workFile)>& change)
     {
         TPackageCheck check;
         for (const TWrittenData& data : Written) {
@@ -114,9 +114,9 @@ protected:
 
 TEST_P(PackageCheckTest, UnchangedPackagePassesAndDecryptsToTheArchive)
 {
-    ASSERT_EQ(Encrypt([](int) {}), 1) << Crypt->LastErrorText();
+    ASSERT_TRUE(Encrypt([](int) {})) << Crypt->LastErrorText();
     Crypt->OnSealed = nullptr;
-    ASSERT_EQ(Crypt->DecryptFile(Out / "pakke.zervalarkot", Dir / "tilbake.zip"), 1);
+    ASSERT_TRUE(Crypt->DecryptFile(Out / "pakke.zervalarkot", Dir / "tilbake.zip"));
     EXPECT_EQ(ReadFile(Dir / "tilbake.zip"), ReadFile(Archive));
 }
 
@@ -125,13 +125,13 @@ TEST_P(PackageCheckTest, BytesChangedBeforeTheCheckFailTheEncryption)
     for (const TChangeCase& c : ChangeCases) {
         SCOPED_TRACE(c.label);
         const uint64_t at = c.where(Written, ArchiveBytes);
-        const int result = Encrypt([&](int workFile) {
+        const bool encrypted = Encrypt([&](int workFile) {
             unsigned char byte = 0;
             ASSERT_EQ(pread(workFile, &byte, 1, static_cast<off_t>(at)), 1);
             byte ^= 0x20;
             ASSERT_EQ(pwrite(workFile, &byte, 1, static_cast<off_t>(at)), 1);
         });
-        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(encrypted);
         EXPECT_FALSE(Crypt->LastErrorText().empty());
         // Nothing under the package's name, and no work file beside it.
         EXPECT_TRUE(std::filesystem::is_empty(Out.Path())) << Crypt->LastErrorText();

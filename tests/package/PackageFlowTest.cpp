@@ -106,10 +106,7 @@ protected:
 TEST_F(PackageFlow, RoundTripRestoresBytesAndStampsTheExtractionTime)
 {
     const std::string big = RandomBytes(3 << 20, 7);
-    const std::string package = MakePackage({
-        {"rapport.docx", "hei"},
-        {    "data.bin",   big}
-    });
+    const std::string package = MakePackage({{"rapport.docx", "hei"}, {"data.bin", big}});
 
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
@@ -151,15 +148,15 @@ TEST_F(PackageFlow, AFileLeftOutFailsTheRunAndIsNamed)
         std::string Sources;
         std::string Tail;
     } rows[] = {
-        {         "missing alone",                FSource / "missing.txt",
-         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
-        { "missing beside a file",   kept + ";" + FSource / "missing.txt",
-         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."                             },
-        {           "two missing", FSource / "a;" + FSource.Path() + "/b",
+        {"missing alone", FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."},
+        {"missing beside a file", kept + ";" + FSource / "missing.txt",
+         "1 fil kunne ikke pakkes: " + FSource / "missing.txt" + " (finnes ikke)."},
+        {"two missing", FSource / "a;" + FSource.Path() + "/b",
          "2 filer kunne ikke pakkes: " + FSource / "a" + " (finnes ikke), " + FSource / "b" + " (finnes ikke)."},
-        {"a folder beside a file",                    kept + ";" + folder,
-         "1 fil kunne ikke pakkes: " + folder + " (er ikke en vanlig fil)."                                    },
-        {         "nothing named",                                     "",                 texts::NothingPacked},
+        {"a folder beside a file", kept + ";" + folder,
+         "1 fil kunne ikke pakkes: " + folder + " (er ikke en vanlig fil)."},
+        {"nothing named", "", texts::NothingPacked},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Label);
@@ -222,20 +219,20 @@ TEST_F(PackageFlow, CollidingNamesGetTheTimeStamp)
     FDest.Write("README", "old readme");
     FDest.Write(".profile", "old profile");
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     platform::TRecordingUserInterface ui;
     platform::TScopedUserInterface use(ui);
     EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
     // The extraction time goes down to the even second, and only into the last-write time
     // (looked at before any read, which may move the access time).
     struct stat st;
-    ASSERT_EQ(stat((FDest / "README_2024.01.31_14.05.09").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(platform::LocalTime(2024, 1, 31, 14, 5, 8)));
+    ASSERT_EQ(stat((FDest / "README_2024.01.03_14.05.09").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(platform::LocalTime(2024, 1, 3, 14, 5, 8)));
     EXPECT_GT(st.st_atime, st.st_mtime + 86400) << "the access time was set as well";
     EXPECT_EQ(ReadFile(FDest / "rapport.docx"), "old report");
-    EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.31_14.05.09.docx"), "new report");
-    EXPECT_EQ(ReadFile(FDest / "README_2024.01.31_14.05.09"), "new readme");
-    EXPECT_EQ(ReadFile(FDest / "_2024.01.31_14.05.09.profile"), "new profile");
+    EXPECT_EQ(ReadFile(FDest / "rapport_2024.01.03_14.05.09.docx"), "new report");
+    EXPECT_EQ(ReadFile(FDest / "README_2024.01.03_14.05.09"), "new readme");
+    EXPECT_EQ(ReadFile(FDest / "_2024.01.03_14.05.09.profile"), "new profile");
     EXPECT_EQ(ReadFile(FDest / ".profile"), "old profile");
 }
 
@@ -252,7 +249,7 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
     FSource.Write("c/x.txt", "third");
     const std::string package = PeerPackage(FSource.Path(), {"-r", "a", "b", "c"});
 
-    platform::TScopedClock clock(platform::LocalTime(2024, 1, 31, 14, 5, 9));
+    platform::TScopedClock clock(platform::LocalTime(2024, 1, 3, 14, 5, 9));
     for (const int answer : {platform::IDNO, platform::IDYES}) {
         SCOPED_TRACE(answer);
         std::filesystem::remove_all(FDest.Path());
@@ -261,20 +258,18 @@ TEST_F(PackageFlow, ThreeSameNamedEntriesInOneSecondGiveThreeFiles)
         platform::TScopedUserInterface use(ui);
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Done);
         EXPECT_EQ(ReadFile(FDest / "x.txt"), "first");
-        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09.txt"), "second");
-        EXPECT_EQ(ReadFile(FDest / "x_2024.01.31_14.05.09_2.txt"), "third");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09.txt"), "second");
+        EXPECT_EQ(ReadFile(FDest / "x_2024.01.03_14.05.09_2.txt"), "third");
         ASSERT_EQ(ui.Shown.size(), 1u);
         EXPECT_EQ(ui.Shown[0].Text, "Filen er ferdig dekryptert\n\r2 filer fikk nytt navn fordi navnene allerede var i "
-                                    "bruk i mappen: x.txt ble til x_2024.01.31_14.05.09.txt, x.txt ble til "
-                                    "x_2024.01.31_14.05.09_2.txt.");
+                                    "bruk i mappen: x.txt ble til x_2024.01.03_14.05.09.txt, x.txt ble til "
+                                    "x_2024.01.03_14.05.09_2.txt.");
     }
 }
 
 TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
 {
-    const std::string package = MakePackage({
-        {"rapport.docx", RandomBytes(100000, 3)}
-    });
+    const std::string package = MakePackage({{"rapport.docx", RandomBytes(100000, 3)}});
     const std::string truncated = FOut.Write("cut.zervalarkot", ReadFile(package).substr(0, 50000));
     const std::string tail = ReadFile(package);
     const std::string noBlock = FOut.Write("odd.zervalarkot", tail.substr(0, tail.size() - 5));
@@ -283,11 +278,7 @@ TEST_F(PackageFlow, WrongPasswordOrDamageExtractsNothing)
     {
         std::string password;
         std::string package;
-    } rows[] = {
-        {  "feil",   package},
-        {Password, truncated},
-        {Password,   noBlock}
-    };
+    } rows[] = {{"feil", package}, {Password, truncated}, {Password, noBlock}};
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.package + " / " + row.password);
         platform::TRecordingUserInterface ui;
@@ -336,8 +327,9 @@ TEST_F(PackageFlow, DamageInTheLastEntryTakesBackEverythingTheRunMade)
         EXPECT_EQ(Decrypt(Password, package, FDest.Path()), TPackageResult::Damaged);
         unsetenv("LARKOT_THREADS");
         ASSERT_EQ(ui.Shown.size(), 2u);
-        EXPECT_EQ(ui.Shown[0].Text, texts::Damaged);
-        EXPECT_EQ(ui.Shown[1].Text, texts::Damaged);
+        const std::string named = std::string(texts::Damaged) + "\n\r1 fil kan ikke leses: siste.txt (skadet).";
+        EXPECT_EQ(ui.Shown[0].Text, named);
+        EXPECT_EQ(ui.Shown[1].Text, named);
         std::vector<std::string> left;
         for (const auto& item : std::filesystem::directory_iterator(FDest.Path())) {
             left.push_back(item.path().filename().string());

@@ -3,6 +3,7 @@
 #include "package/TTempArchive.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 
@@ -36,13 +37,13 @@ class SplitTest : public testing::TestWithParam<TSplitCase>
 TEST_P(SplitTest, GivesTheItems) { EXPECT_EQ(Split(GetParam().source, GetParam().delimiter), GetParam().items); }
 
 const TSplitCase SplitCases[] = {
-    {       "a;b",  ";",     {"a", "b"}},
-    {        ";a",  ";",      {"", "a"}},
-    {      "a;;b",  ";", {"a", "", "b"}},
-    {        "a;",  ";",          {"a"}},
-    {          "",  ";",             {}},
-    {"/x/a b.txt",  ";", {"/x/a b.txt"}},
-    {   "a;b::c:", "::",  {"a;b", "c:"}},
+    {"a;b", ";", {"a", "b"}},
+    {";a", ";", {"", "a"}},
+    {"a;;b", ";", {"a", "", "b"}},
+    {"a;", ";", {"a"}},
+    {"", ";", {}},
+    {"/x/a b.txt", ";", {"/x/a b.txt"}},
+    {"a;b::c:", "::", {"a;b", "c:"}},
 };
 INSTANTIATE_TEST_SUITE_P(Items, SplitTest, testing::ValuesIn(SplitCases));
 

@@ -56,18 +56,18 @@ TEST_F(Requests, SourceAndFolderFaultsFollowLinksAndCallADanglingOneMissing)
         TRequestFault AsSource;
         TRequestFault AsFolder;
     } rows[] = {
-        {      FRoot / "file.txt",           None, FolderMissing},
-        {       FRoot / "to-file",           None, FolderMissing},
-        {        FRoot / "folder", SourceIsFolder,          None},
-        {     FRoot / "to-folder", SourceIsFolder,          None},
-        {      FRoot.Path() + "/", SourceIsFolder,          None},
-        {          FRoot / "fifo",  SourceSpecial, FolderMissing},
-        {       FRoot / "to-fifo",  SourceSpecial, FolderMissing},
-        {             "/dev/null",  SourceSpecial, FolderMissing},
-        {      FRoot / "dangling",  SourceMissing, FolderMissing},
-        {          FRoot / "gone",  SourceMissing, FolderMissing},
-        {FRoot / "file.txt/below",  SourceMissing, FolderMissing},
-        {                      "",  SourceMissing, FolderMissing},
+        {FRoot / "file.txt", None, FolderMissing},
+        {FRoot / "to-file", None, FolderMissing},
+        {FRoot / "folder", SourceIsFolder, None},
+        {FRoot / "to-folder", SourceIsFolder, None},
+        {FRoot.Path() + "/", SourceIsFolder, None},
+        {FRoot / "fifo", SourceSpecial, FolderMissing},
+        {FRoot / "to-fifo", SourceSpecial, FolderMissing},
+        {"/dev/null", SourceSpecial, FolderMissing},
+        {FRoot / "dangling", SourceMissing, FolderMissing},
+        {FRoot / "gone", SourceMissing, FolderMissing},
+        {FRoot / "file.txt/below", SourceMissing, FolderMissing},
+        {"", SourceMissing, FolderMissing},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(SourceFault(row.Path), row.AsSource) << row.Path;
@@ -104,18 +104,18 @@ TEST_F(Requests, WriteFaultHonoursPermissionBitsForAnOrdinaryUser)
 TEST_F(Requests, AnHourIsCountedToTheNanosecondThroughLinks)
 {
     // A clock between two seconds: a last write cut to its whole second would look older than it is.
-    const platform::TScopedClock clock(platform::LocalTime(2024, 1, 15, 12, 0, 0, 200));
+    const platform::TScopedClock clock(platform::LocalTime(2024, 1, 5, 12, 0, 0, 200));
     const struct
     {
         const char* Name;
         std::chrono::nanoseconds Age;
         bool Older;
     } rows[] = {
-        {                 "SixtyMinutes",         60min, false},
-        {"SixtyMinutesAndOneMicrosecond",   60min + 1us,  true},
-        {  "SixtyMinutesLessThreeTenths", 60min - 300ms, false},
-        {              "SixtyOneMinutes",         61min,  true},
-        {                  "InTheFuture",         -5min, false},
+        {"SixtyMinutes", 60min, false},
+        {"SixtyMinutesAndOneMicrosecond", 60min + 1us, true},
+        {"SixtyMinutesLessThreeTenths", 60min - 300ms, false},
+        {"SixtyOneMinutes", 61min, true},
+        {"InTheFuture", -5min, false},
     };
     for (const auto& row : rows) {
         SetAge("file.txt", row.Age);
@@ -137,11 +137,11 @@ TEST_F(Requests, DecryptLaunchKeepsTheRememberedFolderOnlyWhenItTakesAFile)
         std::string Chosen;
     } rows[] = {
         {FRoot / "to-folder", FRoot / "to-folder"},
-        {     FRoot / "gone",    FRoot / "folder"},
-        { FRoot / "dangling",    FRoot / "folder"},
-        { FRoot / "file.txt",    FRoot / "folder"},
-        {            "/proc",    FRoot / "folder"},
-        {                 "",    FRoot / "folder"},
+        {FRoot / "gone", FRoot / "folder"},
+        {FRoot / "dangling", FRoot / "folder"},
+        {FRoot / "file.txt", FRoot / "folder"},
+        {"/proc", FRoot / "folder"},
+        {"", FRoot / "folder"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(DecryptLaunchFolder(row.Remembered, package), row.Chosen) << row.Remembered;

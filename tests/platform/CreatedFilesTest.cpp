@@ -56,10 +56,10 @@ void FolderSwapped(const TTempDir& root)
 TEST(CreatedFiles, DiscardRemovesOnlyWhatTheRunMade)
 {
     const TAfterRow rows[] = {
-        {               "untouched",               Nothing,  true,                    ""},
-        {"replaced_by_another_file", ReplacedByAnotherFile, false,      "someone else's"},
-        {        "replaced_by_link",       ReplacedByALink, false,         "link target"},
-        {          "folder_swapped",         FolderSwapped,  true, "the user's document"},
+        {"untouched", Nothing, true, ""},
+        {"replaced_by_another_file", ReplacedByAnotherFile, false, "someone else's"},
+        {"replaced_by_link", ReplacedByALink, false, "link target"},
+        {"folder_swapped", FolderSwapped, true, "the user's document"},
     };
     for (const TAfterRow& row : rows) {
         SCOPED_TRACE(row.Label);

@@ -64,9 +64,9 @@ struct TRefusedWrite
 void PrintTo(const TRefusedWrite& c, std::ostream* os) { *os << c.Name; }
 
 const TRefusedWrite RefusedWrites[] = {
-    {      "UnreadableFile", 0200, 0777}, // writable but not readable: a rewrite would drop its lines
+    {"UnreadableFile", 0200, 0777}, // writable but not readable: a rewrite would drop its lines
     {"UnreadableOnlyToUser", 0000, 0777},
-    {    "UnwritableFolder", 0666, 0555}, // no temporary file beside it, so no replacement
+    {"UnwritableFolder", 0666, 0555}, // no temporary file beside it, so no replacement
 };
 
 class IniFileRefusal : public testing::TestWithParam<TRefusedWrite>
@@ -176,12 +176,12 @@ TEST(IniFile, OnlyARegularFileOfSaneSizeIsReadOrWritten)
     testing_support::WriteFile(dir / "over.ini", "[Password]\nhash=abc\n" + std::string(SmallFileLimit, ';'));
     std::filesystem::create_directory(dir / "folder.ini");
     const TKind kinds[] = {
-        {             "FIFO",      dir / "fifo.ini",                       ENotRegularFile},
-        {   "link to a FIFO", dir / "fifo-link.ini", privateBase ? ENotRegularFile : EPERM},
-        {"link to /dev/zero",      dir / "zero.ini",                                 EPERM}, // everyone may write /dev/zero: refused
-        {           "folder",    dir / "folder.ini",                       ENotRegularFile},
-        {       "8 GiB file",      dir / "huge.ini",                                 EFBIG},
-        {   "1 MiB and more",      dir / "over.ini",                                 EFBIG},
+        {"FIFO", dir / "fifo.ini", ENotRegularFile},
+        {"link to a FIFO", dir / "fifo-link.ini", privateBase ? ENotRegularFile : EPERM},
+        {"link to /dev/zero", dir / "zero.ini", EPERM}, // everyone may write /dev/zero: refused
+        {"folder", dir / "folder.ini", ENotRegularFile},
+        {"8 GiB file", dir / "huge.ini", EFBIG},
+        {"1 MiB and more", dir / "over.ini", EFBIG},
     };
     for (const TKind& kind : kinds) {
         SCOPED_TRACE(kind.Label);
@@ -220,10 +220,10 @@ struct TLinkCase
 };
 
 const TLinkCase LinkCases[] = {
-    {          "PrivateWay", false, false, false,  true, false},
-    {  "LinkInAnOpenFolder",  true, false, false, false, false},
-    {"TargetInAnOpenFolder", false,  true, false, false, false},
-    {        "DanglingLink", false, false,  true, false,  true},
+    {"PrivateWay", false, false, false, true, false},
+    {"LinkInAnOpenFolder", true, false, false, false, false},
+    {"TargetInAnOpenFolder", false, true, false, false, false},
+    {"DanglingLink", false, false, true, false, true},
 };
 
 void PrintTo(const TLinkCase& c, std::ostream* out) { *out << c.Name; }

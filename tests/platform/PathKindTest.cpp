@@ -30,17 +30,17 @@ TEST(PathKind, NamesWhatThePathLeadsTo)
         std::string Path;
         TPathKind Kind;
     } rows[] = {
-        {      root / "file.txt",   TPathKind::Regular},
-        {        root / "folder", TPathKind::Directory},
-        {          root / "fifo",   TPathKind::Special},
-        {            "/dev/null",   TPathKind::Special},
-        {       root / "to-file",   TPathKind::Regular},
-        {     root / "to-folder", TPathKind::Directory},
-        {      root / "dangling",   TPathKind::Missing},
-        {          root / "loop",   TPathKind::Missing},
-        {       root / "nothing",   TPathKind::Missing},
-        {root / "file.txt/below",   TPathKind::Missing},
-        {                     "",   TPathKind::Missing},
+        {root / "file.txt", TPathKind::Regular},
+        {root / "folder", TPathKind::Directory},
+        {root / "fifo", TPathKind::Special},
+        {"/dev/null", TPathKind::Special},
+        {root / "to-file", TPathKind::Regular},
+        {root / "to-folder", TPathKind::Directory},
+        {root / "dangling", TPathKind::Missing},
+        {root / "loop", TPathKind::Missing},
+        {root / "nothing", TPathKind::Missing},
+        {root / "file.txt/below", TPathKind::Missing},
+        {"", TPathKind::Missing},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(PathKind(row.Path), row.Kind) << row.Path;

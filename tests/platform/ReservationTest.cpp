@@ -79,10 +79,7 @@ void KilledRun(const std::string& folder, const std::string& tag, const std::str
 
 void MakeOld(const std::string& path)
 {
-    const timespec times[2] = {
-        {                  0, UTIME_OMIT},
-        {time(nullptr) - 600,          0}
-    };
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
@@ -156,12 +153,12 @@ void Replaced(const std::string& base)
 }
 
 const TNoteCase NoteCases[] = {
-    {    "RelativeDestination",       "dec",   Nothing,       "dec",  true},
-    {      "LinkFeedInThePath", "dec\nnext",   Nothing, "dec\nnext",  true},
-    {    "RenamedAfterTheKill",       "dec",   Renamed,      "dec2",  true},
-    {    "MovedOutOfItsParent",       "dec", MovedAway,  "away/dec", false},
-    {"OtherFolderUnderTheName",       "dec",  Replaced,      "dec2",  true},
-    {"ThroughALinkToTheFolder",   "viaLink",   Nothing,       "dec",  true},
+    {"RelativeDestination", "dec", Nothing, "dec", true},
+    {"LinkFeedInThePath", "dec\nnext", Nothing, "dec\nnext", true},
+    {"RenamedAfterTheKill", "dec", Renamed, "dec2", true},
+    {"MovedOutOfItsParent", "dec", MovedAway, "away/dec", false},
+    {"OtherFolderUnderTheName", "dec", Replaced, "dec2", true},
+    {"ThroughALinkToTheFolder", "viaLink", Nothing, "dec", true},
 };
 
 void PrintTo(const TNoteCase& c, std::ostream* out) { *out << c.Name; }

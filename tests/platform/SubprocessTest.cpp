@@ -42,13 +42,13 @@ TEST(Subprocess, ExitStatusOfTheProgram)
         bool Started;
         int ExitStatus;
     } rows[] = {
-        {                  {"/bin/true"},  true,   0},
-        {                 {"/bin/false"},  true,   1},
-        {{"/bin/sh", "-c", "exit 7", ""},  true,   7},
-        {{"/bin/sh", "-c", "kill -9 $$"},  true,  -1}, // killed by a signal: no exit status
-        {  {"/nonexistent/program-here"},  true, 127}, // exec fails in the child
-        {                       {"true"}, false,  -1}, // a relative name is never looked up
-        {                             {}, false,  -1},
+        {{"/bin/true"}, true, 0},
+        {{"/bin/false"}, true, 1},
+        {{"/bin/sh", "-c", "exit 7", ""}, true, 7},
+        {{"/bin/sh", "-c", "kill -9 $$"}, true, -1}, // killed by a signal: no exit status
+        {{"/nonexistent/program-here"}, true, 127},  // exec fails in the child
+        {{"true"}, false, -1},                       // a relative name is never looked up
+        {{}, false, -1},
     };
     for (const auto& row : rows) {
         const TSubprocessResult result = RunSubprocess(Request(row.Argv));

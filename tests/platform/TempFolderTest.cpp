@@ -3,6 +3,7 @@
 #include "platform/TempFolder.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -119,16 +120,16 @@ TEST_F(TempFolder, TakenUsualNameLeadsToAFreshPrivateFolder)
     };
     TTempDir elsewhere;
     const TCase cases[] = {
-        {    "link_to_a_folder",[&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.Path().c_str(), p.c_str()), 0); }                                },
-        {                "file",                       [](const std::string& p) { testing_support::WriteFile(p, "mine"); }},
-        {                "fifo",                       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link_to_a_folder", [&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.Path().c_str(), p.c_str()), 0); }},
+        {"file", [](const std::string& p) { testing_support::WriteFile(p, "mine"); }},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"another_users_folder",
          [root](const std::string& p) {
-         ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
-         if (root) {
-         ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
-         }
-         }                                                                                                                },
+             ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+             if (root) {
+                 ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+             }
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);

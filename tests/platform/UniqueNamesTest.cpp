@@ -23,10 +23,10 @@ TEST(UniqueDigits, KeepTheShapesThatNamesHave)
         TUniqueDigits Shape;
         const char* Pattern;
     } rows[] = {
-        { 8,         TUniqueDigits::Upper,               "[0-9A-F]{8}"},
-        {12,         TUniqueDigits::Lower,              "[0-9a-f]{12}"},
-        {16,         TUniqueDigits::Upper,              "[0-9A-F]{16}"},
-        { 4, TUniqueDigits::UpperUnpadded, "(0|[1-9A-F][0-9A-F]{0,3})"},
+        {8, TUniqueDigits::Upper, "[0-9A-F]{8}"},
+        {12, TUniqueDigits::Lower, "[0-9a-f]{12}"},
+        {16, TUniqueDigits::Upper, "[0-9A-F]{16}"},
+        {4, TUniqueDigits::UpperUnpadded, "(0|[1-9A-F][0-9A-F]{0,3})"},
     };
     for (const auto& row : rows) {
         const std::regex shape(row.Pattern);

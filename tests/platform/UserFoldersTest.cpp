@@ -57,14 +57,16 @@ struct THomeCase
 
 std::ostream& operator<<(std::ostream& os, const THomeCase& c) { return os << c.Name; }
 
+// clang-format off
 const THomeCase HomeCases[] = {
-    {     "Absolute",  "/h/u",  "/h/u"},
-    {"TrailingSlash", "/h/u/",  "/h/u"},
-    {         "Root",     "/",     "/"},
-    {        "Unset", nullptr, nullptr},
-    {        "Empty",      "", nullptr},
-    {     "Relative",   "h/u", nullptr},
+    {"Absolute", "/h/u", "/h/u"},
+    {"TrailingSlash", "/h/u/", "/h/u"},
+    {"Root", "/", "/"},
+    {"Unset", nullptr, nullptr},
+    {"Empty", "", nullptr},
+    {"Relative", "h/u", nullptr},
 };
+// clang-format on
 
 class HomeFolderTest : public testing::TestWithParam<THomeCase>
 {
@@ -106,12 +108,12 @@ TEST(XdgFolderList, AbsoluteEntriesElseTheFallback)
         const char* Value; // nullptr: unset
         std::vector<std::string> Expected;
     } rows[] = {
-        {                  "/a:/b/c", {"/a", "/b/c"}},
-        {"relative:/a::/b/:also/rel",  {"/a", "/b/"}},
-        {                       "/a",         {"/a"}},
-        {                    nullptr,       fallback},
-        {                         "",       fallback},
-        {              "relative::x",       fallback},
+        {"/a:/b/c", {"/a", "/b/c"}},
+        {"relative:/a::/b/:also/rel", {"/a", "/b/"}},
+        {"/a", {"/a"}},
+        {nullptr, fallback},
+        {"", fallback},
+        {"relative::x", fallback},
     };
     for (const auto& row : rows) {
         const TScopedVariable set(variable, row.Value);

@@ -35,11 +35,7 @@ TEST_P(I5EndRecord, Verdict) { CheckHostileRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I5EndRecord,
     testing::Values(
-        THostileRow{
-            "I5", "intact", [] { return Built(TwoEntries());      },
-               TExpect::Sound, { "a.txt","b.txt"},
-               {       A,      B}
-},
+        THostileRow{"I5", "intact", [] { return Built(TwoEntries()); }, TExpect::Sound, {"a.txt", "b.txt"}, {A, B}},
         THostileRow{"I5", "no end record",
                     [] {
                         std::string z = Built(TwoEntries());
@@ -375,32 +371,30 @@ std::string StoredArchiveInside()
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, I9Bombs,
-    testing::Values(
-        THostileRow{
-            "I9", "full overlap: three names, one local entry", FullOverlap, TExpect::Either
-},
-        THostileRow{"I9", "full overlap with identical names", FullOverlapSameNames, TExpect::Either},
-        THostileRow{"I9", "quoted overlap", QuotedOverlap, TExpect::Damaged},
-        THostileRow{"I9", "entry data running into the central directory", DataIntoCentralDirectory, TExpect::Damaged},
-        THostileRow{"I9", "stored entry whose declared size is 4G-1", StoredSize4GMinus1, TExpect::Damaged},
-        THostileRow{"I9",
-                    "deflate at the top ratio (2 MiB of zeros) is legitimate",
-                    TopRatioZeros,
-                    TExpect::Sound,
-                    {"zeros.bin"},
-                    {std::string(2 << 20, '\0')}},
-        THostileRow{"I9",
-                    "central directory first (omni.ja) is legitimate",
-                    CentralDirectoryFirst,
-                    TExpect::Sound,
-                    {"a.txt", "b.txt"},
-                    {A, B}},
-        THostileRow{"I9",
-                    "a stored archive inside is extracted as a file",
-                    StoredArchiveInside,
-                    TExpect::Sound,
-                    {"c.txt", "inner.zip"},
-                    {"c\n", Built(TwoEntries())}}));
+    testing::Values(THostileRow{"I9", "full overlap: three names, one local entry", FullOverlap, TExpect::Either},
+                    THostileRow{"I9", "full overlap with identical names", FullOverlapSameNames, TExpect::Either},
+                    THostileRow{"I9", "quoted overlap", QuotedOverlap, TExpect::Damaged},
+                    THostileRow{"I9", "entry data running into the central directory", DataIntoCentralDirectory,
+                                TExpect::Damaged},
+                    THostileRow{"I9", "stored entry whose declared size is 4G-1", StoredSize4GMinus1, TExpect::Damaged},
+                    THostileRow{"I9",
+                                "deflate at the top ratio (2 MiB of zeros) is legitimate",
+                                TopRatioZeros,
+                                TExpect::Sound,
+                                {"zeros.bin"},
+                                {std::string(2 << 20, '\0')}},
+                    THostileRow{"I9",
+                                "central directory first (omni.ja) is legitimate",
+                                CentralDirectoryFirst,
+                                TExpect::Sound,
+                                {"a.txt", "b.txt"},
+                                {A, B}},
+                    THostileRow{"I9",
+                                "a stored archive inside is extracted as a file",
+                                StoredArchiveInside,
+                                TExpect::Sound,
+                                {"c.txt", "inner.zip"},
+                                {"c\n", Built(TwoEntries())}}));
 
 // --- I13: deflate and stored data damage ---
 class I13StreamDamage : public HostileTable
@@ -463,22 +457,22 @@ std::string MethodMessage(const char* name)
 {
     return std::string(package_texts::UnreadableMethodStart) + name + package_texts::UnreadableMethodEnd;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Rows, I15Unsupported,
-    testing::Values(I15_ROW("deflate64 (9)", e.Method = 9, TExpect::Unreadable, MethodMessage("Deflate64")),
-                    I15_ROW("bzip2 (12)", e.Method = 12, TExpect::Unreadable, MethodMessage("BZip2")),
-                    I15_ROW("lzma (14)", e.Method = 14, TExpect::Unreadable, MethodMessage("LZMA")),
-                    I15_ROW("zstandard (93)", e.Method = 93, TExpect::Unreadable, MethodMessage("Zstandard")),
-                    I15_ROW("xz (95)", e.Method = 95, TExpect::Unreadable, MethodMessage("XZ")),
-                    I15_ROW("ppmd (98)", e.Method = 98, TExpect::Unreadable, MethodMessage("PPMd")),
-                    I15_ROW("method 7", e.Method = 7, TExpect::Damaged, ""),
-                    I15_ROW("WinZip AES (99)", e.Method = 99, TExpect::Unreadable, Encrypted),
-                    I15_ROW("method 65535", e.Method = 0xFFFE, TExpect::Damaged, ""),
-                    I15_ROW("traditional encryption", e.Flags = 1, TExpect::Unreadable, Encrypted),
-                    I15_ROW("traditional encryption, 5 bytes of data",
-                            (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0), TExpect::Unreadable,
-                            Encrypted),
-                    I15_ROW("strong encryption flag", e.Flags = 0x41, TExpect::Unreadable, Encrypted)));
+INSTANTIATE_TEST_SUITE_P(Rows, I15Unsupported,
+                         testing::Values( // Decoded here: deflated data under their numbers is damage.
+                             I15_ROW("deflate64 (9)", e.Method = 9, TExpect::Damaged, ""),
+                             I15_ROW("bzip2 (12)", e.Method = 12, TExpect::Damaged, ""),
+                             I15_ROW("lzma (14)", e.Method = 14, TExpect::Damaged, ""),
+                             I15_ROW("zstandard (93)", e.Method = 93, TExpect::Damaged, ""),
+                             I15_ROW("xz (95)", e.Method = 95, TExpect::Damaged, ""),
+                             I15_ROW("ppmd (98)", e.Method = 98, TExpect::Unreadable, MethodMessage("PPMd")),
+                             I15_ROW("method 7", e.Method = 7, TExpect::Damaged, ""),
+                             I15_ROW("WinZip AES (99)", e.Method = 99, TExpect::Unreadable, Encrypted),
+                             I15_ROW("method 65535", e.Method = 0xFFFE, TExpect::Damaged, ""),
+                             I15_ROW("traditional encryption", e.Flags = 1, TExpect::Unreadable, Encrypted),
+                             I15_ROW("traditional encryption, 5 bytes of data",
+                                     (e.Flags = 1, e.Deflate = false, e.Content = "12345", (void)0),
+                                     TExpect::Unreadable, Encrypted),
+                             I15_ROW("strong encryption flag", e.Flags = 0x41, TExpect::Unreadable, Encrypted)));
 
 // --- I16: the directory rebuilt from the local headers ---
 class I16Recovery : public HostileTable

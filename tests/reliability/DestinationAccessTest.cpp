@@ -38,18 +38,18 @@ std::ostream& operator<<(std::ostream& out, const TAccessCase& c) { return out <
 // The destination's refusal comes from the write probe before anything is decrypted; an unwritable
 // temporary folder surfaces as the operation's own failure.
 const TAccessCase AccessCases[] = {
-    {            "encrypt_EACCES_destination",  true, false, false, false,         package_texts::NoWriteAccess},
-    {            "decrypt_EACCES_destination", false, false, false, false,         package_texts::NoWriteAccess},
-    {             "encrypt_EROFS_destination",  true,  true, false, false,         package_texts::NoWriteAccess},
-    {             "decrypt_EROFS_destination", false,  true, false, false,         package_texts::NoWriteAccess},
-    {       "encrypt_EACCES_temporary_folder",  true, false,  true, false, "Cannot create the temporary folder"},
-    {       "decrypt_EACCES_temporary_folder", false, false,  true, false, "Cannot create the temporary folder"},
-    {        "encrypt_EROFS_temporary_folder",  true,  true,  true, false, "Cannot create the temporary folder"},
-    {        "decrypt_EROFS_temporary_folder", false,  true,  true, false, "Cannot create the temporary folder"},
-    {"encrypt_EACCES_existing_private_folder",  true, false,  true,  true,     "Cannot create a temporary file"},
-    {"decrypt_EACCES_existing_private_folder", false, false,  true,  true,     "Cannot create a temporary file"},
-    { "encrypt_EROFS_existing_private_folder",  true,  true,  true,  true,     "Cannot create a temporary file"},
-    { "decrypt_EROFS_existing_private_folder", false,  true,  true,  true,     "Cannot create a temporary file"},
+    {"encrypt_EACCES_destination", true, false, false, false, package_texts::NoWriteAccess},
+    {"decrypt_EACCES_destination", false, false, false, false, package_texts::NoWriteAccess},
+    {"encrypt_EROFS_destination", true, true, false, false, package_texts::NoWriteAccess},
+    {"decrypt_EROFS_destination", false, true, false, false, package_texts::NoWriteAccess},
+    {"encrypt_EACCES_temporary_folder", true, false, true, false, "Cannot create the temporary folder"},
+    {"decrypt_EACCES_temporary_folder", false, false, true, false, "Cannot create the temporary folder"},
+    {"encrypt_EROFS_temporary_folder", true, true, true, false, "Cannot create the temporary folder"},
+    {"decrypt_EROFS_temporary_folder", false, true, true, false, "Cannot create the temporary folder"},
+    {"encrypt_EACCES_existing_private_folder", true, false, true, true, "Cannot create a temporary file"},
+    {"decrypt_EACCES_existing_private_folder", false, false, true, true, "Cannot create a temporary file"},
+    {"encrypt_EROFS_existing_private_folder", true, true, true, true, "Cannot create a temporary file"},
+    {"decrypt_EROFS_existing_private_folder", false, true, true, true, "Cannot create a temporary file"},
 };
 
 struct TAccessFigures

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,9 +64,9 @@ struct TNamingCase
 std::ostream& operator<<(std::ostream& out, const TNamingCase& c) { return out << c.Name; }
 
 const TNamingCase NamingCases[] = {
-    {"decrypt_into_folder",                   {"decrypt", "@pkg", "-d", "@dest"}},
-    {"encrypt_into_folder",                   {"encrypt", "@src", "-d", "@dest"}},
-    { "encrypt_to_package", {"encrypt", "@src", "-o", "@dest/named.zervalarkot"}},
+    {"decrypt_into_folder", {"decrypt", "@pkg", "-d", "@dest"}},
+    {"encrypt_into_folder", {"encrypt", "@src", "-d", "@dest"}},
+    {"encrypt_to_package", {"encrypt", "@src", "-o", "@dest/named.zervalarkot"}},
 };
 
 class DestinationNaming : public testing::TestWithParam<TNamingCase>
@@ -85,11 +87,8 @@ TEST_P(DestinationNaming, TheFolderIsNamedOnlyInItsOpen)
     const std::string dest = bench.FDir.Mkdir("destination-by-handle");
     std::vector<std::string> args;
     for (std::string arg : GetParam().Args) {
-        for (const auto& [mark, path] : {
-                 std::pair<std::string, std::string>{"@dest",         dest},
-                  { "@pkg",      package},
-                  { "@src", bench.Source}
-        }) {
+        for (const auto& [mark, path] :
+             {std::pair<std::string, std::string>{"@dest", dest}, {"@pkg", package}, {"@src", bench.Source}}) {
             if (arg.starts_with(mark)) {
                 arg = path + arg.substr(mark.size());
             }
@@ -147,25 +146,25 @@ struct TDeclaredCase
 std::ostream& operator<<(std::ostream& out, const TDeclaredCase& c) { return out << c.Name; }
 
 const TDeclaredCase DeclaredCases[] = {
-    {      "sum_wraps_past_2_64",[] { return WrappingSizes(8 << 20, UINT64_MAX - (4 << 20) + 1); }},
+    {"sum_wraps_past_2_64", [] { return WrappingSizes(8 << 20, UINT64_MAX - (4 << 20) + 1); }},
     {"deflated_beyond_1032_to_1",
      [] {
-     THostileZip z;
-     z.Entries.push_back(Entry("a.txt", "alpha alpha alpha\n"));
-     THostileEntry e = Entry("b.bin", std::string(100000, 'b'), true);
-     e.LUncompressed = e.CUncompressed = static_cast<uint32_t>(RawDeflate(e.Content).size() * 1032 + 1);
-     z.Entries.push_back(e);
-     return z.Build();
-     }                                                            },
-    {   "stored_beyond_its_data",
+         THostileZip z;
+         z.Entries.push_back(Entry("a.txt", "alpha alpha alpha\n"));
+         THostileEntry e = Entry("b.bin", std::string(100000, 'b'), true);
+         e.LUncompressed = e.CUncompressed = static_cast<uint32_t>(RawDeflate(e.Content).size() * 1032 + 1);
+         z.Entries.push_back(e);
+         return z.Build();
+     }},
+    {"stored_beyond_its_data",
      [] {
-     THostileZip z;
-     z.Entries.push_back(Entry("a.txt", "alpha alpha alpha\n"));
-     THostileEntry e = Entry("b.txt", "bravo");
-     e.LUncompressed = e.CUncompressed = 6;
-     z.Entries.push_back(e);
-     return z.Build();
-     }                                                            },
+         THostileZip z;
+         z.Entries.push_back(Entry("a.txt", "alpha alpha alpha\n"));
+         THostileEntry e = Entry("b.txt", "bravo");
+         e.LUncompressed = e.CUncompressed = 6;
+         z.Entries.push_back(e);
+         return z.Build();
+     }},
 };
 
 class DeclaredSizes : public testing::TestWithParam<TDeclaredCase>
@@ -222,12 +221,12 @@ struct TLateFailure
 std::ostream& operator<<(std::ostream& out, const TLateFailure& c) { return out << c.Name; }
 
 const TLateFailure LateFailures[] = {
-    {         "disk_full",   "write", "ENOSPC",
-     "Kunne ikke skrive i mappen \"@dest\": Ikke mer plass på enheten.\nIngen filer ble pakket ut."         },
-    { "disk_error",   "write",    "EIO", "Kunne ikke skrive i mappen \"@dest\": Inn/ut-feil.\nIngen filer ble pakket ut."},
- // A single failed read of the package is read again (the stream reloads its window); a disk
-  // that keeps failing is not.
-    { "package_read_error", "pread64",    "EIO",                                            "Kan ikke lese \"@pkg\": Inn/ut-feil",       "+"},
+    {"disk_full", "write", "ENOSPC",
+     "Kunne ikke skrive i mappen \"@dest\": Ikke mer plass på enheten.\nIngen filer ble pakket ut."},
+    {"disk_error", "write", "EIO", "Kunne ikke skrive i mappen \"@dest\": Inn/ut-feil.\nIngen filer ble pakket ut."},
+    // A single failed read of the package is read again (the stream reloads its window); a disk
+    // that keeps failing is not.
+    {"package_read_error", "pread64", "EIO", "Kan ikke lese \"@pkg\": Inn/ut-feil", "+"},
 };
 
 class LateFailure : public testing::TestWithParam<TLateFailure>
@@ -282,10 +281,7 @@ TEST_P(LateFailure, TakesBackEveryFileTheRunWrote)
                                          ":when=" + std::to_string(target) + c.From});
     const TCommandResult r = bench.RunWith(injected, {"decrypt", package, "-d", dest});
     std::string message = c.Message;
-    for (const auto& [mark, path] : {
-             std::pair<std::string, std::string>{"@dest",    dest},
-              { "@pkg", package}
-    }) {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"@dest", dest}, {"@pkg", package}}) {
         if (const size_t at = message.find(mark); at != std::string::npos) {
             message.replace(at, mark.size(), path);
         }
@@ -333,14 +329,14 @@ constexpr const char* Refusal = "Mappen ";
 constexpr unsigned Root = 0;
 
 const TExposureCase ExposureCases[] = {
-    {                            "own_folder_in_own_parent",   Teacher,  0755,   Teacher,  0700,          "",  true},
-    {                  "own_folder_in_sticky_shared_parent",      Root, 01777,   Teacher,  0700,          "",  true},
-    {       "own_folder_in_group_folder_without_sticky_bit", Neighbour,  0777,   Teacher,  0700, MoveWarning,  true},
-    {"roots_open_folder_in_group_folder_without_sticky_bit", Neighbour,  0777,      Root,  0777,     Warning,  true},
-    {                                   "roots_drop_folder",      Root,  0755,      Root, 01777,     Warning,  true},
-    {                              "neighbours_open_folder",      Root, 01777, Neighbour,  0777,     Refusal, false},
-    {                       "neighbours_sticky_open_folder",      Root, 01777, Neighbour, 01777,     Refusal, false},
-    {                 "neighbours_folder_only_he_may_write",      Root, 01777, Neighbour,  0755,          "", false},
+    {"own_folder_in_own_parent", Teacher, 0755, Teacher, 0700, "", true},
+    {"own_folder_in_sticky_shared_parent", Root, 01777, Teacher, 0700, "", true},
+    {"own_folder_in_group_folder_without_sticky_bit", Neighbour, 0777, Teacher, 0700, MoveWarning, true},
+    {"roots_open_folder_in_group_folder_without_sticky_bit", Neighbour, 0777, Root, 0777, Warning, true},
+    {"roots_drop_folder", Root, 0755, Root, 01777, Warning, true},
+    {"neighbours_open_folder", Root, 01777, Neighbour, 0777, Refusal, false},
+    {"neighbours_sticky_open_folder", Root, 01777, Neighbour, 01777, Refusal, false},
+    {"neighbours_folder_only_he_may_write", Root, 01777, Neighbour, 0755, "", false},
 };
 
 class FolderExposure : public testing::TestWithParam<TExposureCase>
@@ -369,10 +365,8 @@ TEST_P(FolderExposure, IsSaidInOneSentenceBeforeTheRunWrites)
     ASSERT_EQ(chown(parent.c_str(), c.ParentOwner, c.ParentOwner), 0);
     ASSERT_EQ(chmod(parent.c_str(), c.ParentMode), 0);
 
-    for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"decrypt",      package, "-d", folder},
-             std::vector<std::string>{"encrypt", bench.Source, "-d", folder}
-    }) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"decrypt", package, "-d", folder},
+                                                 std::vector<std::string>{"encrypt", bench.Source, "-d", folder}}) {
         const TCommandResult r = bench.RunWith(As(Teacher), args);
         if (r.ExitCode == 126 || r.ExitCode == 127) {
             GTEST_SKIP() << "the unprivileged user cannot run the copied program here: " << r.Error;
@@ -512,22 +506,29 @@ TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
     chmod(his.c_str(), 0777);
     const std::string stop = bench.FDir / "stop";
 
-    int swaps = -1;
-    std::thread neighbour([&] {
-        swaps = RunAsUser(Neighbour, [&] {
-            int n = 0;
-            while (access(stop.c_str(), F_OK) != 0) {
-                if (rename(hers.c_str(), moved.c_str()) == 0 && rename(his.c_str(), hers.c_str()) == 0) {
-                    usleep(200);
-                    rename(hers.c_str(), his.c_str());
-                    rename(moved.c_str(), hers.c_str());
-                    n += n < 100;
-                }
-                usleep(100);
+    // His loop is a process of its own, forked here before any run is started: a fork from another
+    // thread could take the write end of a run's output pipe with it and keep that run's output
+    // open for as long as the loop runs.
+    std::fflush(nullptr);
+    const pid_t neighbour = fork();
+    ASSERT_GE(neighbour, 0);
+    if (neighbour == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(Neighbour, Neighbour, Neighbour) != 0 ||
+            setresuid(Neighbour, Neighbour, Neighbour) != 0) {
+            _exit(125);
+        }
+        int n = 0;
+        while (access(stop.c_str(), F_OK) != 0) {
+            if (rename(hers.c_str(), moved.c_str()) == 0 && rename(his.c_str(), hers.c_str()) == 0) {
+                usleep(200);
+                rename(hers.c_str(), his.c_str());
+                rename(moved.c_str(), hers.c_str());
+                n += n < 100;
             }
-            return n;
-        });
-    });
+            usleep(100);
+        }
+        _exit(n);
+    }
     int refused = 0;
     int done = 0;
     for (int run = 0; run < 10; ++run) {
@@ -548,8 +549,11 @@ TEST(DestinationRace, TheNeighboursSwappedFolderGetsNothing)
         }
     }
     WriteFile(stop, "");
-    neighbour.join();
-    EXPECT_GT(swaps, 0) << "the neighbour's loop did not run";
+    int status = 0;
+    ASSERT_EQ(waitpid(neighbour, &status, 0), neighbour);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 125) << "the neighbour's loop could not become the neighbour";
+    EXPECT_GT(WEXITSTATUS(status), 0) << "the neighbour's loop did not run";
     // Wherever the loop left the two folders, the neighbour's holds nothing.
     const std::string hisNow = fs::exists(his) ? his : hers;
     struct stat st = {};

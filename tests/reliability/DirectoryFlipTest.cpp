@@ -41,7 +41,7 @@ std::string Plaintext(const TTempDir& dir, const std::string& package)
     std::remove(out.c_str());
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     SetUpPackageCipher(*crypt, Password);
-    return crypt->DecryptFile(in, out) == 1 ? ReadFile(out) : std::string();
+    return crypt->DecryptFile(in, out) ? ReadFile(out) : std::string();
 }
 
 // A package the way larkot-cli encrypt makes it: the real writer and cipher over four files
@@ -49,10 +49,10 @@ std::string Plaintext(const TTempDir& dir, const std::string& package)
 std::string WriterPackage(const TTempDir& dir, std::set<std::string>& names)
 {
     const std::vector<std::pair<std::string, std::string>> files = {
-        {                                      "brev.txt",         "Hei!\n"},
-        {         "rapport \xC3\xA6\xC3\xB8\xC3\xA5.docx", RandomBytes(3000,7)},
-        {"et-ganske-langt-navn-p\xC3\xA5-en-fil-2024.pdf", std::string(5000,                'x')},
-        {                   "\xE2\x82\xAC-kvittering.txt",       "100 kr\n"                                            },
+        {"brev.txt", "Hei!\n"},
+        {"rapport \xC3\xA6\xC3\xB8\xC3\xA5.docx", RandomBytes(3000, 7)},
+        {"et-ganske-langt-navn-p\xC3\xA5-en-fil-2024.pdf", std::string(5000, 'x')},
+        {"\xE2\x82\xAC-kvittering.txt", "100 kr\n"},
     };
     std::string list;
     const std::string src = dir.Mkdir("src");

@@ -52,66 +52,75 @@ struct TDirectoryCase
 void PrintTo(const TDirectoryCase& c, std::ostream* os) { *os << c.Name; }
 
 const TDirectoryCase DirectoryCases[] = {
-    {                      "sound",[] { return ThreeEntries().Build(); },  true,  true,  true                                   },
-    {              "count_too_low",
+    {"sound", [] { return ThreeEntries().Build(); }, true, true, true},
+    {"count_too_low",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndCount = 2;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {             "count_too_high",
+         THostileZip zip = ThreeEntries();
+         zip.EndCount = 2;
+         return zip.Build();
+     },
+     false, false, false},
+    {"count_too_high",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndCount = 4;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {             "size_too_small",
+         THostileZip zip = ThreeEntries();
+         zip.EndCount = 4;
+         return zip.Build();
+     },
+     false, false, false},
+    {"size_too_small",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndSize = Layout(zip).CentralSize - 10;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {             "size_too_large",
+         THostileZip zip = ThreeEntries();
+         zip.EndSize = Layout(zip).CentralSize - 10;
+         return zip.Build();
+     },
+     false, false, false},
+    {"size_too_large",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndSize = Layout(zip).CentralSize + 10;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {             "offset_too_low",
+         THostileZip zip = ThreeEntries();
+         zip.EndSize = Layout(zip).CentralSize + 10;
+         return zip.Build();
+     },
+     false, false, false},
+    {"offset_too_low",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndOffset = Layout(zip).CentralOffset - 10;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {            "offset_too_high",
+         THostileZip zip = ThreeEntries();
+         zip.EndOffset = Layout(zip).CentralOffset - 10;
+         return zip.Build();
+     },
+     false, false, false},
+    {"offset_too_high",
      [] {
-     THostileZip zip = ThreeEntries();
-     zip.EndOffset = Layout(zip).CentralOffset + 10;
-     return zip.Build();
-     }, false, false, false                                                                                            },
-    {       "local_header_missing",
+         THostileZip zip = ThreeEntries();
+         zip.EndOffset = Layout(zip).CentralOffset + 10;
+         return zip.Build();
+     },
+     false, false, false},
+    {"local_header_missing",
      [] {
-     std::string bytes = ThreeEntries().Build();
-     bytes.replace(bytes.find("PK\x03\x04", 4), 2, "XX");
-     return bytes;
-     }, false, false, false                                                                                            },
+         std::string bytes = ThreeEntries().Build();
+         bytes.replace(bytes.find("PK\x03\x04", 4), 2, "XX");
+         return bytes;
+     },
+     false, false, false},
     {"bytes_before_the_end_record",
      [] {
-     // the end record's size and offset still name the directory, which no longer reaches it
-     std::string bytes = ThreeEntries().Build();
-     bytes.insert(bytes.rfind("PK\x05\x06"), 16, 'J');
-     return bytes;
-     }, false, false, false                                                                                            },
-    {  "local_header_offset_wrong",
+         // the end record's size and offset still name the directory, which no longer reaches it
+         std::string bytes = ThreeEntries().Build();
+         bytes.insert(bytes.rfind("PK\x05\x06"), 16, 'J');
+         return bytes;
+     },
+     false, false, false},
+    {"local_header_offset_wrong",
      [] {
-     // c.txt's central header points 7 bytes into its local header
-     THostileZip zip = ThreeEntries();
-     zip.Entries[2].COffset = static_cast<uint32_t>(zip.Build().find("c.txt") - 30 + 7);
-     return zip.Build();
-     }, false, false, false                                                                                            },
- // A program in front of the archive moves the directory and the local headers alike: unzip
-  // warns and tests the entries; the reader rebuilds the directory (which a package may not need).
-    {              "data_in_front", [] { return std::string(1000, 'M') + ThreeEntries().Build(); },  true, false, false},
+         // c.txt's central header points 7 bytes into its local header
+         THostileZip zip = ThreeEntries();
+         zip.Entries[2].COffset = static_cast<uint32_t>(zip.Build().find("c.txt") - 30 + 7);
+         return zip.Build();
+     },
+     false, false, false},
+    // A program in front of the archive moves the directory and the local headers alike: unzip
+    // warns and tests the entries; the reader moves every offset by the program's length as well.
+    {"data_in_front", [] { return std::string(1000, 'M') + ThreeEntries().Build(); }, true, false, true},
 };
 
 class DirectoryVerdict : public testing::TestWithParam<TDirectoryCase>

@@ -34,14 +34,14 @@ std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out
 // The program's own texts, with the system's reason in the program's words: the temporary archive's
 // and the cipher step's; a destination that cannot hold the declared sizes is refused before any file.
 const TDiskFullCase DiskFullCases[] = {
-    { "encrypt_temporary_archive_64k",  true,  true,  "64k",        "Kryptering feilet: Kan ikke skrive ",
+    {"encrypt_temporary_archive_64k", true, true, "64k", "Kryptering feilet: Kan ikke skrive ",
      "Ikke mer plass p\xC3\xA5 enheten"},
-    {"encrypt_temporary_archive_192k",  true,  true, "192k",        "Kryptering feilet: Kan ikke skrive ",
+    {"encrypt_temporary_archive_192k", true, true, "192k", "Kryptering feilet: Kan ikke skrive ",
      "Ikke mer plass p\xC3\xA5 enheten"},
-    {           "encrypt_package_64k",  true, false,  "64k",                        "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
-    {          "encrypt_package_192k",  true, false, "192k",                        "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
-    {        "decrypt_extraction_64k", false, false,  "64k", "Det er ikke plass til filene i valgt mappe"                                   },
-    {       "decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"                                   },
+    {"encrypt_package_64k", true, false, "64k", "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
+    {"encrypt_package_192k", true, false, "192k", "Kryptering feilet: ", "Ikke mer plass p\xC3\xA5 enheten"},
+    {"decrypt_extraction_64k", false, false, "64k", "Det er ikke plass til filene i valgt mappe"},
+    {"decrypt_extraction_192k", false, false, "192k", "Det er ikke plass til filene i valgt mappe"},
 };
 
 struct TDiskFullFigures
@@ -65,7 +65,7 @@ TDiskFullFigures DiskFullFigures;
 // Decryption reads the package as its archive and writes nothing to the temporary folder, so a
 // full one changes nothing.
 const TDiskFullCase FullTemporaryFolderCases[] = {
-    { "decrypt_temporary_folder_64k", false, true,  "64k", "Filen er ferdig dekryptert"},
+    {"decrypt_temporary_folder_64k", false, true, "64k", "Filen er ferdig dekryptert"},
     {"decrypt_temporary_folder_192k", false, true, "192k", "Filen er ferdig dekryptert"},
 };
 

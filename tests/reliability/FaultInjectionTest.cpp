@@ -204,9 +204,9 @@ struct TSettingsKill
 void PrintTo(const TSettingsKill& c, std::ostream* os) { *os << c.Name; }
 
 const TSettingsKill SettingsKills[] = {
-    {"AtTheTemporaryWrite",                               "write:signal=KILL"},
-    {          "AtTheSync",                               "fsync:signal=KILL"},
-    {        "AtTheRename", "rename,renameat,renameat2:error=EIO:signal=KILL"},
+    {"AtTheTemporaryWrite", "write:signal=KILL"},
+    {"AtTheSync", "fsync:signal=KILL"},
+    {"AtTheRename", "rename,renameat,renameat2:error=EIO:signal=KILL"},
 };
 
 class SettingsKill : public testing::TestWithParam<TSettingsKill>

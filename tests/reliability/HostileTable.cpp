@@ -38,7 +38,12 @@ void CheckHostileRow(const THostileRow& row)
         const bool unreadable = row.Expect == TExpect::Unreadable;
         EXPECT_EQ(run.Result, unreadable ? TPackageResult::Unreadable : TPackageResult::Damaged);
         EXPECT_TRUE(run.Files.empty()) << "files extracted from a damaged package";
-        EXPECT_EQ(run.Messages, std::vector<std::string>{unreadable ? row.Message : package_texts::Damaged});
+        // The message, then (when the directory adds up) the entries that cannot be read.
+        const std::string head = unreadable ? row.Message : package_texts::Damaged;
+        ASSERT_EQ(run.Messages.size(), 1u);
+        EXPECT_EQ(run.Messages[0].substr(0, head.size()), head);
+        const std::string named = run.Messages[0].substr(head.size());
+        EXPECT_TRUE(named.empty() || named.rfind("\n\r", 0) == 0) << named;
     } else {
         EXPECT_EQ(run.Messages, std::vector<std::string>{package_texts::Decrypted});
     }

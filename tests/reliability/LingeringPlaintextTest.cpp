@@ -298,9 +298,9 @@ TEST_F(Lingering, KilledRunsWorkFileGoesWhereverItsFolderWent)
         const char* After;       // the destination's name at the next start
     };
     const TCase cases[] = {
-        { "relative",    "dec",     "dec"},
-        {  "renamed",    "dec", "dec-old"},
-        {"line feed", "dec\nx",  "dec\nx"},
+        {"relative", "dec", "dec"},
+        {"renamed", "dec", "dec-old"},
+        {"line feed", "dec\nx", "dec\nx"},
     };
     int n = 0;
     for (const TCase& c : cases) {
@@ -465,9 +465,9 @@ TEST_F(Lingering, FifoInTheWayIsRefusedAtOnce)
     };
     const std::string dest = FBench.FDir.Mkdir("dest");
     const TFifoCase cases[] = {
-        {      "package",                             {"decrypt", fifo, "-d", dest}},
-        { "list_package",                                            {"list", fifo}},
-        {       "source",          {"encrypt", fifo, "-o", dest + "/p.zervalarkot"}},
+        {"package", {"decrypt", fifo, "-d", dest}},
+        {"list_package", {"list", fifo}},
+        {"source", {"encrypt", fifo, "-o", dest + "/p.zervalarkot"}},
         {"password_file", {"decrypt", package, "-d", dest, "--password-file", fifo}},
     };
     for (const TFifoCase& c : cases) {
@@ -591,25 +591,27 @@ TEST_F(Lingering, EveryTerminatingSignalEndsTheRunLikeSigterm)
 {
     const std::string package = BigPackage();
     const std::string dest = FBench.FDir.Mkdir("dest");
+    // clang-format off
     const std::pair<const char*, int> signals[] = {
-        {   "SIGINT",    SIGINT},
-        {  "SIGTERM",   SIGTERM},
-        {   "SIGHUP",    SIGHUP},
-        {  "SIGQUIT",   SIGQUIT},
-        {  "SIGPIPE",   SIGPIPE},
-        {  "SIGXFSZ",   SIGXFSZ},
-        {  "SIGXCPU",   SIGXCPU},
-        {  "SIGUSR1",   SIGUSR1},
-        {  "SIGUSR2",   SIGUSR2},
-        {  "SIGALRM",   SIGALRM},
+        {"SIGINT", SIGINT},
+        {"SIGTERM", SIGTERM},
+        {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},
+        {"SIGPIPE", SIGPIPE},
+        {"SIGXFSZ", SIGXFSZ},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},
         {"SIGVTALRM", SIGVTALRM},
-        {  "SIGPROF",   SIGPROF},
-        {    "SIGIO",     SIGIO},
-        {   "SIGPWR",    SIGPWR},
+        {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},
+        {"SIGPWR", SIGPWR},
         {"SIGSTKFLT", SIGSTKFLT},
-        { "SIGRTMIN",  SIGRTMIN},
-        { "SIGRTMAX",  SIGRTMAX},
+        {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX},
     };
+    // clang-format on
     int clean = 0;
     int runs = 0;
     for (const auto& [label, signal] : signals) {
@@ -747,19 +749,15 @@ TEST_F(Lingering, SquattedTemporaryFolderLeavesNothingAfterKillOrNormalEnd)
         std::error_code ec;
         for (const auto& item : fs::recursive_directory_iterator(tmp, ec)) {
             if (item.path().filename().string().ends_with(".tmp")) {
-                const struct timespec old[2] = {
-                    {time(nullptr) - 60, 0},
-                    {time(nullptr) - 60, 0}
-                };
+                const struct timespec old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
                 utimensat(AT_FDCWD, item.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
             }
         }
-        for (const std::vector<std::string>& args : {
-                 std::vector<std::string>{"encrypt", FBench.FDir / "big/big0.bin", "-o", dest + "/p.zervalarkot"},
-                 std::vector<std::string>{"decrypt",      dest + "/p.zervalarkot", "-d", dest},
-                 std::vector<std::string>{   "list",      dest + "/p.zervalarkot"     },
-                 std::vector<std::string>{   "test",      dest + "/p.zervalarkot"     }
-        }) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"encrypt", FBench.FDir / "big/big0.bin", "-o", dest + "/p.zervalarkot"},
+              std::vector<std::string>{"decrypt", dest + "/p.zervalarkot", "-d", dest},
+              std::vector<std::string>{"list", dest + "/p.zervalarkot"},
+              std::vector<std::string>{"test", dest + "/p.zervalarkot"}}) {
             const TCommandResult r = FBench.RunWith(asVictim, args);
             EXPECT_EQ(r.ExitCode, 0) << args[0] << ": " << r.Error;
         }

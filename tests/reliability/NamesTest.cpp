@@ -14,12 +14,12 @@ using namespace testing_support;
 
 namespace {
 
-const char* const Stamp = "_2024.01.31_14.05.09";
+const char* const Stamp = "_2024.01.03_14.05.09";
 
 class TFixedClock
 {
 public:
-    TFixedClock() : FClock(platform::LocalTime(2024, 1, 31, 14, 5, 9)) {}
+    TFixedClock() : FClock(platform::LocalTime(2024, 1, 3, 14, 5, 9)) {}
 
 private:
     platform::TScopedClock FClock;
@@ -112,14 +112,14 @@ TEST(I11Collisions, EveryEntryGetsItsOwnNewFileAndNothingExistingChanges)
     EXPECT_EQ(run.Result, TPackageResult::Done);
     // report.txt's first candidate is taken: the next number is free, and nothing is asked.
     const std::map<std::string, std::string> expected = {
-        {std::string("report") + Stamp + "_2.txt",   "new report.txt\n"},
+        {std::string("report") + Stamp + "_2.txt", "new report.txt\n"},
         {std::string("dangling") + Stamp + ".txt", "new dangling.txt\n"},
-        {  std::string("linked") + Stamp + ".txt",   "new linked.txt\n"},
-        {  std::string("folder") + Stamp + ".txt",   "new folder.txt\n"},
-        {    std::string("fifo") + Stamp + ".txt",     "new fifo.txt\n"},
-        {  std::string("locked") + Stamp + ".txt",   "new locked.txt\n"},
-        {                              "same.txt", "new one/same.txt\n"},
-        {    std::string("same") + Stamp + ".txt", "new two/same.txt\n"},
+        {std::string("linked") + Stamp + ".txt", "new linked.txt\n"},
+        {std::string("folder") + Stamp + ".txt", "new folder.txt\n"},
+        {std::string("fifo") + Stamp + ".txt", "new fifo.txt\n"},
+        {std::string("locked") + Stamp + ".txt", "new locked.txt\n"},
+        {"same.txt", "new one/same.txt\n"},
+        {std::string("same") + Stamp + ".txt", "new two/same.txt\n"},
     };
     EXPECT_EQ(run.Files, expected);
 }

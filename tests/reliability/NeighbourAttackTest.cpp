@@ -99,10 +99,7 @@ protected:
         WriteFile(FBait, "the attacker's own bytes");
         chown(FBait.c_str(), Attacker, Attacker);
         chmod(FBait.c_str(), 0666);
-        const struct timespec old[2] = {
-            {1000000000, 0},
-            {1000000000, 0}
-        };
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         utimensat(AT_FDCWD, FBait.c_str(), old, 0);
     }
 
@@ -211,7 +208,7 @@ TEST_F(NeighbourAttack, SettingsLinkInASharedFolderIsNeverWrittenThrough)
         std::string Target;
     } runs[] = {
         {"teacher", As(Victim), document},
-        {   "root",         {}, rootFile},
+        {"root", {}, rootFile},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.Who);
@@ -529,9 +526,9 @@ TEST_F(NeighbourAttack, StampedNamesTakenBeforehandAreGoneAroundOrNamed)
         const char* Tail;
     };
     const TRow rows[] = {
-        {"first_stamps",   1, false, 0,                                                         nullptr},
-        { "ten_numbers",  10, false, 0,                                                         nullptr},
-        {"every_number", 100,  true, 1, "1 fil ble ikke pakket ut: e000.txt (fant ikke et ledig navn)."},
+        {"first_stamps", 1, false, 0, nullptr},
+        {"ten_numbers", 10, false, 0, nullptr},
+        {"every_number", 100, true, 1, "1 fil ble ikke pakket ut: e000.txt (fant ikke et ledig navn)."},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Label);

@@ -38,9 +38,9 @@ TEST_P(I1KnownAnswers, CiphertextIsPinnedAndDecryptsBack)
     std::unique_ptr<TCryptComponent> crypt = TCryptComponent::Create();
     ASSERT_TRUE(crypt);
     SetUpPackageCipher(*crypt, GetParam().Password);
-    ASSERT_EQ(crypt->EncryptFile(temp / "plain", temp / "package"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->EncryptFile(temp / "plain", temp / "package")) << crypt->LastErrorText();
     EXPECT_EQ(HexOf(ReadFile(temp / "package")), GetParam().CipherHex);
-    ASSERT_EQ(crypt->DecryptFile(temp / "package", temp / "back"), 1) << crypt->LastErrorText();
+    ASSERT_TRUE(crypt->DecryptFile(temp / "package", temp / "back")) << crypt->LastErrorText();
     EXPECT_EQ(ReadFile(temp / "back"), KnownPlaintext);
 }
 
@@ -219,10 +219,8 @@ TEST(I4CiphertextDamage, NoMutationExtractsAnythingButTheOriginalFiles)
         }
     }
     std::map<std::string, std::map<std::string, int>> outcomes; // class -> outcome -> count
-    const std::map<std::string, std::string> original = {
-        {"a.txt", TwoEntries().Entries[0].Content},
-        {"b.txt", TwoEntries().Entries[1].Content}
-    };
+    const std::map<std::string, std::string> original = {{"a.txt", TwoEntries().Entries[0].Content},
+                                                         {"b.txt", TwoEntries().Entries[1].Content}};
     for (const TMutation& m : mutations) {
         const TDecryptRun run = DecryptInSandbox(m.Bytes);
         Record("I4", run);

@@ -112,7 +112,7 @@ std::string MakePackage(const std::string& archive, const std::string& password)
         return "";
     }
     SetUpPackageCipher(*crypt, password);
-    EXPECT_EQ(crypt->EncryptFile(temp / "plain.zip", temp / "p.zervalarkot"), 1) << crypt->LastErrorText();
+    EXPECT_TRUE(crypt->EncryptFile(temp / "plain.zip", temp / "p.zervalarkot")) << crypt->LastErrorText();
     return ReadFile(temp / "p.zervalarkot");
 }
 

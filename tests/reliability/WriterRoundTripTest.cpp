@@ -37,7 +37,7 @@ std::string InnerArchive(const std::string& package, const std::string& archive)
         return "";
     }
     SetUpPackageCipher(*crypt, Password);
-    EXPECT_EQ(crypt->DecryptFile(package, archive), 1) << crypt->LastErrorText();
+    EXPECT_TRUE(crypt->DecryptFile(package, archive)) << crypt->LastErrorText();
     return archive;
 }
 
@@ -149,16 +149,16 @@ std::ostream& operator<<(std::ostream& out, const TRoundTripCase& c) { return ou
 std::vector<TRoundTripCase> RoundTripCases()
 {
     std::vector<TRoundTripCase> cases = {
-        {       "empty_file",                       {{"empty.txt", 0, true}}                             },
-        {         "one_byte",                                                     {{"one.bin", 1, false}}},
-        {     "sizes_at_64K", {{"a.bin", 65535, false}, {"b.bin", 65536, false}, {"c.bin", 65537, false}}},
-        {      "text_at_64K",    {{"a.txt", 65535, true}, {"b.txt", 65536, true}, {"c.txt", 65537, true}}},
-        {"one_MiB_each_kind",               {{"random.bin", 1 << 20, false}, {"text.txt", 1 << 20, true}}},
-        {        "long_name",                               {{std::string(240, 'n') + ".txt", 100, true}}},
-        {  "non_ASCII_names",
+        {"empty_file", {{"empty.txt", 0, true}}},
+        {"one_byte", {{"one.bin", 1, false}}},
+        {"sizes_at_64K", {{"a.bin", 65535, false}, {"b.bin", 65536, false}, {"c.bin", 65537, false}}},
+        {"text_at_64K", {{"a.txt", 65535, true}, {"b.txt", 65536, true}, {"c.txt", 65537, true}}},
+        {"one_MiB_each_kind", {{"random.bin", 1 << 20, false}, {"text.txt", 1 << 20, true}}},
+        {"long_name", {{std::string(240, 'n') + ".txt", 100, true}}},
+        {"non_ASCII_names",
          {{"S\xC3\xB8knad \xC3\xA6\xC3\xB8\xC3\xA5.docx", 3000, true},
-         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", 10, true},
-         {"emoji \xF0\x9F\x98\x80.bin", 77, false}}                                                      },
+          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", 10, true},
+          {"emoji \xF0\x9F\x98\x80.bin", 77, false}}},
     };
     // Decryption selects and extracts the entries one by one, each time walking the whole
     // directory, so unpacking more than 65,535 files takes many minutes; the peers read that set,
@@ -267,13 +267,15 @@ std::ostream& operator<<(std::ostream& out, const TSourceChangeCase& c) { return
 
 // Nothing says when a growing file ends; the writer reads on to its end, as Info-ZIP zip does, so
 // a growing file gets no warning.
+// clang-format off
 const TSourceChangeCase SourceChangeCases[] = {
-    {     "shrinks_to_1MiB", TChange::ShrinkToOneMiB,  true},
-    {        "shrinks_to_0",   TChange::ShrinkToZero,  true},
-    {       "grows_by_1MiB",   TChange::GrowByOneMiB, false},
-    {            "vanishes",         TChange::Vanish, false},
-    {"overwritten_in_place",    TChange::Overwritten, false},
+    {"shrinks_to_1MiB", TChange::ShrinkToOneMiB, true},
+    {"shrinks_to_0", TChange::ShrinkToZero, true},
+    {"grows_by_1MiB", TChange::GrowByOneMiB, false},
+    {"vanishes", TChange::Vanish, false},
+    {"overwritten_in_place", TChange::Overwritten, false},
 };
+// clang-format on
 
 class SourceChange : public testing::TestWithParam<TSourceChangeCase>
 {

@@ -41,11 +41,11 @@ struct TNeighbourCase
 void PrintTo(const TNeighbourCase& c, std::ostream* os) { *os << c.Label; }
 
 const TNeighbourCase Cases[] = {
-    {         "odd home, program of root's", "100%hjem\x01",      nullptr,  0755,  true, "program"},
-    {"plain home, program in an odd folder",         "hjem", "100%sikker",  0755,  true,    "link"},
-    {  "odd home, program in an odd folder",     "a=b%hjem", "100%sikker",  0755, false,   nullptr},
-    {     "program in a sticky open folder",         "hjem",       "delt", 01777, false,   nullptr},
-    {  "program in a group-writable folder",         "hjem",     "gruppe",  0775, false,   nullptr},
+    {"odd home, program of root's", "100%hjem\x01", nullptr, 0755, true, "program"},
+    {"plain home, program in an odd folder", "hjem", "100%sikker", 0755, true, "link"},
+    {"odd home, program in an odd folder", "a=b%hjem", "100%sikker", 0755, false, nullptr},
+    {"program in a sticky open folder", "hjem", "delt", 01777, false, nullptr},
+    {"program in a group-writable folder", "hjem", "gruppe", 0775, false, nullptr},
 };
 
 class AssociationNeighbour : public testing::TestWithParam<TNeighbourCase>

@@ -2,6 +2,7 @@
 #include "app/shell/DesktopAssociation.h"
 
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "shell/TempHome.h"
 #include "support/TestSupport.h"
 
@@ -110,7 +111,7 @@ protected:
         }
         Home = std::make_unique<TTempHome>();
         Put(Home->ConfigHome + "/mimeapps.list", UserMimeApps);
-        Package = Home->MakePackage("home/Dokumenter/rapport.docx_2024.01.31_14.05.09.zervalarkot");
+        Package = Home->MakePackage("home/Dokumenter/rapport.docx_2024.01.03_14.05.09.zervalarkot");
         Capitalised = Home->MakePackage("home/Dokumenter/STOR.ZERVALARKOT");
         Nasty = Home->MakePackage("home/Dokumenter/Mappe med mellomrom/" + std::string(NastyName));
         shell::WriteAssociation(Home->Paths(), Home->Program);
@@ -156,11 +157,11 @@ class PackageType : public AssociatedHome, public testing::WithParamInterface<TT
 // extension: GLib and Qt must not send STOR.ZERVALARKOT to the decrypt handler. (xdg-mime's Perl
 // fallback ignores the flag, as documented, so it has no capitalised row.)
 constexpr TTypeCase TypeCases[] = {
-    {           "GLib, package",      "gio", false, "application/x-zervalarkot"},
-    {"GLib, capitalised suffix",      "gio",  true,  "application/octet-stream"},
-    {       "xdg-mime, package", "xdg-mime", false, "application/x-zervalarkot"},
-    {             "Qt, package",       "qt", false, "application/x-zervalarkot"},
-    {  "Qt, capitalised suffix",       "qt",  true,  "application/octet-stream"},
+    {"GLib, package", "gio", false, "application/x-zervalarkot"},
+    {"GLib, capitalised suffix", "gio", true, "application/octet-stream"},
+    {"xdg-mime, package", "xdg-mime", false, "application/x-zervalarkot"},
+    {"Qt, package", "qt", false, "application/x-zervalarkot"},
+    {"Qt, capitalised suffix", "qt", true, "application/octet-stream"},
 };
 
 TEST_P(PackageType, IsTheOneTheToolsReport)
@@ -291,7 +292,7 @@ class FileManagerScript : public AssociatedHome, public testing::WithParamInterf
 
 constexpr TScriptCase ScriptCases[] = {
     {"GNOME Files", ".local/share/nautilus/scripts"},
-    {       "Caja",          ".config/caja/scripts"},
+    {"Caja", ".config/caja/scripts"},
 };
 
 // The file manager runs a script in the selection's folder with the selected names as arguments.
@@ -406,13 +407,13 @@ class ProgramPath : public testing::TestWithParam<TProgramPathCase>
 
 constexpr const char* Rare = "Rare $navn \"x\" back\\slash `t` (a) & b; c 'q'";
 constexpr TProgramPathCase ProgramPathCases[] = {
-    {                                      "plain path",     "home",             "bin", false, false},
-    {                              "folder with spaces",     "home", "Mine programmer",  true, false},
-    {                "percent sign, which GLib refuses",     "home",      "100%sikker",  true, false},
-    {                  "reserved characters everywhere",       Rare,              Rare,  true,  true},
-    {                "percent sign in the home as well", "100%hjem",      "100%sikker",  true, false,true},
-    {"equal signs in the home and the program's folder",      "a=b",             "x=y",  true, false,     true},
-    {         "percent sign in the home, plain program", "100%hjem",             "bin", false, false  },
+    {"plain path", "home", "bin", false, false},
+    {"folder with spaces", "home", "Mine programmer", true, false},
+    {"percent sign, which GLib refuses", "home", "100%sikker", true, false},
+    {"reserved characters everywhere", Rare, Rare, true, true},
+    {"percent sign in the home as well", "100%hjem", "100%sikker", true, false, true},
+    {"equal signs in the home and the program's folder", "a=b", "x=y", true, false, true},
+    {"percent sign in the home, plain program", "100%hjem", "bin", false, false},
 };
 
 TEST_P(ProgramPath, HandlerValidatesAndLaunchesWithOneArgument)
@@ -577,12 +578,12 @@ constexpr const char* EarlierViewer = "[Desktop Entry]\n"
                                       "MimeType=application/x-zervalarkot;\n";
 
 const TRoundTripCase RoundTripCases[] = {
-    {              "user_list_and_user_actions", EarlierDefaultList, false, UserThunarActions, false},
-    {       "user_list_and_system_actions_only", EarlierDefaultList, false,           nullptr,  true},
-    {                    "user_list_no_actions", EarlierDefaultList, false,           nullptr, false},
-    {"no_user_list_legacy_default_user_actions",            nullptr,  true, UserThunarActions,  true},
-    {                 "no_user_list_no_actions",            nullptr,  true,           nullptr, false},
-    {                   "list_without_our_type",       UserMimeApps, false,           nullptr, false},
+    {"user_list_and_user_actions", EarlierDefaultList, false, UserThunarActions, false},
+    {"user_list_and_system_actions_only", EarlierDefaultList, false, nullptr, true},
+    {"user_list_no_actions", EarlierDefaultList, false, nullptr, false},
+    {"no_user_list_legacy_default_user_actions", nullptr, true, UserThunarActions, true},
+    {"no_user_list_no_actions", nullptr, true, nullptr, false},
+    {"list_without_our_type", UserMimeApps, false, nullptr, false},
 };
 
 class AssociationRoundTrip : public testing::TestWithParam<TRoundTripCase>
@@ -717,11 +718,11 @@ constexpr const char* SystemThunarActions = "<?xml version=\"1.0\" encoding=\"UT
                                             "</actions>\n";
 
 const TThunarCase ThunarCases[] = {
-    {"user file kept, system ignored",                       UserThunarActions, SystemThunarActions,
-     "1700000000000000-1 zervalarkot-krypter"                                                                                         },
-    {         "system default copied",                                 nullptr, SystemThunarActions, "1234-system zervalarkot-krypter"},
-    {                   "no file yet",                                 nullptr,             nullptr,             "zervalarkot-krypter"},
-    {         "empty actions element", "<?xml version=\"1.0\"?>\n<actions/>\n",             nullptr,             "zervalarkot-krypter"},
+    {"user file kept, system ignored", UserThunarActions, SystemThunarActions,
+     "1700000000000000-1 zervalarkot-krypter"},
+    {"system default copied", nullptr, SystemThunarActions, "1234-system zervalarkot-krypter"},
+    {"no file yet", nullptr, nullptr, "zervalarkot-krypter"},
+    {"empty actions element", "<?xml version=\"1.0\"?>\n<actions/>\n", nullptr, "zervalarkot-krypter"},
 };
 
 TEST_P(ThunarMerge, AddsOneActionAndKeepsTheOthers)
@@ -816,12 +817,10 @@ private:
 TEST(AssociationPaths, FollowTheXdgVariablesAndIgnoreRelativeOnes)
 {
     {
-        const TScopedEnv env({
-            {           "HOME",              "/h/u"},
-            {  "XDG_DATA_HOME",                "/d"},
-            {"XDG_CONFIG_HOME",                "/c"},
-            {"XDG_CONFIG_DIRS", "/etc/a:rel:/etc/b"}
-        });
+        const TScopedEnv env({{"HOME", "/h/u"},
+                              {"XDG_DATA_HOME", "/d"},
+                              {"XDG_CONFIG_HOME", "/c"},
+                              {"XDG_CONFIG_DIRS", "/etc/a:rel:/etc/b"}});
         const shell::TAssociationPaths paths = shell::TAssociationPaths::FromEnvironment();
         EXPECT_EQ(paths.Home, "/h/u");
         EXPECT_EQ(paths.DataHome, "/d");
@@ -830,12 +829,8 @@ TEST(AssociationPaths, FollowTheXdgVariablesAndIgnoreRelativeOnes)
         // Caja ignores XDG_CONFIG_HOME.
         EXPECT_EQ(shell::TAssociationFiles(paths).CajaScript, "/h/u/.config/caja/scripts/Krypter med ZERVA Larkot");
     }
-    const TScopedEnv env({
-        {           "HOME",     "/h/u"},
-        {  "XDG_DATA_HOME", "relative"},
-        {"XDG_CONFIG_HOME",    nullptr},
-        {"XDG_CONFIG_DIRS",    nullptr}
-    });
+    const TScopedEnv env(
+        {{"HOME", "/h/u"}, {"XDG_DATA_HOME", "relative"}, {"XDG_CONFIG_HOME", nullptr}, {"XDG_CONFIG_DIRS", nullptr}});
     const shell::TAssociationPaths paths = shell::TAssociationPaths::FromEnvironment();
     EXPECT_EQ(paths.DataHome, "/h/u/.local/share");
     EXPECT_EQ(paths.ConfigHome, "/h/u/.config");
@@ -852,10 +847,7 @@ TEST(DesktopAssociation, ReportNamesADefaultElsewhereThatStillWins)
 {
     SKIP_WITHOUT_PRIVATE_FOLDER();
     const TTempHome home;
-    const TScopedEnv desktop({
-        {"XDG_CURRENT_DESKTOP",                    "XFCE"},
-        {      "XDG_DATA_DIRS", home.SystemConfig.c_str()}
-    });
+    const TScopedEnv desktop({{"XDG_CURRENT_DESKTOP", "XFCE"}, {"XDG_DATA_DIRS", home.SystemConfig.c_str()}});
     Put(home.DataHome + "/applications/other-viewer.desktop",
         "[Desktop Entry]\nType=Application\nName=Other viewer\nExec=true %f\nMimeType=application/x-zervalarkot;\n");
     Put(home.ConfigHome + "/xfce-mimeapps.list",

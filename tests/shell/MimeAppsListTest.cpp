@@ -24,30 +24,40 @@ class MimeAppsEdit : public testing::TestWithParam<TEditCase>
 };
 
 const TEditCase EditCases[] = {
-    {                                                    "new file","",
+    {"new file", "",
      "[Default Applications]\napplication/x-zervalarkot=ours.desktop\n\n"
-     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",                         "[Default Applications]\n\n[Added Associations]\n"                                                                                                                                                        },
-    {         "user lines, comments and other groups kept in place",
+     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",
+     "[Default Applications]\n\n[Added Associations]\n"},
+    {"user lines, comments and other groups kept in place",
      "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n[Removed Associations]\nimage/png=gimp.desktop;\n\n"
-     "[Added Associations]\ntext/plain=vim.desktop;\n",                  "# mine\n[Default Applications]\ntext/plain=vim.desktop\napplication/x-zervalarkot=ours.desktop\n\n"
-                  "[Removed Associations]\nimage/png=gimp.desktop;\n\n"
-                  "[Added Associations]\ntext/plain=vim.desktop;\napplication/x-zervalarkot=ours.desktop;\n",                      "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n[Removed Associations]\nimage/png=gimp.desktop;\n\n"
-                      "[Added Associations]\ntext/plain=vim.desktop;\n"                                                               },
-    {                           "a second handler stays after ours",
-     "[Added Associations]\napplication/x-zervalarkot=other.desktop;\ntext/plain=vim.desktop;\n",                                          "[Added Associations]\napplication/x-zervalarkot=ours.desktop;other.desktop;\ntext/plain=vim.desktop;\n\n"
-                                          "[Default Applications]\napplication/x-zervalarkot=ours.desktop\n",                                             "[Added Associations]\napplication/x-zervalarkot=other.desktop;\ntext/plain=vim.desktop;\n\n"
-                                             "[Default Applications]\n"                     },
+     "[Added Associations]\ntext/plain=vim.desktop;\n",
+     "# mine\n[Default Applications]\ntext/plain=vim.desktop\napplication/x-zervalarkot=ours.desktop\n\n"
+     "[Removed Associations]\nimage/png=gimp.desktop;\n\n"
+     "[Added Associations]\ntext/plain=vim.desktop;\napplication/x-zervalarkot=ours.desktop;\n",
+     "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n[Removed Associations]\nimage/png=gimp.desktop;\n\n"
+     "[Added Associations]\ntext/plain=vim.desktop;\n"},
+    {"a second handler stays after ours",
+     "[Added Associations]\napplication/x-zervalarkot=other.desktop;\ntext/plain=vim.desktop;\n",
+     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;other.desktop;\ntext/plain=vim.desktop;\n\n"
+     "[Default Applications]\napplication/x-zervalarkot=ours.desktop\n",
+     "[Added Associations]\napplication/x-zervalarkot=other.desktop;\ntext/plain=vim.desktop;\n\n"
+     "[Default Applications]\n"},
     {"an earlier default is replaced, duplicates that would win go",
      "[Default Applications]\napplication/x-zervalarkot=old.desktop\ntext/plain=vim.desktop\n"
-     "application/x-zervalarkot = older.desktop\n[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",                                           "[Default Applications]\napplication/x-zervalarkot=ours.desktop\ntext/plain=vim.desktop\n"
-                                           "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",   "[Default Applications]\ntext/plain=vim.desktop\n[Added Associations]\n"},
-    {                                       "no newline at the end", "[Default Applications]\ntext/plain=vim.desktop",
+     "application/x-zervalarkot = older.desktop\n[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",
+     "[Default Applications]\napplication/x-zervalarkot=ours.desktop\ntext/plain=vim.desktop\n"
+     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",
+     "[Default Applications]\ntext/plain=vim.desktop\n[Added Associations]\n"},
+    {"no newline at the end", "[Default Applications]\ntext/plain=vim.desktop",
      "[Default Applications]\ntext/plain=vim.desktop\napplication/x-zervalarkot=ours.desktop\n\n"
-     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n", "[Default Applications]\ntext/plain=vim.desktop\n\n[Added Associations]\n"                                                                                                                                                        },
-    {           "similar keys and commented-out lines are not ours",
-     "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n", "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n"
- "application/x-zervalarkot=ours.desktop\n\n[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",                                               "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n\n"
-                                               "[Added Associations]\n"          },
+     "[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",
+     "[Default Applications]\ntext/plain=vim.desktop\n\n[Added Associations]\n"},
+    {"similar keys and commented-out lines are not ours",
+     "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n",
+     "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n"
+     "application/x-zervalarkot=ours.desktop\n\n[Added Associations]\napplication/x-zervalarkot=ours.desktop;\n",
+     "[Default Applications]\n#application/x-zervalarkot=x.desktop\napplication/x-zervalarkot2=y.desktop\n\n"
+     "[Added Associations]\n"},
 };
 
 TEST_P(MimeAppsEdit, SetsAndRemovesOnlyOurLines)

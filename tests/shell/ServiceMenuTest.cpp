@@ -22,10 +22,10 @@ struct TOfferCase
 };
 
 constexpr TOfferCase OfferCases[] = {
-    {"a text file",                                                              "text/plain", false,  true},
-    { "a document", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", false,  true},
-    {  "a package",                                               "application/x-zervalarkot", false, false},
-    {   "a folder",                                                         "inode/directory",  true, false},
+    {"a text file", "text/plain", false, true},
+    {"a document", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", false, true},
+    {"a package", "application/x-zervalarkot", false, false},
+    {"a folder", "inode/directory", true, false},
 };
 
 TEST(ServiceMenu, OfferedOnFilesNeverOnPackagesOrFolders)
@@ -34,7 +34,7 @@ TEST(ServiceMenu, OfferedOnFilesNeverOnPackagesOrFolders)
     ASSERT_TRUE(shell::WriteAssociation(home.Paths(), home.Program).Done);
     const shell::TAssociationFiles files(home.Paths());
     const std::pair<const char*, std::string> menus[] = {
-        {                  "installed",     ReadFile(InstalledMenu)},
+        {"installed", ReadFile(InstalledMenu)},
         {"written by the menu command", ReadFile(files.ServiceMenu)},
     };
     for (const auto& [which, menu] : menus) {

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "support/TestSupport.h"
 
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -36,22 +37,22 @@ inline constexpr const char* WrongPasswordText = "Feil passord! Pr\xC3\xB8v p\xC
 
 // The hash the case's files hold is PlacesHash unless the text says "na".
 inline const TSettingsPlaceCase SettingsPlaceCases[] = {
-    {     "WritableBesideHoldsEverything", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Placement]\nTop=40\n", false,
-     "[Password]\nhash=na\n","[Placement]\nTop=77\n",true,"hemmelig",  true,           nullptr,40, TWrittenTo::Beside                                                                                                   },
-    {"WritableBesideRefusesWrongPassword",                      "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", false,
-     "[Password]\nhash=na\n",                 nullptr,  true,     "feil", false, WrongPasswordText,  0, TWrittenTo::Beside},
-    {    "ReadOnlyBesideGivesTheHashOnly", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Placement]\nTop=77\n",  true,
-     "[Password]\nhash=na\n", "[Placement]\nTop=40\n",  true, "hemmelig",  true,           nullptr, 40,   TWrittenTo::User},
-    {"ReadOnlyBesideRefusesWrongPassword",                      "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",  true,                       "[Password]\nhash=na\n",
-     nullptr,  true,     "feil", false, WrongPasswordText,  0,   TWrittenTo::User                                         },
-    {             "SystemHashAndUserFile",                                                            nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", "[Placement]\nTop=40\n",
-     true, "hemmelig",  true,           nullptr, 40,   TWrittenTo::User                                                   },
-    {     "SystemHashAndNewFileUnderHome",                                                            nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",                 nullptr, false,
-     "hemmelig",  true,           nullptr,  0,   TWrittenTo::User                                                         },
-    {     "UserFileNaDoesNotOpenTheLogin",                                                            nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",
-     "[Password]\nhash=na\n[Placement]\nTop=40\n",  true,     "feil", false, WrongPasswordText, 40,   TWrittenTo::User    },
-    {       "UserFileNaWithoutSystemFile",                                                            nullptr, false,                                       nullptr, "[Password]\nhash=na\n",  true,     "feil", false,      IniFaultText,
-     0,   TWrittenTo::User                                                                                                },
+    {"WritableBesideHoldsEverything", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Placement]\nTop=40\n", false,
+     "[Password]\nhash=na\n", "[Placement]\nTop=77\n", true, "hemmelig", true, nullptr, 40, TWrittenTo::Beside},
+    {"WritableBesideRefusesWrongPassword", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", false,
+     "[Password]\nhash=na\n", nullptr, true, "feil", false, WrongPasswordText, 0, TWrittenTo::Beside},
+    {"ReadOnlyBesideGivesTheHashOnly", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n[Placement]\nTop=77\n", true,
+     "[Password]\nhash=na\n", "[Placement]\nTop=40\n", true, "hemmelig", true, nullptr, 40, TWrittenTo::User},
+    {"ReadOnlyBesideRefusesWrongPassword", "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", true, "[Password]\nhash=na\n",
+     nullptr, true, "feil", false, WrongPasswordText, 0, TWrittenTo::User},
+    {"SystemHashAndUserFile", nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", "[Placement]\nTop=40\n",
+     true, "hemmelig", true, nullptr, 40, TWrittenTo::User},
+    {"SystemHashAndNewFileUnderHome", nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n", nullptr, false,
+     "hemmelig", true, nullptr, 0, TWrittenTo::User},
+    {"UserFileNaDoesNotOpenTheLogin", nullptr, false, "[Password]\nhash=+x1Y3pm+CrYzYm9OaPcSnQ==\n",
+     "[Password]\nhash=na\n[Placement]\nTop=40\n", true, "feil", false, WrongPasswordText, 40, TWrittenTo::User},
+    {"UserFileNaWithoutSystemFile", nullptr, false, nullptr, "[Password]\nhash=na\n", true, "feil", false, IniFaultText,
+     0, TWrittenTo::User},
 };
 
 inline void PrintTo(const TSettingsPlaceCase& c, std::ostream* os) { *os << c.Name; }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/FileAttributes.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/records/ByteCodec.h"

@@ -9,8 +9,8 @@
 
 #include "platform/FileStatus.h"
 #include "zip/io/TLFNFileStream.h"
-#include "zip/reader/Crc32.h"
-#include "zip/reader/ScopeExit.h"
+#include "zip/records/Crc32.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
 TStreamDeflater::~TStreamDeflater()

@@ -6,7 +6,7 @@
 
 #include "zip/io/MatchesPatternList.h"
 #include "zip/io/TLFNFileStream.h"
-#include "zip/reader/ScopeExit.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
 

@@ -3,7 +3,7 @@
 #include "zip/builder/TDeflatePool.h"
 
 #include "zip/builder/DeflateBlocks.h"
-#include "zip/reader/Crc32.h"
+#include "zip/records/Crc32.h"
 
 #include <algorithm>
 #include <libdeflate.h>

@@ -12,7 +12,7 @@
 #include "platform/PathSafety.h"
 #include "platform/Stream.h"
 #include "zip/io/TLFNFileStream.h"
-#include "zip/reader/Crc32.h"
+#include "zip/records/Crc32.h"
 
 TEntrySource::TEntrySource(TProgress progress) : FProgress(std::move(progress)) {}
 

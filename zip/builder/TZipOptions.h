@@ -44,7 +44,7 @@ struct TParallelDeflate
     TDeflateEngine Engine = DefaultDeflateEngine();
 };
 constexpr unsigned MaxDeflateThreads = 32;
-// The machine's cores, at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.
+// The process's cores (its CPU set), at most MaxDeflateThreads, and no more than the number in LARKOT_THREADS.
 TParallelDeflate DefaultParallelDeflate();
 
 struct TZipOptions

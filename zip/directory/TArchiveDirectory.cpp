@@ -46,6 +46,7 @@ void TArchiveDirectory::Forget(bool everything)
     FreeEntries();
     FEnd.Clear();
     FRebuilt = false;
+    FStub = 0;
     FArchiveDate = 0;
     if (everything) {
         FNumDisks = 1;
@@ -88,12 +89,17 @@ void TArchiveDirectory::Read(TLFNFileStream& archive, uint32_t archiveDate, cons
 
 void TArchiveDirectory::ReadEndRecord(TLFNFileStream& archive, const TDirectoryReading& reading)
 {
+    FStub = 0;
     const bool found = FEnd.ReadFromStream(archive) && FEnd.start_central_disk() <= FEnd.this_disk();
     if (found) {
         if (FEnd.this_disk() == 0) {
             FMultiMode = mmNone;
         } else if (FMultiMode == mmNone) {
             FMultiMode = mmBlocks; // no removable drives here; parts of a split archive are not read
+        }
+        FStub = FEnd.num_entries() > 0 ? StubInFront(archive, reading) : 0;
+        if (FStub > 0) {
+            FEnd.set_offset_central(FEnd.offset_central() + FStub);
         }
         if (FEnd.num_entries() > 0) {
             archive.Seek(static_cast<int64_t>(FEnd.offset_central()), soBeginning);
@@ -132,6 +138,9 @@ void TArchiveDirectory::ReadCentralHeaders(TLFNFileStream& archive, const TDirec
         }
         pending = 0;
 
+        if (read && FStub > 0) {
+            entry->set_relative_offset(AddCapped(entry->relative_offset(), FStub));
+        }
         if (read && !FRebuilt) {
             const int64_t skip = entry->Cextra_field_length() + entry->file_comment_length();
             TZipHeaderInfo* added = entry.get();
@@ -210,6 +219,64 @@ bool TArchiveDirectory::DirectoryMismatch(TLFNFileStream& archive)
     const bool gapBeforeEndRecord = FMultiMode == mmNone && !FEnd.Zip64EndOfCentral() && !entriesFollow &&
                                     endRecord > 0 && static_cast<uint64_t>(endRecord) != end;
     return moreHeaders || gapBeforeEndRecord || end - FEnd.offset_central() != FEnd.size_central();
+}
+
+uint64_t TArchiveDirectory::StubInFront(TLFNFileStream& archive, const TDirectoryReading& reading)
+{
+    // Where the directory ends, the end record begins: its size gives where it starts. When the
+    // end record's offset points elsewhere and a directory starts there instead, whose first
+    // entry's local header is moved by the same amount, the archive was written without the
+    // bytes in front of it (a self-extractor's program, cat stub archive.zip): every offset is
+    // counted from the archive's own start.
+    if (FEnd.Zip64EndOfCentral() || FEnd.size_central() == 0 || FMultiMode != mmNone) {
+        return 0;
+    }
+    // Only an end record that ends the file: one found inside a comment belongs to something else.
+    const int64_t size = archive.GetSize();
+    if (FEnd.ZipCommentPos() + FEnd.zip_comment_length() != size) {
+        return 0;
+    }
+    // Nor one that lies in the comment of an earlier end record that ends the file too (an archive
+    // kept in another's comment): the outer archive is read as it always was.
+    {
+        const int64_t before = FEnd.ZipCommentPos() - static_cast<int64_t>(EndOfCentralSize);
+        const int64_t from = std::max<int64_t>(0, before - 0xFFFF - static_cast<int64_t>(EndOfCentralSize));
+        std::vector<uint8_t> window(static_cast<size_t>(before - from));
+        archive.Seek(from, soBeginning);
+        window.resize(archive.Read(window.data(), window.size()));
+        for (size_t k = 0; k + EndOfCentralSize <= window.size(); ++k) {
+            if (TByteReader(window.data() + k, 4).U32() != EndOfCentralSignature) {
+                continue;
+            }
+            const uint16_t comment = TByteReader(window.data() + k + 20, 2).U16();
+            if (from + static_cast<int64_t>(k + EndOfCentralSize) + comment == size) {
+                return 0;
+            }
+        }
+    }
+    const int64_t endRecord = FEnd.ZipCommentPos() - static_cast<int64_t>(EndOfCentralSize);
+    if (endRecord < 0 || static_cast<uint64_t>(endRecord) < FEnd.size_central()) {
+        return 0;
+    }
+    const uint64_t start = static_cast<uint64_t>(endRecord) - FEnd.size_central();
+    if (start <= FEnd.offset_central()) {
+        return 0;
+    }
+    const uint64_t stub = start - FEnd.offset_central();
+    auto signatureAt = [&archive](uint64_t at, uint32_t signature) {
+        uint8_t bytes[4] = {};
+        archive.Seek(static_cast<int64_t>(std::min<uint64_t>(at, INT64_MAX / 2)), soBeginning);
+        return archive.Read(bytes, sizeof bytes) == sizeof bytes && TByteReader(bytes, sizeof bytes).U32() == signature;
+    };
+    if (signatureAt(FEnd.offset_central(), CentralFileHeaderSignature)) {
+        return 0; // the directory is where the end record says
+    }
+    archive.Seek(static_cast<int64_t>(start), soBeginning);
+    std::unique_ptr<TZipHeaderInfo> first = reading.CreateEntry();
+    if (!first->ReadCentralFromStream(archive)) {
+        return 0;
+    }
+    return signatureAt(AddCapped(first->relative_offset(), stub), LocalFileHeaderSignature) ? stub : 0;
 }
 
 bool TArchiveDirectory::DirectoryOffsetWrong(TLFNFileStream& archive, const TDirectoryReading& reading)

@@ -88,6 +88,8 @@ private:
     // end record's size puts it, just before that record, while the first entry's local header is
     // not moved by the same amount (the offset is wrong, rather than data put in front).
     bool DirectoryOffsetWrong(TLFNFileStream& archive, const TDirectoryReading& reading);
+    // The length of what stands in front of an archive whose offsets count from its own start, or 0.
+    uint64_t StubInFront(TLFNFileStream& archive, const TDirectoryReading& reading);
     // After the headers the end record counts: true when the directory is not what the end record
     // describes (more headers, another size, or bytes before the end record).
     bool DirectoryMismatch(TLFNFileStream& archive);
@@ -99,6 +101,7 @@ private:
     bool FRebuilt = false; // this read rebuilt the entries from the local headers (at most once)
     bool FImproperZip = false;
     bool FDirectoryFault = false;
+    uint64_t FStub = 0;             // added to every offset the directory gives (StubInFront)
     TMultiMode FMultiMode = mmNone; // what the end record says: mmBlocks for a part of a split archive
     int FNumDisks = 1;
 };

@@ -1,7 +1,9 @@
 // ExpandFilesList.cpp -- the expansion of the writer's file list into the files it will add.
 #include "zip/io/ExpandFilesList.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/io/PathHelpers.h"
 #include "zip/io/TDirSearch.h"

@@ -1,7 +1,7 @@
 // MatchesPatternList.cpp -- matching a path against the writer's exclude and no-compress lists.
 #include "zip/io/MatchesPatternList.h"
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/io/WildcardMatch.h"
 

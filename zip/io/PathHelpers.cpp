@@ -1,7 +1,8 @@
 // PathHelpers.cpp -- pattern test and file date of the engine.
 #include "zip/io/PathHelpers.h"
 
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
+#include "platform/PathParts.h"
 #include "zip/records/DosDateTime.h"
 
 bool HasPatternChar(std::string_view text) { return text.find_first_of(PatternChars) != std::string_view::npos; }

@@ -12,5 +12,5 @@ constexpr const char* PatternChars = "*?<>|";
 bool HasPatternChar(std::string_view text);
 
 // The last-write time of a file (one final '/' dropped), clamped like a date-time read from an
-// archive. A missing file reads as the all-ones DOS value: 31 December 2099, 23:59:58.
+// archive. A missing file reads as the all-ones DOS value: 31 December 2107, 23:59:58.
 platform::TClockTime GetFileDateTime(const std::string& path);

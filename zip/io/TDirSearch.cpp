@@ -1,6 +1,7 @@
 // TDirSearch.cpp -- the folder walk with wildcard folder levels, recursion and a depth limit.
 #include "zip/io/TDirSearch.h"
 
+#include "platform/PathParts.h"
 #include "zip/io/PathHelpers.h"
 #include "zip/io/WildcardMatch.h"
 

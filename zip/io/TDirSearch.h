@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/FileAttributes.h"
 
 // The listing's code once it has run out (the Windows end-of-listing code).
 constexpr int NoMoreFilesCode = 18;

@@ -1,7 +1,7 @@
 // TSearchMask.cpp -- the file-attribute mask of the writer's file lookups.
 #include "zip/io/TSearchMask.h"
 
-#include "platform/Files.h"
+#include "platform/FileAttributes.h"
 
 TSearchMask::TSearchMask()
 {

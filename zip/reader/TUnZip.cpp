@@ -3,20 +3,22 @@
 #include "zip/reader/TUnZip.h"
 
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "zip/directory/TArchiveDirectory.h"
+#include "zip/extract/CompressionMethods.h"
+#include "zip/extract/TExtractRun.h"
 #include "zip/io/PumpMessages.h"
 #include "zip/io/TLFNFileStream.h"
-#include "zip/reader/CompressionMethods.h"
-#include "zip/reader/ScopeExit.h"
-#include "zip/reader/TExtractRun.h"
 #include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/TZipHeaderInfo.h"
 #include "zip/records/ZipExceptions.h"
+#include "zip/records/ZipRecords.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,6 +167,22 @@ uint32_t TUnZip::ExternalFileAttributes(int index) const { return EntryAt(index)
 bool TUnZip::IsEncrypted(int index) const { return EntryAt(index).Encrypted(); }
 
 bool TUnZip::FileHasComment(int index) const { return EntryAt(index).HasComment(); }
+
+std::string TUnZip::FileComment(int index) const
+{
+    const std::string& bytes = EntryAt(index).filecomment();
+    return (EntryAt(index).general_purpose_bit_flag() & GpbfUtf8Name) != 0 || platform::IsValidUtf8(bytes)
+               ? platform::SanitizeUtf8(bytes)
+               : platform::CodePageToUtf8(bytes, platform::TCodePage::Oem);
+}
+
+bool TUnZip::IsFolder(int index) const { return EntryAt(index).filename().empty(); }
+
+std::string TUnZip::ZipComment() const
+{
+    const std::string& bytes = FDirectory->EndRecord().ZipComment();
+    return platform::IsValidUtf8(bytes) ? bytes : platform::CodePageToUtf8(bytes, platform::TCodePage::Oem);
+}
 
 int TUnZip::DiskNo(int index) const { return static_cast<int>(EntryAt(index).disk_number_start()) + 1; }
 

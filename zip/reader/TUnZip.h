@@ -1,10 +1,11 @@
 // TUnZip.h -- the archive reader: names one archive, reads its directory, answers questions about its entries
-// by index, and extracts or tests them (the extractor lives in TUnZipExtract.cpp).
+// by index, and extracts or tests them (each extraction is one TExtraction, zip/extract).
 #pragma once
 
 #include "platform/Clock.h"
 #include "platform/WorkFileNames.h"
 #include "zip/directory/ArchiveModes.h"
+#include "zip/extract/TExtractOptions.h"
 #include "zip/reader/TLegacyOptions.h"
 #include "zip/records/EncryptionStrength.h"
 #include "zip/records/EntryNameCoding.h"
@@ -21,12 +22,9 @@
 #include <vector>
 
 class TArchiveDirectory;
+class TExtractSink;
 class TLFNFileStream;
 class TZipHeaderInfo;
-class TExtractRun;
-class TExtractSink;
-struct TExtractEntry;
-struct TLocalFileHeader;
 
 namespace platform {
 class TCreatedFiles;
@@ -34,61 +32,23 @@ class TDirectoryHandle;
 class TStream;
 } // namespace platform
 
-// Why an entry chosen for extraction was not written (TUnZip::SkippedEntries).
-enum class TSkipReason {
-    Declined,    // the user (or the overwrite mode) kept the file that was there
-    UnsafeName,  // the name would name the destination or its parent
-    Unsupported, // encrypted, or a method without decoder
-    Damaged,     // the CRC or the size did not match
-    NotWritten,  // the file could not be created or moved into place
-    NoFreeName,  // every name OnNameTaken offered was taken
-};
-
-struct TSkippedEntry
-{
-    std::string Name;
-    TSkipReason Reason;
-    int Index = -1; // the entry's index in the directory view
-};
-
-enum class TUZOverwriteMode {
-    Prompt,
-    Always,
-    Never,
-    ifNewer,
-    ifOlder,
-};
-
 enum TOperationMode {
     omZip,
     omUnZip,
     omNone,
 };
 
-// The reader's settings, as its properties set them.
-struct TUnZipOptions
+// The reader's settings, as its properties set them; the extraction's share is its base.
+struct TUnZipOptions : TExtractOptions
 {
     std::string ZipName;
-    std::string DestDir;
     std::string RootDir;
     TZipSortMode SortMode = ByNone;
-    bool RecreateDirs = false;
-    TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
-    std::vector<std::string> FilesList;
-    bool DoAll = false;
     TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
     bool KeepZipOpen = false;
     bool DoProcessMessages = true;
-    bool RetainAttributes = true;
-    bool ReplaceReadOnly = false;
-    bool FlushFilesOnClose = false;
     int BufferedStreamSize = 8192;
     TOEMConvert OEMConvert = oemFlexible;
-    std::shared_ptr<platform::TDirectoryHandle> DestFolder;
-    std::string WorkFilePrefix = platform::OperationWorkPrefix();
-    std::optional<uint32_t> FileDosTime;
-    std::shared_ptr<platform::TCreatedFiles> CreatedFiles;
-    bool CheckEveryEntry = false;
 };
 
 class TUnZip
@@ -195,6 +155,8 @@ public:
 
     // --- read-only state ---
     int Count() const;
+    // The archive's comment as text (valid UTF-8 as it is, else CP850), of the last read.
+    std::string ZipComment() const;
     bool Busy() const { return FBusy; }
     TOperationMode OperationMode() const { return FOperationMode; }
     // The last read rebuilt the directory from local headers.
@@ -231,6 +193,10 @@ public:
     uint32_t ExternalFileAttributes(int index) const;
     bool IsEncrypted(int index) const;
     bool FileHasComment(int index) const;
+    // The entry's comment as text: UTF-8 with the entry's bit 11 or when it is valid UTF-8, else CP850.
+    std::string FileComment(int index) const;
+    // A folder entry: a name that ends in '/' (its Filename is empty).
+    bool IsFolder(int index) const;
     int DiskNo(int index) const;
     TEncryptionStrength EncryptionStrength(int index) const;
 
@@ -244,6 +210,11 @@ public:
     // end record describes, every local header where the directory says and no entry overlapping
     // another or the directory. Reading failures leave it as exceptions.
     bool CheckArchiveLayout();
+    // The test of CheckArchive, going on past an entry that fails: SkippedEntries then holds each
+    // one that did not pass, Unsupported (encrypted, or a method without decoder) or Damaged (its
+    // data, whatever the decoder raised over it). The layout is not judged here (CheckArchiveLayout).
+    // Answers the number of entries that passed; the user's stop leaves it as EUserCanceled.
+    int TestEveryEntry();
     bool FileIsOK(int index); // the same test for one entry, cached in the entry's FileIsOK byte
     void ResetFileIsOK(int index);
     // Extracts entry `index` (every chosen entry when -1) into `buffer`; with test mode on (CheckArchive)
@@ -276,85 +247,6 @@ protected:
     // Last-write time of the open archive as a DOS date-time (as the directory records it).
     uint32_t ArchiveFileDate() const;
 
-    // Extraction internals (TUnZipExtract.cpp). Every run is one TExtraction, made by the call that
-    // starts it with the output it writes to: files in the destination, a memory sink, or nothing.
-    enum class TExtractTarget {
-        Files,
-        Memory,
-        Test,
-    };
-    struct TExtraction;
-    int UnZipEntries(bool selection);
-    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
-    int ExtractEntries(TExtraction& run);
-    // A run to files without a folder from SetDestFolder opens DestDir, made first when missing.
-    void OpenDestination(TExtraction& run);
-    // Marks the entries from..to the run takes (MatchFlag) and answers how many; a selection run
-    // clears the selection it takes and narrows the range where selected entries can be.
-    int ChooseEntries(const TExtraction& run, int from, int to);
-    bool ChooseEntry(const TExtraction& run, TZipHeaderInfo& entry) const;
-    // Extracts the marked entries in the reader's order and names the last of them.
-    void ExtractChosen(TExtraction& run, int from, int to);
-    // One entry: its local header read, its work file opened (extraction to files), decoded, judged,
-    // and the finished file given its date, mode and name; with workers, the decoding and the date
-    // go to them and the name comes later (FinishPending).
-    void ExtractEntry(TExtraction& run, int index);
-    struct TWorkFile;
-    struct TPendingFile;
-    // The time and the mode a finished file gets.
-    struct TFileLook
-    {
-        time_t Time;
-        unsigned Mode;
-    };
-    static std::string BareName(const std::string& name);
-    TLocalFileHeader ReadLocalHeader(const TExtraction& run) const; // the signature is not verified
-    // False (the entry skipped) when the entry gets no file: declined, or none can be made.
-    bool OpenWorkFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    // Decodes the entry's data into the work file `out` (or the run's memory sink when it is -1);
-    // false when it ran past its declared size. haveDecoder tells whether its method has one.
-    bool DecodeEntry(TExtraction& run, int64_t dataStart, int out, bool& haveDecoder);
-    // With CheckEveryEntry, the entry that gets no file is decoded into nothing and judged.
-    void CheckOnly(TExtraction& run, int64_t dataStart);
-    static TExtractEntry EntryData(const TZipHeaderInfo& entry);
-    std::function<void(size_t)> ProgressOf(const TZipHeaderInfo& entry);
-    // The verdict: decoded, the CRC and the declared size.
-    bool EntryPassed(const TExtraction& run, bool decoded) const;
-    static bool Passed(const TZipHeaderInfo& entry, bool decoded, uint32_t crc, uint64_t written);
-    TFileLook FileLook(TExtraction& run, const TZipHeaderInfo& entry) const;
-    // Dates the finished file and gives it its mode; false when the mode cannot be set.
-    static bool SealFile(const TFileLook& look, TWorkFile& work);
-    // Gives the sealed file its name; false (the entry skipped) when it could not be placed.
-    bool PlaceFile(TExtraction& run, int index, const std::string& bare, TWorkFile& work);
-    // Tells OnFilePlaced the name an entry's file got.
-    void FilePlaced(int index, const std::string& name) const;
-    static void DropWorkFile(const TExtraction& run, TWorkFile& work);
-    // The entry goes to the workers with its work file and its compressed bytes (FeedEntry), or,
-    // when small, is decoded at once; either way its name waits for FinishPending.
-    void SubmitEntry(TExtraction& run, const std::string& bare, int64_t dataStart, std::unique_ptr<TWorkFile> work);
-    void FeedEntry(TExtraction& run, TPendingFile& pending);
-    // Names the files the workers finished, in the reader's order, waiting for the oldest while
-    // more than `atMost` are out; stops at a damaged entry when every entry must pass.
-    void FinishPending(TExtraction& run, size_t atMost);
-    void FinishEntry(TExtraction& run, TPendingFile& pending);
-    // After an exception or a damaged entry: the workers stop and their files are removed unnamed.
-    static void DropPending(TExtraction& run) noexcept;
-    void SkipEntry(TExtraction& run, TSkipReason reason);
-    // The overwrite decision for a name that is taken in the destination folder; `why` tells a no.
-    bool ReplaceExisting(const TExtraction& run, int index, const std::string& name, TSkipReason& why);
-    // Moves the finished work file to its name (the next one OnNameTaken gives when it is taken);
-    // false with the reason when it could not be placed. `name` becomes the name it got, `replace`
-    // whether it replaced what was there.
-    bool CommitFile(const TExtraction& run, int index, const std::string& workName, std::string& name, bool& replace,
-                    TSkipReason& why);
-    // zlib's verdict on a deflated entry that failed its check: false for an overrun of the declared size;
-    // its other exceptions pass on.
-    bool RecheckDeflatedWithZlib(const TExtractEntry& data, int64_t dataStart);
-    bool TestEntries(int index);
-    // Every entry's local header is where its central header says and names the same entry
-    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
-    bool CheckEntrySpans(); // the directory's check on the open archive
-
     // After anything that may change which entry an index names: a selection may be anywhere.
     void AnySelectedAnywhere()
     {
@@ -373,6 +265,20 @@ protected:
     void ClearCancelRequest() { CancelOperation = false; }
 
 private:
+    class TRunHost;
+
+    // The extraction calls' one run (TUnZipExtract.cpp): files in the destination, a memory sink,
+    // or nothing for a test.
+    // With `noteFailures` a test goes on past an entry that fails and notes it (TestEveryEntry).
+    int ExtractEntries(TExtractTarget target, bool selection, std::unique_ptr<TExtractSink> sink,
+                       bool noteFailures = false);
+    int UnZipEntries(bool selection);
+    int ExtractIntoMemory(TExtractTarget target, std::unique_ptr<TExtractSink> sink, int index);
+    bool TestEntries(int index);
+    // Every entry's local header is where its central header says and names the same entry
+    // (TZipHeaderInfo::NamesTheSameFile), and no entry overlaps another or the central directory.
+    bool CheckEntrySpans(); // the directory's check on the open archive
+
     // --- settings ---
     TUnZipOptions FOptions;
     TLegacyOptions FLegacy;

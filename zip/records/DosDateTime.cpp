@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
 
 namespace {
 
@@ -62,7 +62,6 @@ uint32_t ClampDosDateTime(uint32_t dosDateTime)
     atMost(f.hour, 23);
     atMost(f.minute, 59);
     atMost(f.second, 59);
-    atMost(f.year, 2099);
     atLeast(f.month, 1);
     atMost(f.month, 12);
     atLeast(f.day, 1);
@@ -75,10 +74,7 @@ uint32_t DateTimeToDosDateTime(time_t t)
     if (!localtime_r(&t, &local)) {
         return 0;
     }
-    const int year = local.tm_year + 1900;
-    if (year < 1980 || year > 2107) {
-        return 0;
-    }
+    // Outside the years DOS dates hold, the nearest date they do, as Info-ZIP stores it.
     return platform::DosDateTimeFromUnix(t);
 }
 

@@ -7,11 +7,12 @@
 #include "platform/Clock.h"
 
 // Forces each field of a DOS date-time into its range (hour <= 23, minute <= 59, second <= 59,
-// year <= 2099, month 1..12, day >= 1). A value that needs no change comes back unchanged; the day
+// month 1..12, day >= 1; every year 1980-2107 stays). A value that needs no change comes back unchanged; the day
 // is not limited by the length of its month.
 uint32_t ClampDosDateTime(uint32_t dosDateTime);
 
-// A local time as DOS date-time; 0 for a year before 1980 or after 2107. Fractions of a second
+// A local time as DOS date-time; a time before 1980 is 1 January 1980 00:00:00, one after 2107
+// is 31 December 2107 23:59:58. Fractions of a second
 // are dropped and the seconds halved, rounded down.
 uint32_t DateTimeToDosDateTime(time_t t);
 uint32_t DateTimeToDosDateTime(platform::TClockTime t);

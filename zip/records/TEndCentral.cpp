@@ -195,6 +195,10 @@ bool TEndCentral::ReadFromStream(platform::TStream& s)
     ReadRecord(in, rec);
     Fecrec = rec;
     FZipCommentPos = n - static_cast<int64_t>(w) + static_cast<int64_t>(i + EndOfCentralSize);
+    // The comment as far as the file holds it.
+    const size_t commentAt = i + EndOfCentralSize;
+    FZipComment.assign(reinterpret_cast<const char*>(tail.data()) + commentAt,
+                       std::min<size_t>(rec.zip_comment_length, w - commentAt));
 
     if (i >= Zip64EndOfCentralLocatorSize &&
         U32At(tail, i - Zip64EndOfCentralLocatorSize) == Zip64EndOfCentralLocatorSignature) {

@@ -27,7 +27,7 @@ public:
 
     // False when the archive is 1 to 21 bytes long, its tail cannot be read whole, or no end
     // signature lies in its last 65557 bytes. A 0-byte archive is an archive without entries.
-    // The comment itself is not read; ZipCommentPos says where it is.
+    // The comment is read as far as the file holds it; ZipCommentPos says where it is.
     bool ReadFromStream(platform::TStream& s);
     // Adds the zip64 records only when a held field carries its marker. Raises ENotEnoughRoom
     // when the stream takes fewer bytes.

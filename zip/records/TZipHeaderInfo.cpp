@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/Zip64Value.h"
@@ -293,6 +293,15 @@ void TZipHeaderInfo::SetFromCentral(const TCentralFileHeader& crec, const std::s
     Frelative_offset = crec.relative_offset;
     Fcentral_offset = 0;
     SplitEntryName(fullName, Fdirectory, Ffilename);
+    // A folder that only its attributes mark (MS-DOS folder bit, or a Unix folder mode) is a
+    // folder all the same, not an empty file of that name.
+    const bool folderMode =
+        (crec.version_made_by >> 8) == 3 && ((crec.external_file_attributes >> 16) & 0170000) == 0040000;
+    if (!Ffilename.empty() && crec.uncompressed_size == 0 &&
+        ((crec.external_file_attributes & 0x10) != 0 || folderMode)) {
+        Fdirectory += Ffilename + "/";
+        Ffilename.clear();
+    }
     Ffilecomment.clear();
     FMatchFlag = false;
     FSelected = false;
@@ -533,6 +542,15 @@ bool TZipHeaderInfo::ReadCentralFromStream(platform::TStream& s)
         FOriginalCExtra_field_length = FCextra_field_length;
         ParseExtraField(s, FCextra_field_length, true, stored);
         s.Seek(FOriginalExtraOffset, platform::soBeginning);
+    }
+    if (Ffile_comment_length != 0) {
+        // The comment follows the extra field; the caller goes on from the end of the name.
+        const int64_t afterName = s.Position();
+        s.Seek(FCextra_field_length, platform::soCurrent);
+        std::string comment(Ffile_comment_length, '\0');
+        comment.resize(s.Read(comment.data(), comment.size()));
+        Ffilecomment = std::move(comment);
+        s.Seek(afterName, platform::soBeginning);
     }
     return true;
 }

@@ -12,31 +12,29 @@ struct TTextRow
     const char* text;
 };
 
-constexpr std::array<TTextRow, 20> TextTable = {
-    {
-     {ztUserCanceledSetDestDir, "User canceled Set Desination Directory"},
-     {ztIndexOutOfRange, "Index %d is out of range"},
-     {ztUserAborted, "User Aborted Operation"},
-     {ztIncompleteZip, "Incomplete Zip File"},
-     {ztNotAValidZip, "Not a valid zip file!"},
-     {ztUserCanceledZipName, "User canceled setting zip file name."},
-     {ztPrematureEnd, "Premature end of file reached"},
-     {ztReplaceExistingFile, "Replace existing file "},
-     {ztFileExistsAlert, "File Exists Alert"},
-     {ztUnknownCompressionMethod, "Unknown Compression Method"},
-     {ztZipError, "Zip Error"},
-     {ztLargerThanUncompressed, "File is larger than uncompressed size!"},
-     {ztCantWriteUCF, "Cant write uncompressed file"},
-     // the warning shown when a file's size changed while it was packed
-     {ztFileSizeChanged, "File size changed while it was being read"},
-     {ztNotEnoughRoom, "Not enough room to write archive"},
-     {ztZLibError, "error"},
-     {ztUserCanceledZip, "User canceled Zip operation"},
-     {ztListIndexOutOfBounds, "List index out of bounds (%d)"},
-     {ztDuplicateObject, "Duplicate Object index"},
-     {ztCannotPutSorted, "Cannot <Put> an Object in a sorted list!"},
-     }
-};
+constexpr std::array<TTextRow, 20> TextTable = {{
+    {ztUserCanceledSetDestDir, "User canceled Set Desination Directory"},
+    {ztIndexOutOfRange, "Index %d is out of range"},
+    {ztUserAborted, "User Aborted Operation"},
+    {ztIncompleteZip, "Incomplete Zip File"},
+    {ztNotAValidZip, "Not a valid zip file!"},
+    {ztUserCanceledZipName, "User canceled setting zip file name."},
+    {ztPrematureEnd, "Premature end of file reached"},
+    {ztReplaceExistingFile, "Replace existing file "},
+    {ztFileExistsAlert, "File Exists Alert"},
+    {ztUnknownCompressionMethod, "Unknown Compression Method"},
+    {ztZipError, "Zip Error"},
+    {ztLargerThanUncompressed, "File is larger than uncompressed size!"},
+    {ztCantWriteUCF, "Cant write uncompressed file"},
+    // the warning shown when a file's size changed while it was packed
+    {ztFileSizeChanged, "File size changed while it was being read"},
+    {ztNotEnoughRoom, "Not enough room to write archive"},
+    {ztZLibError, "error"},
+    {ztUserCanceledZip, "User canceled Zip operation"},
+    {ztListIndexOutOfBounds, "List index out of bounds (%d)"},
+    {ztDuplicateObject, "Duplicate Object index"},
+    {ztCannotPutSorted, "Cannot <Put> an Object in a sorted list!"},
+}};
 
 } // namespace
 

@@ -2,7 +2,7 @@
 #include "zip/writer/TZip.h"
 
 #include "platform/FileStatus.h"
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "platform/Text.h"
 #include "zip/directory/TArchiveDirectory.h"
 #include "zip/io/ExpandFilesList.h"

@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "platform/FileStatus.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
 #include "platform/ShownText.h"
 #include "zip/builder/TArchiveBuilder.h"
 #include "zip/directory/TArchiveDirectory.h"
-#include "zip/reader/ScopeExit.h"
 #include "zip/reader/TOperationFrame.h"
 #include "zip/records/DosDateTime.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
 #include "zip/records/ZipExceptions.h"

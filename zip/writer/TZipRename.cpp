@@ -1,7 +1,7 @@
 // TZipRename.cpp -- renaming entries of the directory in memory; nothing is written to the archive.
 #include "zip/writer/TZip.h"
 
-#include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "zip/directory/TArchiveDirectory.h"
 #include "zip/records/TZipHeaderInfo.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Files.h"
+#include "platform/FileTimes.h"
 #include "platform/Numbers.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
@@ -16,16 +16,16 @@ TEST(GetFileDateTime, ReadsTheLastWriteTimeAlsoWithAFinalSlash)
 {
     testing_support::TTempDir dir;
     const std::string path = dir.Write("f.txt", "x");
-    const uint32_t dos = (44u << 25) | (5u << 21) | (17u << 16) | (13u << 11) | (45u << 5) | 15u; // 17.05.2024 13:45:30
+    const uint32_t dos = (44u << 25) | (5u << 21) | (7u << 16) | (13u << 11) | (45u << 5) | 15u; // 07.05.2024 13:45:30
     ASSERT_TRUE(FileSetDosDateTime(path, dos));
-    EXPECT_EQ(GetFileDateTime(path), LocalTime(2024, 5, 17, 13, 45, 30));
-    EXPECT_EQ(GetFileDateTime(path + "/"), LocalTime(2024, 5, 17, 13, 45, 30));
+    EXPECT_EQ(GetFileDateTime(path), LocalTime(2024, 5, 7, 13, 45, 30));
+    EXPECT_EQ(GetFileDateTime(path + "/"), LocalTime(2024, 5, 7, 13, 45, 30));
 }
 
-TEST(GetFileDateTime, MissingFileReadsAsTheLastDayOf2099)
+TEST(GetFileDateTime, MissingFileReadsAsTheLastDosDate)
 {
     testing_support::TTempDir dir;
-    EXPECT_EQ(GetFileDateTime(dir / "missing"), LocalTime(2099, 12, 31, 23, 59, 58));
+    EXPECT_EQ(GetFileDateTime(dir / "missing"), LocalTime(2107, 12, 31, 23, 59, 58));
 }
 
 TEST(PatternChar, AnyOfTheFive)

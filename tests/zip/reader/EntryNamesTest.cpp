@@ -22,7 +22,7 @@ import io, sys, zipfile, zlib
 path, rawhex, flag, host, upath, upver, crcok = sys.argv[1:8]
 raw = bytes.fromhex(rawhex)
 placeholder = 'N' * len(raw)
-zi = zipfile.ZipInfo(placeholder, (2024, 1, 31, 14, 5, 8))
+zi = zipfile.ZipInfo(placeholder, (2024, 1, 3, 14, 5, 8))
 zi.create_system = int(host)
 zi.flag_bits = 0x800 if flag == '1' else 0
 if upath:
@@ -53,17 +53,18 @@ const std::string Cyrillic = "\xD0\xAF\xD0\x96.txt";        // ЯЖ.txt in UTF-8
 const std::string Cp850Norwegian = "tall \x91\x9B\x86.txt"; // tall æøå.txt in CP850
 
 const TNameCase NameCases[] = {
-    {            "utf8_with_flag",       Cyrillic,  true,  3,                    "", 1,  true,              Cyrillic},
-    {    "utf8_unix_without_flag",       Cyrillic, false,  3,                    "", 1,  true,              Cyrillic},
-    {     "utf8_osx_without_flag",       Cyrillic, false, 19,                    "", 1,  true,              Cyrillic},
-    {    "utf8_bytes_from_ms_dos",       Cyrillic, false,  0,                    "", 1,  true,        "ð»ðû.txt"},
-    {      "utf8_bytes_from_ntfs",       Cyrillic, false, 10,                    "", 1,  true,        "ð»ðû.txt"},
-    {              "cp850_ms_dos", Cp850Norwegian, false,  0,                    "", 1,  true,     "tall æøå.txt"},
-    { "cp850_unix_not_utf8_bytes", Cp850Norwegian, false,  3,                    "", 1,  true,     "tall æøå.txt"},
-    {        "unicode_block_wins", Cp850Norwegian, false,  0, "tall æøå ✓.txt", 1,  true, "tall æøå ✓.txt"},
-    {"unicode_block_wins_on_unix",       Cyrillic, false,  3,          "Жук.txt", 1,  true,          "Жук.txt"},
-    {   "unicode_block_wrong_crc", Cp850Norwegian, false,  0, "tall æøå ✓.txt", 1, false,     "tall æøå.txt"},
-    { "unicode_block_version_two", Cp850Norwegian, false,  0, "tall æøå ✓.txt", 2,  true,     "tall æøå.txt"},
+    {"utf8_with_flag", Cyrillic, true, 3, "", 1, true, Cyrillic},
+    {"utf8_unix_without_flag", Cyrillic, false, 3, "", 1, true, Cyrillic},
+    {"utf8_osx_without_flag", Cyrillic, false, 19, "", 1, true, Cyrillic},
+    {"utf8_bytes_from_ms_dos", Cyrillic, false, 0, "", 1, true, "ð»ðû.txt"},
+    {"utf8_bytes_from_ntfs", Cyrillic, false, 10, "", 1, true, "ð»ðû.txt"},
+    {"cp850_ms_dos", Cp850Norwegian, false, 0, "", 1, true, "tall æøå.txt"},
+    {"cp850_unix_not_utf8_bytes", Cp850Norwegian, false, 3, "", 1, true, "tall æøå.txt"},
+    {"cp850_from_the_utf8_host_not_utf8_bytes", Cp850Norwegian, false, 11, "", 1, true, "tall æøå.txt"},
+    {"unicode_block_wins", Cp850Norwegian, false, 0, "tall æøå ✓.txt", 1, true, "tall æøå ✓.txt"},
+    {"unicode_block_wins_on_unix", Cyrillic, false, 3, "Жук.txt", 1, true, "Жук.txt"},
+    {"unicode_block_wrong_crc", Cp850Norwegian, false, 0, "tall æøå ✓.txt", 1, false, "tall æøå.txt"},
+    {"unicode_block_version_two", Cp850Norwegian, false, 0, "tall æøå ✓.txt", 2, true, "tall æøå.txt"},
 };
 
 class EntryNames : public testing::TestWithParam<TNameCase>
@@ -131,14 +132,14 @@ struct TFixtureNames
 void PrintTo(const TFixtureNames& c, std::ostream* os) { *os << c.File; }
 
 const TFixtureNames FixtureNameCases[] = {
-  // OS X: UTF-8 without the flag
-    {                "interop/go-utf8-osx.zip",                                                              {"世界"}},
- // Unix: UTF-8 without the flag
-    {  "interop/libzip-test-utf8-unmarked.zip",                                      {"ÄÖÜäöüßćçĉéèêëē"}},
- // MS-DOS: CP437 header names beside Unicode Path blocks
-    { "interop/libarchive-7075-utf8-paths.zip", {"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt", "File 4 - å.txt"}},
- // UTF-8 with the flag
-    {"interop/libarchive-filename-utf8-ru.zip",                                        {"ПРИВЕТ", "привет"}},
+    // OS X: UTF-8 without the flag
+    {"interop/go-utf8-osx.zip", {"世界"}},
+    // Unix: UTF-8 without the flag
+    {"interop/libzip-test-utf8-unmarked.zip", {"ÄÖÜäöüßćçĉéèêëē"}},
+    // MS-DOS: CP437 header names beside Unicode Path blocks
+    {"interop/libarchive-7075-utf8-paths.zip", {"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt", "File 4 - å.txt"}},
+    // UTF-8 with the flag
+    {"interop/libarchive-filename-utf8-ru.zip", {"ПРИВЕТ", "привет"}},
 };
 
 class FixtureEntryNames : public testing::TestWithParam<TFixtureNames>

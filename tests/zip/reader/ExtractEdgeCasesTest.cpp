@@ -1,11 +1,13 @@
 // ExtractEdgeCasesTest.cpp -- the extractor's choices: folders dropped, directory entries, selection, the
 // overwrite decision, read-only targets, damaged data, CRC failures, unknown methods and CheckArchive's state.
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
+#include "zip/records/ZipExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +41,7 @@ protected:
     platform::TScopedUserInterface FUse{FUi};
 };
 
-const std::vector<TTestEntry> ATxtAndSubBTxt = {
-    {    "a.txt", "A"},
-    {"sub/b.txt", "B"}
-};
+const std::vector<TTestEntry> ATxtAndSubBTxt = {{"a.txt", "A"}, {"sub/b.txt", "B"}};
 
 TEST_F(Extract, FoldersAreDroppedAndTheDestinationIsCreated)
 {
@@ -61,11 +60,7 @@ TEST_F(Extract, FoldersAreDroppedAndTheDestinationIsCreated)
 TEST_F(Extract, FilesListPatternsChooseByFullNameIgnoringCase)
 {
     TUnZip zip;
-    Open(zip, Archive({
-                  {    "a.txt", "A"},
-                  {"sub/B.TXT", "B"},
-                  {    "c.bin", "C"}
-    }));
+    Open(zip, Archive({{"a.txt", "A"}, {"sub/B.TXT", "B"}, {"c.bin", "C"}}));
     zip.SetFilesList({"sub/*.txt"});
     EXPECT_EQ(zip.UnZip(), 1);
     EXPECT_TRUE(platform::FileExists(FDest + "/B.TXT"));
@@ -75,10 +70,7 @@ TEST_F(Extract, FilesListPatternsChooseByFullNameIgnoringCase)
 
 TEST_F(Extract, DirectoryEntryCountsOnlyWhenChosen)
 {
-    const std::string archive = Archive({
-        { "sub/",  ""},
-        {"f.txt", "F"}
-    });
+    const std::string archive = Archive({{"sub/", ""}, {"f.txt", "F"}});
     {
         TUnZip zip;
         Open(zip, archive);
@@ -111,9 +103,8 @@ TEST_F(Extract, UnZipSelectedClearsSelectedButNotNumSelected)
 TEST_F(Extract, EmptyStoredFileIsCreatedDatedAndCounted)
 {
     TUnZip zip;
-    Open(zip, Archive({
-                  {"empty.txt", "", false, (40u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (14u << 5) | 8u}
-    }));
+    Open(zip,
+         Archive({{"empty.txt", "", false, (40u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (14u << 5) | 8u}}));
     zip.SetDoAll(true);
     EXPECT_EQ(zip.UnZip(), 1);
     struct stat st;
@@ -129,9 +120,7 @@ TEST_F(Extract, EmptyStoredFileIsCreatedDatedAndCounted)
 
 TEST_F(Extract, OverwriteQuestionHasItsTextAndCaption)
 {
-    const std::string archive = Archive({
-        {"docs/report.pdf", "new"}
-    });
+    const std::string archive = Archive({{"docs/report.pdf", "new"}});
     TTempDir keep;
     FTemp.Write("out/report.pdf", "old");
     for (const int answer : {platform::IDNO, platform::IDYES}) {
@@ -162,13 +151,13 @@ struct TOverwriteCase
 void PrintTo(const TOverwriteCase& c, std::ostream* os) { *os << c.Name; }
 
 const TOverwriteCase OverwriteCases[] = {
-    { "Always_older",  TUZOverwriteMode::Always,  true,  true},
-    { "Always_newer",  TUZOverwriteMode::Always, false,  true},
-    {  "Never_older",   TUZOverwriteMode::Never,  true, false},
-    {"ifNewer_older", TUZOverwriteMode::ifNewer,  true,  true},
+    {"Always_older", TUZOverwriteMode::Always, true, true},
+    {"Always_newer", TUZOverwriteMode::Always, false, true},
+    {"Never_older", TUZOverwriteMode::Never, true, false},
+    {"ifNewer_older", TUZOverwriteMode::ifNewer, true, true},
     {"ifNewer_newer", TUZOverwriteMode::ifNewer, false, false},
-    {"ifOlder_older", TUZOverwriteMode::ifOlder,  true, false},
-    {"ifOlder_newer", TUZOverwriteMode::ifOlder, false,  true},
+    {"ifOlder_older", TUZOverwriteMode::ifOlder, true, false},
+    {"ifOlder_newer", TUZOverwriteMode::ifOlder, false, true},
 };
 
 class ExtractOverwrite : public Extract, public testing::WithParamInterface<TOverwriteCase>
@@ -179,9 +168,7 @@ TEST_P(ExtractOverwrite, DecidesByModeAndDate)
 {
     const TOverwriteCase& c = GetParam();
     TUnZip zip;
-    Open(zip, Archive({
-                  {"f.txt", "entry", false, (35u << 25) | (6u << 21) | (1u << 16) | (12u << 11)}
-    }));
+    Open(zip, Archive({{"f.txt", "entry", false, (35u << 25) | (6u << 21) | (1u << 16) | (12u << 11)}}));
     const std::string existing = FTemp.Write("out/f.txt", "disk");
     const time_t when = c.ExistingIsOlder ? 1000000000 /* 2001 */ : 1600000000 /* 2020 */;
     struct utimbuf t = {when, when};
@@ -198,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExtractOverwrite, testing::ValuesIn(OverwriteCas
 
 TEST_F(Extract, ReadOnlyTargetNeedsReplaceReadOnly)
 {
-    const std::string archive = Archive({
-        {"f.txt", "entry"}
-    });
+    const std::string archive = Archive({{"f.txt", "entry"}});
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "ReplaceReadOnly on" : "ReplaceReadOnly off");
         const std::string existing = FTemp.Write("out/f.txt", "disk");
@@ -218,9 +203,7 @@ TEST_F(Extract, ReadOnlyTargetNeedsReplaceReadOnly)
 
 TEST_F(Extract, ReadOnlyEntryGivesAReadOnlyFileUnlessRetainAttributesIsOff)
 {
-    const std::string archive = Archive({
-        {"ro.txt", "x", false, 0x50210000, 0x21}
-    });
+    const std::string archive = Archive({{"ro.txt", "x", false, 0x50210000, 0x21}});
     for (const bool retain : {true, false}) {
         TTempDir dest;
         TUnZip zip;
@@ -252,12 +235,12 @@ struct TDamageCase
 void PrintTo(const TDamageCase& c, std::ostream* os) { *os << c.Name; }
 
 const TDamageCase DamageCases[] = {
-    {           "stored_wrong_crc", 0,    0,  true, -1,    TDamageCase::NoFile, false},
-    {         "deflated_wrong_crc", 8,    0,  true, -1,    TDamageCase::NoFile, false},
-    {    "deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
-    {"deflated_size_beyond_stream", 8,   40, false, -1,  TDamageCase::Extracts, false},
-    {    "stored_size_beyond_data", 0,   40, false, -1,    TDamageCase::NoFile, false},
-    {           "unknown_method_9", 8,    0, false,  9,    TDamageCase::NoFile, false},
+    {"stored_wrong_crc", 0, 0, true, -1, TDamageCase::NoFile, false},
+    {"deflated_wrong_crc", 8, 0, true, -1, TDamageCase::NoFile, false},
+    {"deflated_data_cut_short", 8, -200, false, -1, TDamageCase::ZlibError, false},
+    {"deflated_size_beyond_stream", 8, 40, false, -1, TDamageCase::Extracts, false},
+    {"stored_size_beyond_data", 0, 40, false, -1, TDamageCase::NoFile, false},
+    {"no_decoder_ppmd_98", 8, 0, false, 98, TDamageCase::NoFile, false},
 };
 
 class ExtractDamaged : public Extract, public testing::WithParamInterface<TDamageCase>
@@ -270,10 +253,7 @@ protected:
         for (char& ch : data) {
             ch = "abcdefgh "[static_cast<uint8_t>(ch) % 9];
         }
-        const std::string path = Archive({
-            {"victim.txt",    data, c.Method == 8},
-            { "after.txt", "after"              }
-        });
+        const std::string path = Archive({{"victim.txt", data, c.Method == 8}, {"after.txt", "after"}});
         const uint64_t central = CentralHeader(path, 0);
         const std::string bytes = ReadFile(path);
         auto u32 = [&](uint64_t at) {
@@ -319,7 +299,7 @@ TEST_P(ExtractDamaged, UnZipAndCheckArchiveGiveTheirVerdicts)
     EXPECT_EQ(n, c.Outcome == TDamageCase::Extracts ? 2 : 1);
     EXPECT_EQ(platform::FileExists(victim), c.Outcome == TDamageCase::Extracts);
     EXPECT_EQ(ReadFile(FDest + "/after.txt"), "after") << "the run goes on";
-    if (c.NewMethod == 9) {
+    if (c.NewMethod == 98) {
         ASSERT_EQ(FUi.Shown.size(), 1u);
         EXPECT_EQ(FUi.Shown[0].Text, "Unknown Compression Method");
         EXPECT_EQ(FUi.Shown[0].Caption, "Zip Error");
@@ -339,9 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, ExtractDamaged, testing::ValuesIn(DamageCases),
 
 TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
 {
-    const std::string path = Archive({
-        {"a.txt", std::string(5000, 'x')}
-    });
+    const std::string path = Archive({{"a.txt", std::string(5000, 'x')}});
     // Keep the directory and the end record, but let the entry claim more data than the file holds.
     const uint64_t central = CentralHeader(path, 0);
     PatchBytes(path, central + 20, U32Le(900000));
@@ -360,11 +338,9 @@ TEST_F(Extract, ArchiveEndingInsideTheDataRaisesPrematureEnd)
 TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
 {
     TUnZip zip;
-    Open(zip, Archive({
-                  {"a.txt", std::string(1000, 'a'), true},
-                  {"b.txt", std::string(1000, 'b'), true},
-                  {"c.txt", std::string(1000, 'c'), true}
-    }));
+    Open(zip, Archive({{"a.txt", std::string(1000, 'a'), true},
+                       {"b.txt", std::string(1000, 'b'), true},
+                       {"c.txt", std::string(1000, 'c'), true}}));
     zip.SetRecreateDirs(false);
     zip.SetDoAll(false);
     EXPECT_TRUE(zip.CheckArchive());
@@ -379,10 +355,7 @@ TEST_F(Extract, CheckArchiveWritesNothingAndRestoresItsSettings)
 
 TEST_F(Extract, FileIsOKTestsOneEntryAndCachesTheAnswer)
 {
-    const std::string path = Archive({
-        {"good.txt", "good"},
-        { "bad.txt",  "bad"}
-    });
+    const std::string path = Archive({{"good.txt", "good"}, {"bad.txt", "bad"}});
     const uint64_t central = CentralHeader(path, 1);
     PatchBytes(path, central + 16, U32Le(0x12345678));
     TUnZip zip;
@@ -410,11 +383,13 @@ struct TMethodCase
         Extracts,
         Damaged,
         Unsupported,
+        Raises, // the library's decoder refuses the data: the run ends with the engine's zlib exception
     } Outcome;
 };
 
 void PrintTo(const TMethodCase& c, std::ostream* os) { *os << c.Name; }
 
+// clang-format off
 const TMethodCase MethodCases[] = {
     {   "stored",  0, "STOR",    TMethodCase::Extracts},
     {   "shrunk",  1,  "SHR",     TMethodCase::Damaged},
@@ -422,10 +397,15 @@ const TMethodCase MethodCases[] = {
     { "reduced4",  5, "RED4",     TMethodCase::Damaged},
     { "imploded",  6,  "IMP",     TMethodCase::Damaged},
     {"tokenized",  7,  "TOK", TMethodCase::Unsupported},
-    {"deflate64",  9,    "9", TMethodCase::Unsupported},
+    {"deflate64",  9,    "9",      TMethodCase::Raises},
     {   "number", 10,   "10", TMethodCase::Unsupported},
-    {    "bzip2", 12,   "12", TMethodCase::Unsupported},
+    {    "bzip2", 12,   "12",      TMethodCase::Raises},
+    {     "lzma", 14,   "14",      TMethodCase::Raises},
+    {     "zstd", 93,   "93",      TMethodCase::Raises},
+    {       "xz", 95,   "95",      TMethodCase::Raises},
+    {     "ppmd", 98,   "98", TMethodCase::Unsupported},
 };
+// clang-format on
 
 class ExtractMethod : public Extract, public testing::WithParamInterface<TMethodCase>
 {
@@ -434,9 +414,7 @@ class ExtractMethod : public Extract, public testing::WithParamInterface<TMethod
 TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
 {
     const TMethodCase& c = GetParam();
-    const std::string path = Archive({
-        {"m.txt", "Sixteen bytes..."}
-    });
+    const std::string path = Archive({{"m.txt", "Sixteen bytes..."}});
     PatchBytes(path, CentralHeader(path, 0) + 10, U16Le(static_cast<uint16_t>(c.Method)));
     TUnZip zip;
     Open(zip, path);
@@ -445,6 +423,12 @@ TEST_P(ExtractMethod, ListsAndExtractsAsTheMethodTableSays)
     EXPECT_EQ(zip.CompressMethod(0), c.Method);
     EXPECT_EQ(zip.CompressMethodStr(0), c.Listed);
     zip.SetDoAll(true);
+    if (c.Outcome == TMethodCase::Raises) {
+        EXPECT_THROW(zip.UnZip(), EZLibError);
+        EXPECT_FALSE(platform::FileExists(FDest + "/m.txt"));
+        EXPECT_TRUE(FUi.Shown.empty());
+        return;
+    }
     EXPECT_EQ(zip.UnZip(), c.Outcome == TMethodCase::Extracts ? 1 : 0);
     EXPECT_EQ(platform::FileExists(FDest + "/m.txt"), c.Outcome == TMethodCase::Extracts);
     if (c.Outcome == TMethodCase::Extracts) {

@@ -1,7 +1,6 @@
 // ExtractHostileTest.cpp -- hostile entry names, links in the destination and overlapping entries: nothing is
 // created outside the destination, no existing file changes, nothing is written through a link, and an
 // archive whose entries overlap fails its test.
-#include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
@@ -71,16 +70,16 @@ struct THostileName
 void PrintTo(const THostileName& c, std::ostream* os) { *os << c.Label; }
 
 const THostileName HostileNames[] = {
-    {    "dot_dot_twice",   "../../x", "a/b/tree/dest/x"},
-    {         "absolute",    "/etc/x", "a/b/tree/dest/x"},
-    {"backslash_dot_dot",     "..\\x", "a/b/tree/dest/x"},
-    {    "inner_dot_dot", "a/../../x", "a/b/tree/dest/x"},
-    {   "ends_in_dotdot",      "a/..",                ""},
-    {          "dot_dot",        "..",                ""},
-    {              "dot",         ".",                ""},
-    {  "dot_after_slash",       "x/.",                ""},
-    {     "folder_entry",  "../../d/",                ""},
-    {    "backslash_abs",  "\\etc\\x", "a/b/tree/dest/x"},
+    {"dot_dot_twice", "../../x", "a/b/tree/dest/x"},
+    {"absolute", "/etc/x", "a/b/tree/dest/x"},
+    {"backslash_dot_dot", "..\\x", "a/b/tree/dest/x"},
+    {"inner_dot_dot", "a/../../x", "a/b/tree/dest/x"},
+    {"ends_in_dotdot", "a/..", ""},
+    {"dot_dot", "..", ""},
+    {"dot", ".", ""},
+    {"dot_after_slash", "x/.", ""},
+    {"folder_entry", "../../d/", ""},
+    {"backslash_abs", "\\etc\\x", "a/b/tree/dest/x"},
 };
 
 class HostileName : public Sandbox, public testing::WithParamInterface<THostileName>
@@ -91,9 +90,7 @@ TEST_P(HostileName, StaysInsideTheDestination)
 {
     const THostileName& c = GetParam();
     const std::string archive = FTemp / "hostile.zip";
-    WriteTestZip(archive, {
-                              {c.Name, "payload"}
-    });
+    WriteTestZip(archive, {{c.Name, "payload"}});
     const auto before = Snapshot();
     for (const bool recreateDirs : {false, true}) {
         TUnZip zip;
@@ -126,7 +123,8 @@ TEST_F(Sandbox, TheInteropHostileNamesFixtureStaysInside)
     zip.SetDestDir(FDest);
     zip.SetDoAll(true);
     EXPECT_EQ(zip.UnZip(), 4);
-    const std::vector<std::string> expected = {"+a/b/tree/dest/backslash.txt", "+a/b/tree/dest/escape.txt",
+    // The archive is Unix-made: its "dir\\backslash.txt" is one name, as unzip and 7zz keep it.
+    const std::vector<std::string> expected = {"+a/b/tree/dest/dir\\backslash.txt", "+a/b/tree/dest/escape.txt",
                                                "+a/b/tree/dest/ok.txt", "+a/b/tree/dest/path.txt"};
     EXPECT_EQ(Changes(before, Snapshot()), expected);
 }
@@ -142,10 +140,10 @@ struct TLinkCase
 void PrintTo(const TLinkCase& c, std::ostream* os) { *os << c.Label; }
 
 const TLinkCase LinkCases[] = {
-    {        "to_canary_always",      "../canary.txt", TUZOverwriteMode::Always,               0},
-    {           "to_canary_yes",      "../canary.txt", TUZOverwriteMode::Prompt, platform::IDYES},
-    {         "dangling_always", "../outside/new.txt", TUZOverwriteMode::Always,               0},
-    {"to_outside_folder_always",         "../outside", TUZOverwriteMode::Always,               0},
+    {"to_canary_always", "../canary.txt", TUZOverwriteMode::Always, 0},
+    {"to_canary_yes", "../canary.txt", TUZOverwriteMode::Prompt, platform::IDYES},
+    {"dangling_always", "../outside/new.txt", TUZOverwriteMode::Always, 0},
+    {"to_outside_folder_always", "../outside", TUZOverwriteMode::Always, 0},
 };
 
 class LinkInTheWay : public Sandbox, public testing::WithParamInterface<TLinkCase>
@@ -156,9 +154,7 @@ TEST_P(LinkInTheWay, IsNeverWrittenThrough)
 {
     const TLinkCase& c = GetParam();
     const std::string archive = FTemp / "links.zip";
-    WriteTestZip(archive, {
-                              {"x", "payload"}
-    });
+    WriteTestZip(archive, {{"x", "payload"}});
     ASSERT_EQ(symlink(c.Target, (FDest + "/x").c_str()), 0);
     const auto before = Snapshot();
     if (c.Answer) {
@@ -214,10 +210,7 @@ protected:
 TEST_F(Overlap, AnEntryQuotingTheNextOneFailsTheTest)
 {
     const std::string path = FTemp / "quoted.zip";
-    WriteTestZip(path, {
-                           {"a.txt", std::string(10, 'A')},
-                           {"b.txt", std::string(10, 'B')}
-    });
+    WriteTestZip(path, {{"a.txt", std::string(10, 'A')}, {"b.txt", std::string(10, 'B')}});
     const std::string sound = FTemp / "sound.zip";
     WriteFile(sound, ReadFile(path));
     Stretch(path, 10 + 30 + 5 + 10); // a.txt's data now covers b.txt whole
@@ -232,9 +225,7 @@ TEST_F(Overlap, AnEntryQuotingTheNextOneFailsTheTest)
 TEST_F(Overlap, AnEntryReachingIntoTheCentralDirectoryFailsTheTest)
 {
     const std::string path = FTemp / "into-central.zip";
-    WriteTestZip(path, {
-                           {"a.txt", std::string(10, 'A')}
-    });
+    WriteTestZip(path, {{"a.txt", std::string(10, 'A')}});
     Stretch(path, 10 + 20); // 20 bytes of the central header
     TUnZip zip;
     zip.SetZipName(path);
@@ -244,10 +235,7 @@ TEST_F(Overlap, AnEntryReachingIntoTheCentralDirectoryFailsTheTest)
 TEST_F(Overlap, CentralHeadersSharingOneLocalHeaderAreReadOnce)
 {
     const std::string path = FTemp / "full-overlap.zip";
-    WriteTestZip(path, {
-                           {"a.txt", std::string(100000, 'A'), true},
-                           {"b.txt", std::string(100000, 'A'), true}
-    });
+    WriteTestZip(path, {{"a.txt", std::string(100000, 'A'), true}, {"b.txt", std::string(100000, 'A'), true}});
     PatchBytes(path, CentralHeader(path, 1) + 42, U32Le(0));
     TUnZip zip;
     zip.SetZipName(path);

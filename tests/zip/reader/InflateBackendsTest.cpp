@@ -1,8 +1,8 @@
 // InflateBackendsTest.cpp -- the ISA-L and the zlib inflate give the same verdict, exception, message, output
 // and read pattern on every intact and damaged deflate stream of a table, and on bit-flipped streams.
 #include "support/TestSupport.h"
+#include "zip/extract/ModernDecoders.h"
 #include "zip/reader/LegacyTestArchive.h"
-#include "zip/reader/ModernDecoders.h"
 #include "zip/reader/TUnZip.h"
 #include "zip/records/ZipExceptions.h"
 
@@ -130,28 +130,28 @@ std::vector<TStreamCase> StreamCases()
     const size_t mixedSize = mixedText.size();
     const std::string random = RandomBytes(70000, 17);
     return {
-        {                                   "intact",                                 d,             0,           n,      true},
-        {                    "intact, stored blocks",                            stored,             0,      100000,      true},
-        {                              "empty input",                                "",             0,           n,     false},
-        {                          "cut by one byte",                        d.substr(0, d.size() - 1),           0,         n,false},
-        {                              "cut in half",                        d.substr(0, d.size() / 2),           0,         n,         false},
-        {                  "cut at a chunk boundary",                    mixed.substr(0,        32768),           0, mixedSize,       false},
-        {      "cut one byte after a chunk boundary",                    mixed.substr(0,        32769),           0, mixedSize,             false},
-        {             "intact, ending a chunk later",                             mixed,             0,   mixedSize,      true                             },
-        {                          "first byte only",                        d.substr(0,            1),           0,         n,    false},
-        {                             "block type 3",        std::string("\x07\x00\x00",            3),           0,         n,                                                                   false},
-        {         "block type 3, not the last block",                            "\x06",             0,           n,     false},
-        {                    "distance too far back", RawDeflate(dictionary.substr(5000,         3000), dictionary),         0,3000, false},
-        {           "stored block with a bad length",                   badStoredLength,             0,      100000,     false},
-        {                       "data after the end",              d + RandomBytes(5000,            9),           0,         n,               true},
-        { "data after the end, ending a chunk later",             d + RandomBytes(40000,            9),           0,         n,           true},
-        {   "compressed size larger than the stream",               d + RandomBytes(100,            9),           0,         n,      true},
-        {  "compressed size larger than the archive",                                 d,         50000,           n,     false                                },
-        {  "compressed size smaller than the stream",                                 d,          -100,           n,     false                                                                  },
-        {"uncompressed size smaller than the stream",                                 d,             0,       n - 1,     false          },
-        {            "uncompressed size far smaller",                                 d,             0,        1000,     false},
-        { "uncompressed size larger than the stream",                                 d,             0,       n + 1,      true                                },
-        {                             "random bytes",                            random,             0,       70000,     false                                          },
+        {"intact", d, 0, n, true},
+        {"intact, stored blocks", stored, 0, 100000, true},
+        {"empty input", "", 0, n, false},
+        {"cut by one byte", d.substr(0, d.size() - 1), 0, n, false},
+        {"cut in half", d.substr(0, d.size() / 2), 0, n, false},
+        {"cut at a chunk boundary", mixed.substr(0, 32768), 0, mixedSize, false},
+        {"cut one byte after a chunk boundary", mixed.substr(0, 32769), 0, mixedSize, false},
+        {"intact, ending a chunk later", mixed, 0, mixedSize, true},
+        {"first byte only", d.substr(0, 1), 0, n, false},
+        {"block type 3", std::string("\x07\x00\x00", 3), 0, n, false},
+        {"block type 3, not the last block", "\x06", 0, n, false},
+        {"distance too far back", RawDeflate(dictionary.substr(5000, 3000), dictionary), 0, 3000, false},
+        {"stored block with a bad length", badStoredLength, 0, 100000, false},
+        {"data after the end", d + RandomBytes(5000, 9), 0, n, true},
+        {"data after the end, ending a chunk later", d + RandomBytes(40000, 9), 0, n, true},
+        {"compressed size larger than the stream", d + RandomBytes(100, 9), 0, n, true},
+        {"compressed size larger than the archive", d, 50000, n, false},
+        {"compressed size smaller than the stream", d, -100, n, false},
+        {"uncompressed size smaller than the stream", d, 0, n - 1, false},
+        {"uncompressed size far smaller", d, 0, 1000, false},
+        {"uncompressed size larger than the stream", d, 0, n + 1, true},
+        {"random bytes", random, 0, 70000, false},
     };
 }
 

@@ -98,23 +98,23 @@ void PrintTo(const TEncoderCase& c, std::ostream* os) { *os << c.Name; }
 // streams with partial clears that 7-Zip and the fixtures' other decoders accept (the fixtures' VARIED.BIN is
 // one); the rows it refuses ask 7-Zip alone.
 const TEncoderCase EncoderCases[] = {
-    {       "ShrinkTextTableFull", 1,      0,      Text, 150000,    0, false,          p7zz},
-    { "ShrinkPartialClearAt9Bits", 1,      0,      Text,  20000,  150, false,          p7zz},
-    {"ShrinkPartialClearAt11Bits", 1,      0,      Text,  60000, 1500, false, pUnzip | p7zz},
-    {                "ShrinkRuns", 1,      0,      Runs,  80000,  700, false, pUnzip | p7zz},
-    {               "Reduce1Runs", 2,      0,      Runs,  40000,    0, false,         pNone},
-    {               "Reduce2Runs", 3,      0,      Runs,  40000,    0, false,         pNone},
-    {               "Reduce3Runs", 4,      0,      Runs,  40000,    0, false,         pNone},
-    {               "Reduce4Runs", 5,      0,      Runs,  40000,    0, false,         pNone},
-    {       "Reduce1MatchAtStart", 2,      0, ZeroStart,   5000,    0,  true,         pNone},
-    {       "Reduce4MatchAtStart", 5,      0, ZeroStart,   5000,    0,  true,         pNone},
-    {         "Implode4kTwoTrees", 6, 0x0000,      Runs,  60000,    0, false, pUnzip | p7zz},
-    {         "Implode8kTwoTrees", 6, 0x0002,      Runs,  60000,    0, false, pUnzip | p7zz},
-    {       "Implode4kThreeTrees", 6, 0x0004,      Text,  60000,    0, false, pUnzip | p7zz},
-    {       "Implode8kThreeTrees", 6, 0x0006,      Text,  60000,    0, false, pUnzip | p7zz},
-    {     "Implode4kMatchAtStart", 6, 0x0000, ZeroStart,   5000,    0,  true, pUnzip | p7zz},
-    {  "Implode8kLitMatchAtStart", 6, 0x0006, ZeroStart,   5000,    0,  true, pUnzip | p7zz},
-    { "ImplodeLargeDistanceTable", 6, 0x0006,     Mixed, 400000,    0, false, pUnzip | p7zz}, // compressed size above 200000
+    {"ShrinkTextTableFull", 1, 0, Text, 150000, 0, false, p7zz},
+    {"ShrinkPartialClearAt9Bits", 1, 0, Text, 20000, 150, false, p7zz},
+    {"ShrinkPartialClearAt11Bits", 1, 0, Text, 60000, 1500, false, pUnzip | p7zz},
+    {"ShrinkRuns", 1, 0, Runs, 80000, 700, false, pUnzip | p7zz},
+    {"Reduce1Runs", 2, 0, Runs, 40000, 0, false, pNone},
+    {"Reduce2Runs", 3, 0, Runs, 40000, 0, false, pNone},
+    {"Reduce3Runs", 4, 0, Runs, 40000, 0, false, pNone},
+    {"Reduce4Runs", 5, 0, Runs, 40000, 0, false, pNone},
+    {"Reduce1MatchAtStart", 2, 0, ZeroStart, 5000, 0, true, pNone},
+    {"Reduce4MatchAtStart", 5, 0, ZeroStart, 5000, 0, true, pNone},
+    {"Implode4kTwoTrees", 6, 0x0000, Runs, 60000, 0, false, pUnzip | p7zz},
+    {"Implode8kTwoTrees", 6, 0x0002, Runs, 60000, 0, false, pUnzip | p7zz},
+    {"Implode4kThreeTrees", 6, 0x0004, Text, 60000, 0, false, pUnzip | p7zz},
+    {"Implode8kThreeTrees", 6, 0x0006, Text, 60000, 0, false, pUnzip | p7zz},
+    {"Implode4kMatchAtStart", 6, 0x0000, ZeroStart, 5000, 0, true, pUnzip | p7zz},
+    {"Implode8kLitMatchAtStart", 6, 0x0006, ZeroStart, 5000, 0, true, pUnzip | p7zz},
+    {"ImplodeLargeDistanceTable", 6, 0x0006, Mixed, 400000, 0, false, pUnzip | p7zz}, // compressed size above 200000
 };
 
 class LegacyEncoderOracleTest : public testing::TestWithParam<TEncoderCase>

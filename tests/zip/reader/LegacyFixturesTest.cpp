@@ -32,9 +32,7 @@ void PrintTo(const TFixtureArchive& a, std::ostream* os) { *os << a.File; }
 std::vector<TFixtureArchive> LegacyArchives()
 {
     if (!HaveFixtures()) {
-        return {
-            {MissingFixturesCase, {}}
-        };
+        return {{MissingFixturesCase, {}}};
     }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;

@@ -132,13 +132,15 @@ struct TOverrunCase
 
 void PrintTo(const TOverrunCase& c, std::ostream* os) { *os << c.File << "/" << c.Entry; }
 
+// clang-format off
 const TOverrunCase OverrunCases[] = {
-    {       "reduce-f4.zip",   "RUNS.BIN"},
-    {       "reduce-f1.zip",   "TEXT.TXT"},
-    {"implode-4k-nolit.zip",   "RUNS.BIN"},
-    {  "implode-8k-lit.zip", "HAMLET.TXT"},
-    {   "shrink-hamlet.zip", "HAMLET.TXT"},
+    {"reduce-f4.zip", "RUNS.BIN"},
+    {"reduce-f1.zip", "TEXT.TXT"},
+    {"implode-4k-nolit.zip", "RUNS.BIN"},
+    {"implode-8k-lit.zip", "HAMLET.TXT"},
+    {"shrink-hamlet.zip", "HAMLET.TXT"},
 };
+// clang-format on
 
 class LegacyOverrunTest : public testing::TestWithParam<TOverrunCase>
 {

@@ -4,7 +4,7 @@
 // can use it too; it is deliberately small and trusts its input no more than the tests need.
 #pragma once
 
-#include "zip/reader/LegacyDecoders.h"
+#include "zip/extract/LegacyDecoders.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -18,6 +18,8 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 using namespace testing_support;
 using namespace reader_test;
@@ -65,6 +67,13 @@ std::vector<TTestEntry> MixedEntries()
     return entries;
 }
 
+// A reader whose workers' threads come from a factory of the test's.
+class TStartingUnZip : public TUnZip
+{
+public:
+    explicit TStartingUnZip(TThreadStarter start) { Options().StartThread = std::move(start); }
+};
+
 class ParallelExtract : public testing::Test
 {
 protected:
@@ -83,13 +92,14 @@ protected:
     };
     // One UnZip of the archive into a fresh folder with `threads` workers; the overwrite questions
     // get the answers given, in turn.
-    TOutcome Run(const std::string& archive, const std::string& threads, std::vector<int> answers = {})
+    TOutcome Run(const std::string& archive, const std::string& threads, std::vector<int> answers = {},
+                 TThreadStarter start = nullptr, const std::string& tag = "")
     {
         const TThreads use(threads);
-        const std::string dest = FTemp / ("out" + threads);
+        const std::string dest = FTemp / ("out" + threads + tag);
         platform::TRecordingUserInterface ui(std::move(answers));
         platform::TScopedUserInterface scoped(ui);
-        TUnZip zip;
+        TStartingUnZip zip(std::move(start));
         zip.SetZipName(archive);
         zip.SetDestDir(dest);
         zip.SetDoAll(true);
@@ -124,6 +134,31 @@ TEST_F(ParallelExtract, ThreadsGiveTheSameFilesQuestionsAndSkipsAsOneThread)
         EXPECT_EQ(many.Tree, one.Tree);
         EXPECT_EQ(many.Questions, one.Questions);
         EXPECT_EQ(many.Skipped, one.Skipped);
+    }
+}
+
+// Threads that cannot be had (a process limit) from the first, second ... last worker on: the run
+// goes on without workers and gives what one thread gives.
+TEST_F(ParallelExtract, ThreadsThatCannotStartLeaveTheRunToTheCallingThread)
+{
+    const std::string archive = Archive(MixedEntries());
+    const std::vector<int> answers = {platform::IDYES, platform::IDNO, platform::IDYES, platform::IDNO};
+    const TOutcome one = Run(archive, "1", answers);
+    for (unsigned failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(failing);
+        unsigned calls = 0;
+        const TThreadStarter start = [&](std::function<void()> work) {
+            if (++calls >= failing) {
+                throw std::system_error(EAGAIN, std::generic_category(), "no thread");
+            }
+            return std::thread(std::move(work));
+        };
+        const TOutcome refused = Run(archive, "4", answers, start, "-refused" + std::to_string(failing));
+        EXPECT_EQ(calls, failing); // one pool was tried, once
+        EXPECT_EQ(refused.Extracted, one.Extracted);
+        EXPECT_EQ(refused.Tree, one.Tree);
+        EXPECT_EQ(refused.Questions, one.Questions);
+        EXPECT_EQ(refused.Skipped, one.Skipped);
     }
 }
 

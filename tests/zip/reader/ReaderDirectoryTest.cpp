@@ -1,6 +1,5 @@
 // ReaderDirectoryTest.cpp -- the reader's directory: names, re-reading, the rebuild from local headers and its
 // retries, the index error and the selection counter.
-#include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
@@ -26,11 +25,7 @@ protected:
     std::string ThreeEntries(const std::string& name = "three.zip")
     {
         const std::string path = FTemp / name;
-        WriteTestZip(path, {
-                               {"a.txt", "a.txt a.txt"},
-                               {"b.txt", "b.txt b.txt"},
-                               {"c.txt", "c.txt c.txt"}
-        });
+        WriteTestZip(path, {{"a.txt", "a.txt a.txt"}, {"b.txt", "b.txt b.txt"}, {"c.txt", "c.txt c.txt"}});
         return path;
     }
 
@@ -181,9 +176,7 @@ TEST_F(ReaderDirectory, ExtraLengthWithoutExtraBytesIsRetried)
 TEST_F(ReaderDirectory, DamagedExeIsScannedFromOffset14000)
 {
     const std::string decoy = FTemp / "decoy.zip";
-    WriteTestZip(decoy, {
-                            {"decoy.txt", "decoy"}
-    });
+    WriteTestZip(decoy, {{"decoy.txt", "decoy"}});
     const std::string real = ThreeEntries("real.zip");
     std::string bytes = ReadFile(decoy).substr(0, CentralHeader(decoy, 0));
     bytes.resize(14000, ' ');
@@ -235,11 +228,7 @@ TEST_F(ReaderDirectory, SelectedCountsEachChangeOnce)
 TEST_F(ReaderDirectory, SortChangesTheViewOnly)
 {
     const std::string path = FTemp / "sort.zip";
-    WriteTestZip(path, {
-                           {"b.txt", std::string(30, 'x') },
-                           {"C.txt",            "x"     },
-                           {"a.txt", std::string(10, 'x')}
-    });
+    WriteTestZip(path, {{"b.txt", std::string(30, 'x')}, {"C.txt", "x"}, {"a.txt", std::string(10, 'x')}});
     TUnZip zip;
     zip.SetZipName(path);
     zip.ReadZip();

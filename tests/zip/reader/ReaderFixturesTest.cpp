@@ -4,6 +4,7 @@
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
+#include "zip/extract/CompressionMethods.h"
 #include "zip/reader/ReaderTestSupport.h"
 #include "zip/reader/TUnZip.h"
 
@@ -49,9 +50,7 @@ int ParseMethod(const std::string& text)
 std::vector<TFixtureArchive> InteropArchives()
 {
     if (!HaveFixtures()) {
-        return {
-            {MissingFixturesCase, {}}
-        };
+        return {{MissingFixturesCase, {}}};
     }
     std::vector<TFixtureArchive> archives;
     std::map<std::string, size_t> index;
@@ -136,6 +135,14 @@ TEntryOutcome OutcomeOf(const TManifestRow& row)
     if (row.Expected == "inconsistent") {
         // The central directory is trusted: its data either check out (manifest content known) or not.
         return row.Sha256 == "-" ? TEntryOutcome::NoFile : TEntryOutcome::Extracts;
+    }
+    if (row.Expected == "unsupported" && row.Sha256 != "-") {
+        // Verdicts of a reader without the methods that today's archivers add: those this one
+        // decodes extract to the content the manifest gives.
+        const TCompressionMethod* method = FindCompressionMethod(row.Method);
+        if (method && method->Decoder) {
+            return TEntryOutcome::Extracts;
+        }
     }
     return TEntryOutcome::NoFile; // crc, encrypted, unsupported, size-mismatch
 }

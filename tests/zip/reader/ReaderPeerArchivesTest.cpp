@@ -1,7 +1,7 @@
 // ReaderPeerArchivesTest.cpp -- archives written by zip, 7zz and Python's zipfile read with the values zipinfo
 // reports, and extract to the bytes unzip extracts, with the entries' DOS dates and read-only bits.
 #include "platform/Clock.h"
-#include "platform/Files.h"
+#include "platform/FileAttributes.h"
 #include "platform/UserInterface.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
@@ -34,10 +34,7 @@ void PrintTo(const TPeerCase& c, std::ostream* os) { *os << c.Name; }
 void SetSourceDate(const std::string& path)
 {
     const time_t when = std::chrono::system_clock::to_time_t(platform::LocalTime(2021, 3, 4, 5, 6, 8));
-    const timespec times[2] = {
-        {when, 0},
-        {when, 0}
-    };
+    const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -50,54 +47,54 @@ void RunIn(const std::string& dir, const std::vector<std::string>& argv, const s
 }
 
 const TPeerCase PeerCases[] = {
-    {                   "zip",
+    {"zip",
      [](const std::string& src, const std::string& a) {
- RunIn(src, {"zip", "-q", "-r", a, "."});
- }},
+         RunIn(src, {"zip", "-q", "-r", a, "."});
+     }},
     {"zip_level9_descriptors",
      [](const std::string& src, const std::string& a) {
- RunIn(src, {"zip", "-q", "-9", "-fd", "-r", a, "."});
- }},
-    {            "zip_stored",
+         RunIn(src, {"zip", "-q", "-9", "-fd", "-r", a, "."});
+     }},
+    {"zip_stored",
      [](const std::string& src, const std::string& a) {
- RunIn(src, {"zip", "-q", "-0", "-r", a, "."});
- }},
-    {    "zip_streamed_stdin",
+         RunIn(src, {"zip", "-q", "-0", "-r", a, "."});
+     }},
+    {"zip_streamed_stdin",
      [](const std::string& src, const std::string& a) {
- // zip dates a streamed entry by what its standard input is: here the dated c.txt itself.
- const TCommandResult r = Run({"sh", "-c", "exec zip -q - - <\"$0\"", src + "/c.txt"});
- ASSERT_EQ(r.ExitCode, 0);
- WriteFile(a, r.Output);
- }},
-    {                   "7zz",
+         // zip dates a streamed entry by what its standard input is: here the dated c.txt itself.
+         const TCommandResult r = Run({"sh", "-c", "exec zip -q - - <\"$0\"", src + "/c.txt"});
+         ASSERT_EQ(r.ExitCode, 0);
+         WriteFile(a, r.Output);
+     }},
+    {"7zz",
      [](const std::string& src, const std::string& a) {
- RunIn(src, {"7zz", "a", "-tzip", "-bd", a, "."});
- }},
-    {       "python_deflated",
+         RunIn(src, {"7zz", "a", "-tzip", "-bd", a, "."});
+     }},
+    {"python_deflated",
      [](const std::string& src, const std::string& a) {
- MakePyZip(a, "os.chdir('" + src +
- "')\n"
- "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
- "    z.write(n, compress_type=zipfile.ZIP_DEFLATED)\n");
- }},
-    { "python_stored_comment",
+         MakePyZip(a, "os.chdir('" + src +
+                          "')\n"
+                          "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
+                          "    z.write(n, compress_type=zipfile.ZIP_DEFLATED)\n");
+     }},
+    {"python_stored_comment",
      [](const std::string& src, const std::string& a) {
- MakePyZip(a, "os.chdir('" + src +
- "')\n"
- "z.comment = b'archive comment ' * 100\n"
- "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
- "    z.write(n, compress_type=zipfile.ZIP_STORED)\n");
- }},
-    {    "python_force_zip64",
+         MakePyZip(a, "os.chdir('" + src +
+                          "')\n"
+                          "z.comment = b'archive comment ' * 100\n"
+                          "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
+                          "    z.write(n, compress_type=zipfile.ZIP_STORED)\n");
+     }},
+    {"python_force_zip64",
      [](const std::string& src, const std::string& a) {
- MakePyZip(a, "os.chdir('" + src +
- "')\n"
- "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
- "    i = zipfile.ZipInfo.from_file(n)\n"
- "    i.compress_type = zipfile.ZIP_DEFLATED\n"
- "    with open(n, 'rb') as f, z.open(i, 'w', force_zip64=True) as w:\n"
- "        w.write(f.read())\n");
- }},
+         MakePyZip(a, "os.chdir('" + src +
+                          "')\n"
+                          "for n in ['a.txt','b.bin','c.txt','empty.txt','sub/d.txt']:\n"
+                          "    i = zipfile.ZipInfo.from_file(n)\n"
+                          "    i.compress_type = zipfile.ZIP_DEFLATED\n"
+                          "    with open(n, 'rb') as f, z.open(i, 'w', force_zip64=True) as w:\n"
+                          "        w.write(f.read())\n");
+     }},
 };
 
 class PeerArchive : public testing::TestWithParam<TPeerCase>

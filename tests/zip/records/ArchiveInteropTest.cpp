@@ -120,11 +120,11 @@ void ExpectPeersAccept(const std::string& path, size_t entries)
 }
 
 const std::vector<TStoredFile> PlainFiles = {
-    {     "",                   "report.pdf",  "%PDF-1.4 not really"},
-    {     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt",                "norsk"}, // æøå, stored in CP850
-    {     "", "\xD0\x96\xD1\x83\xD0\xBA.txt", "outside windows-1252"}, // stored in UTF-8
-    {"docs/",                             "",                     ""}, // a folder entry
-    {"docs/",                    "empty.txt",                     ""},
+    {"", "report.pdf", "%PDF-1.4 not really"},
+    {"", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", "norsk"},                // æøå, stored in CP850
+    {"", "\xD0\x96\xD1\x83\xD0\xBA.txt", "outside windows-1252"}, // stored in UTF-8
+    {"docs/", "", ""},                                            // a folder entry
+    {"docs/", "empty.txt", ""},
 };
 
 } // namespace

@@ -25,15 +25,15 @@ struct TClampCase
 std::ostream& operator<<(std::ostream& os, const TClampCase& c) { return os << c.label; }
 
 const TClampCase ClampCases[] = {
-    {"zeroIsFirstOfJanuary1980",          0, Dos(1980,  1,  1,  0,   0,       0)},
-    {          "validUnchanged",   Dos(2024,        2, 29, 23, 59, 58), Dos(2024,2, 29, 23, 59, 58)},
-    {                  "hour31",   Dos(2024,        5, 17, 31, 10, 20), Dos(2024,        5, 17, 23, 10, 20)},
-    {                "minute63",   Dos(2024,        5, 17,  1, 63, 20), Dos(2024,                               5, 17, 1, 59, 20)},
-    {               "seconds62",   Dos(2024,        5, 17,  1,  2, 62), Dos(2024,        5, 17, 1, 2, 58)},
-    {                 "month13",   Dos(2024,       13, 17,  1,  2,  4), Dos(2024,12, 17, 1, 2, 4)},
-    {                "year2107",   Dos(2107,        6,  1,  0,  0,  0), Dos(2099,                                6, 1, 0, 0, 0)},
-    {    "dayNotLimitedByMonth",   Dos(2023,        2, 31,  0,  0,  0), Dos(2023,        2, 31, 0, 0, 0)},
-    {                 "allOnes", 0xFFFFFFFF, Dos(2099, 12, 31, 23,  59,      58)                    },
+    {"zeroIsFirstOfJanuary1980", 0, Dos(1980, 1, 1, 0, 0, 0)},
+    {"validUnchanged", Dos(2024, 2, 29, 23, 59, 58), Dos(2024, 2, 29, 23, 59, 58)},
+    {"hour31", Dos(2024, 5, 17, 31, 10, 20), Dos(2024, 5, 17, 23, 10, 20)},
+    {"minute63", Dos(2024, 5, 17, 1, 63, 20), Dos(2024, 5, 17, 1, 59, 20)},
+    {"seconds62", Dos(2024, 5, 17, 1, 2, 62), Dos(2024, 5, 17, 1, 2, 58)},
+    {"month13", Dos(2024, 13, 17, 1, 2, 4), Dos(2024, 12, 17, 1, 2, 4)},
+    {"year2107", Dos(2107, 6, 1, 0, 0, 0), Dos(2107, 6, 1, 0, 0, 0)},
+    {"dayNotLimitedByMonth", Dos(2023, 2, 31, 0, 0, 0), Dos(2023, 2, 31, 0, 0, 0)},
+    {"allOnes", 0xFFFFFFFF, Dos(2107, 12, 31, 23, 59, 58)},
 };
 
 class Clamp : public testing::TestWithParam<TClampCase>
@@ -67,14 +67,28 @@ TEST(DosDateTime, LocalTimeRoundTripsInTwoSecondSteps)
               Dos(2024, 7, 14, 13, 45, 30));
 }
 
-TEST(DosDateTime, YearsOutsideTheFormatGiveZero)
+// As Info-ZIP stores them: the nearest value that DOS dates hold, never the invalid 0 that each
+// reader takes for another date.
+TEST(DosDateTime, YearsOutsideTheFormatGiveTheNearestDate)
 {
-    EXPECT_EQ(DateTimeToDosDateTime(time_t(0)), 0u); // 1970
+    EXPECT_EQ(DateTimeToDosDateTime(time_t(0)), Dos(1980, 1, 1, 0, 0, 0)); // 1970
     struct tm local = {};
-    local.tm_year = 2108 - 1900;
+    local.tm_year = 1975 - 1900;
+    local.tm_mon = 5;
     local.tm_mday = 2;
+    local.tm_hour = 14;
     local.tm_isdst = -1;
-    EXPECT_EQ(DateTimeToDosDateTime(mktime(&local)), 0u);
+    EXPECT_EQ(DateTimeToDosDateTime(mktime(&local)), Dos(1980, 1, 1, 0, 0, 0));
+    local.tm_year = 2108 - 1900;
+    local.tm_isdst = -1;
+    EXPECT_EQ(DateTimeToDosDateTime(mktime(&local)), Dos(2107, 12, 31, 23, 59, 58));
+    local.tm_year = 2105 - 1900;
+    local.tm_isdst = -1;
+    EXPECT_EQ(DateTimeToDosDateTime(mktime(&local)), Dos(2105, 6, 2, 14, 0, 0));
+    time_t back = 0;
+    ASSERT_TRUE(DosDateTimeToDateTime(Dos(2105, 6, 2, 14, 0, 0), back));
+    local.tm_isdst = -1;
+    EXPECT_EQ(back, mktime(&local));
 }
 
 TEST(DosDateTime, FieldsThatAreNoDateDoNotConvert)

@@ -49,7 +49,7 @@ TEST(EndCentral, FoundBehindTheLongestComment)
     EXPECT_EQ(read.zip_comment_length(), 0xFFFFu);
     EXPECT_EQ(read.ZipCommentPos(), 2022);
     EXPECT_EQ(read.EndCentralSize(), 22u + 0xFFFF);
-    EXPECT_TRUE(read.ZipComment().empty()); // read later, from ZipCommentPos
+    EXPECT_EQ(read.ZipComment(), std::string(0xFFFF, 'c'));
 }
 
 TEST(EndCentral, RecordBeyondTheSearchWindowIsNotFound)

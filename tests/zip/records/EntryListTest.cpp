@@ -122,13 +122,7 @@ TEST(SortedZip, SizeAndRateOrdersAreLargestFirst)
     bySize.SetSortMode(ByUnCompressedSize);
     TZipEntryView byRate(dupAccept); // a view of the entries bySize owns
     byRate.SetSortMode(ByRate);
-    const uint64_t sizes[][2] = {
-        { 50,         100},
-        { 10, 0x100000000},
-        {  0,           0},
-        {100,         100},
-        { 30,         100}
-    };
+    const uint64_t sizes[][2] = {{50, 100}, {10, 0x100000000}, {0, 0}, {100, 100}, {30, 100}};
     int n = 0;
     for (const auto& size : sizes) {
         auto entry = Entry("e" + std::to_string(n), static_cast<uint64_t>(n));

@@ -48,33 +48,33 @@ std::ostream& operator<<(std::ostream& os, const THeaderCase& c) { return os << 
 constexpr uint64_t Gi5 = 0x140000000;
 
 const THeaderCase HeaderCases[] = {
-    {               "plain",     "",                   "report.pdf", oemFlexible,         100,         200,   0,      0, 0x0000, 0x002D, 20,"7265706f72742e706466",        100,200,                                                                 "",
-     100, 0,      0,                                  ""                                                                                                                         },
- // names kept in CP850 carry the Unicode Path block (0x7075) in both headers
-    {           "norwegian",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           1,           1,  10,      0, 0x0000, 0x002D, 20,       "919b862e747874",          1,
-     1,                            "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          1,         10,      0,            "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"         },
-    {      "norwegianZip64",     "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible,           7,           7, Gi5,      0, 0x0000, 0x002D, 45,
-     "919b862e747874",          7,   7, "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874",          7, 0xFFFFFFFF,      0,
-     "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"                                                                                                     },
-    {         "outsideAnsi",     "",                 "\xD0\x96.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,         "d0962e747874",          1,   1,                                                                      "",          1,          0,      0,
-     ""                                                                                                                                                                          },
-    {        "euroNotInOem",     "",             "\xE2\x82\xAC.txt", oemFlexible,           1,           1,   0,      0, 0x0800, 0x0B2D, 20,       "e282ac2e747874",          1,   1,                                                                      "",          1,
-     0,      0,                                                      ""                                                                                                          },
-    {            "oemNever",     "",                   "report.pdf",    oemNever,           5,           5,   0,      0, 0x0800, 0x0B2D, 20, "7265706f72742e706466",          5,   5,                                                                      "",          5,          0,      0,
-     ""                                                                                                                                                                          },
-    {          "folderName", "docs",                 "\xC3\xA5.txt", oemFlexible,           3,           3,   0,      0, 0x0000, 0x002D, 20, "646f63732f862e747874",          3,   3,
-     "7570 1000 01 6c437f50 646f63732fc3a52e747874",          3,          0,      0,          "7570 1000 01 6c437f50 646f63732fc3a52e747874"                                     },
-    {        "sizeFFFFFFFE",     "",                          "big", oemFlexible,  0xFFFFFFFE,  0xFFFFFFFE,   0,      0, 0x0000, 0x002D, 20,               "626967", 0xFFFFFFFE,
-     0xFFFFFFFE,                                                                      "", 0xFFFFFFFE,          0,      0,                                                      ""},
-    {"uncompressedFFFFFFFF",     "",                          "big", oemFlexible,      0x1000,  0xFFFFFFFF,   0,      0, 0x0000, 0x002D, 45,               "626967", 0xFFFFFFFF,
-     0xFFFFFFFF,                           "0100 1000 ffffffff00000000 0010000000000000",     0x1000,          0,      0,                            "0100 0800 ffffffff00000000"},
-    {      "bothSizesZip64",     "",                          "big", oemFlexible, 0x123456789, 0x223456789,   0,      0, 0x0000, 0x002D, 45,               "626967", 0xFFFFFFFF,
-     0xFFFFFFFF,                           "0100 1000 8967452302000000 8967452301000000", 0xFFFFFFFF,          0,      0,
-     "0100 1000 8967452302000000 8967452301000000"                                                                                                                               },
-    {    "offsetBeyond4GiB",     "",                          "far", oemFlexible,           7,           7, Gi5,      0, 0x0000, 0x002D, 45,               "666172",          7,   7,
-     "0100 0800 0000004001000000",          7, 0xFFFFFFFF,      0,                            "0100 0800 0000004001000000"                                                       },
-    {            "diskFFFF",     "",                         "disk", oemFlexible,           7,           7,   0, 0xFFFF, 0x0000, 0x002D, 45,             "6469736b",          7,   7,                                                    "0100 0400 ffff0000",
-     7,          0, 0xFFFF,                                    "0100 0400 ffff0000"                                                                                              },
+    {"plain", "", "report.pdf", oemFlexible, 100, 200, 0, 0, 0x0000, 0x002D, 20, "7265706f72742e706466", 100, 200, "",
+     100, 0, 0, ""},
+    // names kept in CP850 carry the Unicode Path block (0x7075) in both headers
+    {"norwegian", "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible, 1, 1, 10, 0, 0x0000, 0x002D, 20, "919b862e747874", 1,
+     1, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874", 1, 10, 0, "7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
+    {"norwegianZip64", "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt", oemFlexible, 7, 7, Gi5, 0, 0x0000, 0x002D, 45,
+     "919b862e747874", 7, 7, "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874", 7, 0xFFFFFFFF, 0,
+     "0100 0800 0000004001000000 7570 0f00 01 1e5f4f3e c3a6c3b8c3a52e747874"},
+    {"outsideAnsi", "", "\xD0\x96.txt", oemFlexible, 1, 1, 0, 0, 0x0800, 0x0B2D, 20, "d0962e747874", 1, 1, "", 1, 0, 0,
+     ""},
+    {"euroNotInOem", "", "\xE2\x82\xAC.txt", oemFlexible, 1, 1, 0, 0, 0x0800, 0x0B2D, 20, "e282ac2e747874", 1, 1, "", 1,
+     0, 0, ""},
+    {"oemNever", "", "report.pdf", oemNever, 5, 5, 0, 0, 0x0800, 0x0B2D, 20, "7265706f72742e706466", 5, 5, "", 5, 0, 0,
+     ""},
+    {"folderName", "docs", "\xC3\xA5.txt", oemFlexible, 3, 3, 0, 0, 0x0000, 0x002D, 20, "646f63732f862e747874", 3, 3,
+     "7570 1000 01 6c437f50 646f63732fc3a52e747874", 3, 0, 0, "7570 1000 01 6c437f50 646f63732fc3a52e747874"},
+    {"sizeFFFFFFFE", "", "big", oemFlexible, 0xFFFFFFFE, 0xFFFFFFFE, 0, 0, 0x0000, 0x002D, 20, "626967", 0xFFFFFFFE,
+     0xFFFFFFFE, "", 0xFFFFFFFE, 0, 0, ""},
+    {"uncompressedFFFFFFFF", "", "big", oemFlexible, 0x1000, 0xFFFFFFFF, 0, 0, 0x0000, 0x002D, 45, "626967", 0xFFFFFFFF,
+     0xFFFFFFFF, "0100 1000 ffffffff00000000 0010000000000000", 0x1000, 0, 0, "0100 0800 ffffffff00000000"},
+    {"bothSizesZip64", "", "big", oemFlexible, 0x123456789, 0x223456789, 0, 0, 0x0000, 0x002D, 45, "626967", 0xFFFFFFFF,
+     0xFFFFFFFF, "0100 1000 8967452302000000 8967452301000000", 0xFFFFFFFF, 0, 0,
+     "0100 1000 8967452302000000 8967452301000000"},
+    {"offsetBeyond4GiB", "", "far", oemFlexible, 7, 7, Gi5, 0, 0x0000, 0x002D, 45, "666172", 7, 7,
+     "0100 0800 0000004001000000", 7, 0xFFFFFFFF, 0, "0100 0800 0000004001000000"},
+    {"diskFFFF", "", "disk", oemFlexible, 7, 7, 0, 0xFFFF, 0x0000, 0x002D, 45, "6469736b", 7, 7, "0100 0400 ffff0000",
+     7, 0, 0xFFFF, "0100 0400 ffff0000"},
 };
 
 class HeaderBytes : public testing::TestWithParam<THeaderCase>
@@ -242,7 +242,9 @@ std::string CentralHeader(const std::string& storedName, uint16_t flags, uint16_
     return b + storedName + extra;
 }
 
-std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8Name, bool rightCrc = true)
+// `overstated` bytes more in the block's size than the block holds.
+std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8Name, bool rightCrc = true,
+                             size_t overstated = 0)
 {
     uint32_t crc = static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(headerName.data()), static_cast<uInt>(headerName.size())));
@@ -250,7 +252,7 @@ std::string UnicodePathBlock(const std::string& headerName, const std::string& u
         crc ^= 1;
     }
     std::string b = "\x75\x70";
-    const size_t size = 5 + utf8Name.size();
+    const size_t size = 5 + utf8Name.size() + overstated;
     b.push_back(static_cast<char>(size));
     b.push_back(static_cast<char>(size >> 8));
     b.push_back(1);
@@ -278,6 +280,24 @@ TEST(ReadCentral, UnicodePathBlockReplacesTheName)
     EXPECT_EQ(s.Position(), 46 + 7); // left just after the name
     EXPECT_EQ(entry.OriginalExtraOffset(), 46 + 7);
     EXPECT_EQ(entry.OriginalCExtra_field_length(), bytes.size() - 46 - 7);
+}
+
+// The last block of the field says it is longer than what is left: it holds what is there and no
+// byte beyond the field.
+TEST(ReadCentral, UnicodePathBlockLongerThanTheFieldEndsWithIt)
+{
+    for (const size_t overstated : {1u, 20u, 200u}) {
+        const std::string bytes =
+            CentralHeader("old.txt", 0, 0x0314, 0, UnicodePathBlock("old.txt", "ny.txt", true, overstated));
+        TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        TZipHeaderInfo entry;
+        entry.SetOEMConvert(oemFlexible);
+        ASSERT_TRUE(entry.ReadCentralFromStream(s)) << overstated;
+        ASSERT_NE(entry.UPATHExtra(), nullptr) << overstated;
+        EXPECT_EQ(entry.UPATHExtra()->Name, "ny.txt") << overstated;
+        EXPECT_EQ(entry.filename(), "ny.txt") << overstated;
+        EXPECT_EQ(s.Position(), 46 + 7) << overstated;
+    }
 }
 
 TEST(ReadCentral, StaleUnicodePathBlockIsIgnored)
@@ -333,14 +353,25 @@ struct TNameCase
 std::ostream& operator<<(std::ostream& os, const TNameCase& c) { return os << c.label; }
 
 const TNameCase NameCases[] = {
-    {         "oemBytes", "\x91\x9B\x86.txt",      0, 0x0014, oemFlexible,          "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt"},
-    {         "utf8Flag",     "\xC3\xA6.txt", 0x0800, 0x0014, oemFlexible,          "",                 "\xC3\xA6.txt"},
-    {         "utf8Host",     "\xC3\xA6.txt",      0, 0x0B14, oemFlexible,          "",                 "\xC3\xA6.txt"},
-    {"oemNeverReadsUtf8",     "\xC3\xA6.txt",      0, 0x0014,    oemNever,          "",                 "\xC3\xA6.txt"},
- // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: the bytes are taken as UTF-8
-    {  "notOemRoundTrip",        "a\xB3.txt",      0, 0x0014, oemFlexible,          "",            "a\xEF\xBF\xBD.txt"},
-    {     "dosBackslash", "docs\\sub\\a.txt",      0, 0x0014, oemFlexible, "docs/sub/",                        "a.txt"},
-    {      "folderEntry",            "docs/",      0, 0x0014, oemFlexible,     "docs/",                             ""},
+    {"oemBytes", "\x91\x9B\x86.txt", 0, 0x0014, oemFlexible, "", "\xC3\xA6\xC3\xB8\xC3\xA5.txt"},
+    {"utf8Flag", "\xC3\xA6.txt", 0x0800, 0x0014, oemFlexible, "", "\xC3\xA6.txt"},
+    {"utf8Host", "\xC3\xA6.txt", 0, 0x0B14, oemFlexible, "", "\xC3\xA6.txt"},
+    {"oemNeverReadsUtf8", "\xC3\xA6.txt", 0, 0x0014, oemNever, "", "\xC3\xA6.txt"},
+    // 0xB3 is a box-drawing line in CP850, which windows-1252 lacks: CP850 has it all the same
+    {"notOemRoundTrip", "a\xB3.txt", 0, 0x0014, oemFlexible, "", "a\xE2\x94\x82.txt"},
+    // two Cyrillic names in UTF-8 without the flag from a DOS host: CP850 keeps them apart
+    {"cyrillicOne", "\xD0\x90.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB0\xC3\x89.txt"},
+    {"cyrillicTwo", "\xD0\x91.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB0\xC3\xA6.txt"},
+    // hosts 15 and 27 share the bits of 11 but are no UTF-8 host
+    {"host15", "\xC3\xA6.txt", 0, 0x0F14, oemFlexible, "", "\xE2\x94\x9C\xC2\xAA.txt"},
+    {"host27", "\xC3\xA6.txt", 0, 0x1B14, oemFlexible, "", "\xE2\x94\x9C\xC2\xAA.txt"},
+    // Shift-JIS 0x95 0x5C (a kanji) before the extension: the 0x5C is no separator
+    {"trailByte5C", "\x95\x5C.txt", 0, 0x0014, oemFlexible, "", "\xC3\xB2\\.txt"},
+    // a Unix-made name keeps its backslash as a character
+    {"unixBackslash", "a\\x.txt", 0, 0x0314, oemFlexible, "", "a\\x.txt"},
+    {"unixLatin1", "caf\xE9.txt", 0, 0x0314, oemFlexible, "", "caf\xC3\x9A.txt"},
+    {"dosBackslash", "docs\\sub\\a.txt", 0, 0x0014, oemFlexible, "docs/sub/", "a.txt"},
+    {"folderEntry", "docs/", 0, 0x0014, oemFlexible, "docs/", ""},
 };
 
 class ReadName : public testing::TestWithParam<TNameCase>

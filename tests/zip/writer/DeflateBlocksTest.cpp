@@ -106,16 +106,16 @@ struct TStreamCase
 };
 
 const TStreamCase StreamCases[] = {
-    {                   "libdeflate, empty",                                      [] { return Libdeflate("", 6); }},
-    {                "libdeflate, one byte",                                     [] { return Libdeflate("x", 6); }},
-    {                  "libdeflate 1, text",                         [] { return Libdeflate(Text(600000, 1), 1); }},
-    {                  "libdeflate 6, text",                        [] { return Libdeflate(Text(1 << 20, 2), 6); }},
-    {                 "libdeflate 12, text",                        [] { return Libdeflate(Text(300000, 6), 12); }},
+    {"libdeflate, empty", [] { return Libdeflate("", 6); }},
+    {"libdeflate, one byte", [] { return Libdeflate("x", 6); }},
+    {"libdeflate 1, text", [] { return Libdeflate(Text(600000, 1), 1); }},
+    {"libdeflate 6, text", [] { return Libdeflate(Text(1 << 20, 2), 6); }},
+    {"libdeflate 12, text", [] { return Libdeflate(Text(300000, 6), 12); }},
     {"libdeflate 6, random (stored blocks)", [] { return Libdeflate(testing_support::RandomBytes(300000, 7), 6); }},
-    {                 "libdeflate 6, mixed",                          [] { return Libdeflate(Mixed(1 << 20), 6); }},
-    {        "zlib 1, fixed codes, flushed",                         [] { return Zlib(Text(200000, 8), 1, 7000); }},
-    {              "zlib 6, mixed, flushed",                          [] { return Zlib(Mixed(400000), 6, 50000); }},
-    {                     "zlib 9, one run",             [] { return Zlib(std::string(100000, 'z'), 9, 1 << 20); }},
+    {"libdeflate 6, mixed", [] { return Libdeflate(Mixed(1 << 20), 6); }},
+    {"zlib 1, fixed codes, flushed", [] { return Zlib(Text(200000, 8), 1, 7000); }},
+    {"zlib 6, mixed, flushed", [] { return Zlib(Mixed(400000), 6, 50000); }},
+    {"zlib 9, one run", [] { return Zlib(std::string(100000, 'z'), 9, 1 << 20); }},
 };
 
 TEST(DeflateBlocksTest, FinalBlockIsWhereZlibFindsIt)

@@ -72,12 +72,7 @@ TEST(EntrySource, StopsAtTheLimitAndNoticesWhatTheFileStillHolds)
         uint64_t Limit;
         bool Outgrown;
     };
-    for (const TCase c : {
-             TCase{ 400,  true},
-             TCase{ 999,  true},
-             TCase{1000, false},
-             TCase{5000, false}
-    }) {
+    for (const TCase c : {TCase{400, true}, TCase{999, true}, TCase{1000, false}, TCase{5000, false}}) {
         TSourceFixture f;
         f.Open(content);
         f.Source.Start(c.Limit);

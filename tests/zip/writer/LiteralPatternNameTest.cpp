@@ -45,7 +45,7 @@ TEST_P(LiteralPatternName, PacksTheFileOrExpandsThePattern)
 }
 
 const TLiteralCase LiteralCases[] = {
-    {"*.txt",                   {"*.txt"}}, // an existing file: itself only
+    {"*.txt", {"*.txt"}},                   // an existing file: itself only
     {"?.txt", {"*.txt", "a.txt", "b.txt"}}, // no such file: the pattern, as ever
 };
 INSTANTIATE_TEST_SUITE_P(Items, LiteralPatternName, testing::ValuesIn(LiteralCases));

@@ -35,15 +35,17 @@ struct TNameCase
 
 void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Label; }
 
+// clang-format off
 const TNameCase NameCases[] = {
-    {  "norwegian", "tall æøå.txt",  true},
-    {   "capitals",  "ÆRLIG Øl.txt",  true},
-    {       "euro",    "pris €.txt", false},
-    {     "polish",  "Łódź ł.txt", false},
-    {        "cjk",   "日本語.txt", false},
-    {      "mixed", "Blåbær-Ω.txt", false},
-    {"plain_ascii",     "rapport.txt", false},
+    {"norwegian", "tall æøå.txt", true},
+    {"capitals", "ÆRLIG Øl.txt", true},
+    {"euro", "pris €.txt", false},
+    {"polish", "Łódź ł.txt", false},
+    {"cjk", "日本語.txt", false},
+    {"mixed", "Blåbær-Ω.txt", false},
+    {"plain_ascii", "rapport.txt", false},
 };
+// clang-format on
 
 std::string Hex(const std::string& bytes) { return HexOf(bytes); }
 

@@ -64,11 +64,11 @@ struct TDiskFullCase
 std::ostream& operator<<(std::ostream& out, const TDiskFullCase& c) { return out << c.label; }
 
 const TDiskFullCase DiskFullCases[] = {
-    {           "while entry data is written",   1, 1 << 20,   8, 100 << 10},
- // 300 entries of 132 bytes end at 39.6 KiB; their central records go past 48 KiB
-    {"while the central directory is written", 300,       0, 100,  48 << 10},
-    {  "at the end record and the last flush",   3,    5000,   8,        -1},
-    {        "at the very first local header",   2,    1000,   8,         0},
+    {"while entry data is written", 1, 1 << 20, 8, 100 << 10},
+    // 300 entries of 132 bytes end at 39.6 KiB; their central records go past 48 KiB
+    {"while the central directory is written", 300, 0, 100, 48 << 10},
+    {"at the end record and the last flush", 3, 5000, 8, -1},
+    {"at the very first local header", 2, 1000, 8, 0},
 };
 
 class ZipDiskFullTest : public testing::TestWithParam<TDiskFullCase>

@@ -28,27 +28,27 @@ struct TLeftOutCase
 std::ostream& operator<<(std::ostream& out, const TLeftOutCase& c) { return out << c.label; }
 
 const TLeftOutCase LeftOutCases[] = {
-    {                "duplicate name by ASCII case: the first file wins",
+    {"duplicate name by ASCII case: the first file wins",
      {{"d1/x.txt", "first"}, {"d2/X.TXT", "second"}},
      {"d1/x.txt", "d2/X.TXT"},
-     {{"x.txt", "first"}}                                                                                                    },
+     {{"x.txt", "first"}}},
     {"names differing in the case of a Norwegian letter are two entries",
      {{"d1/æ.txt", "small"}, {"d2/Æ.txt", "capital"}},
      {"d1/æ.txt", "d2/Æ.txt"},
-     {{"æ.txt", "small"}, {"Æ.txt", "capital"}}                                                                            },
-    {                         "a file that cannot be opened is left out",
+     {{"æ.txt", "small"}, {"Æ.txt", "capital"}}},
+    {"a file that cannot be opened is left out",
      {{"a.txt", "aaa"}, {"b.txt", "bbb"}},
      {"a.txt", "gone->", "b.txt"},
-     {{"a.txt", "aaa"}, {"b.txt", "bbb"}}                                                                                    },
-    {      "a missing file and a folder path without slash are left out",
+     {{"a.txt", "aaa"}, {"b.txt", "bbb"}}},
+    {"a missing file and a folder path without slash are left out",
      {{"a.txt", "aaa"}, {"sub/c.txt", "c"}},
      {"missing.txt", "sub", "a.txt"},
-     {{"a.txt", "aaa"}}                                                                                                      },
-    {                         "a hidden file named on its own is packed", {{".secret", "s"}}, {".secret"}, {{".secret", "s"}}},
-    {                             "a folder item becomes a folder entry",
+     {{"a.txt", "aaa"}}},
+    {"a hidden file named on its own is packed", {{".secret", "s"}}, {".secret"}, {{".secret", "s"}}},
+    {"a folder item becomes a folder entry",
      {{"sub/c.txt", "c"}, {"a.txt", "aaa"}},
      {"sub/", "a.txt"},
-     {{"sub/", ""}, {"a.txt", "aaa"}}                                                                                        },
+     {{"sub/", ""}, {"a.txt", "aaa"}}},
 };
 
 class ZipLeftOutTest : public testing::TestWithParam<TLeftOutCase>
@@ -121,9 +121,7 @@ TEST(ZipSizeChangeTest, FileThatShrinksWhileReadGivesWarningAndItsBytesRead)
     const std::vector<TEntryDump> entries = DumpEntries(archive);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Size, 1u << 20);
-    ExpectPeersAccept(archive, {
-                                   {"shrinking.bin", Sha256Hex(original.substr(0, 1 << 20))}
-    });
+    ExpectPeersAccept(archive, {{"shrinking.bin", Sha256Hex(original.substr(0, 1 << 20))}});
 }
 
 // A file that starts just below 4 GiB gets the zip64 sizes in its first local header; when it then
@@ -156,9 +154,7 @@ TEST(ZipSizeChangeTest, Zip64ReservationOfAFileThatShrinksBecomesPadding)
     EXPECT_EQ(u16(30 + nameLength), 0xA220u); // the growth hint block, which readers skip
     EXPECT_EQ(u16(32 + nameLength), 16u);
     EXPECT_EQ(u16(4), 20u); // no zip64 block left, so no zip64 version either
-    ExpectPeersAccept(archive, {
-                                   {"sparse.bin", Sha256Hex(std::string(1 << 20, '\0'))}
-    });
+    ExpectPeersAccept(archive, {{"sparse.bin", Sha256Hex(std::string(1 << 20, '\0'))}});
 }
 
 TEST(ZipResultTest, TheWrittenArchiveBecomesTheDirectoryAndTheListIsEmptied)
@@ -260,11 +256,11 @@ std::string NoReadFile(TTempDir& dir)
 }
 
 const TMissedCase MissedCases[] = {
-    {             "a missing file",  MissingFile,    TMissReason::Missing,      0},
-    {            "a dangling link", DanglingLink,    TMissReason::Missing, ENOENT},
-    {   "a folder named as a file",       Folder,   TMissReason::NotAFile,      0},
-    {                     "a FIFO",         Fifo,   TMissReason::NotAFile,      0},
-    {"a file the user cannot read",   NoReadFile, TMissReason::Unreadable, EACCES},
+    {"a missing file", MissingFile, TMissReason::Missing, 0},
+    {"a dangling link", DanglingLink, TMissReason::Missing, ENOENT},
+    {"a folder named as a file", Folder, TMissReason::NotAFile, 0},
+    {"a FIFO", Fifo, TMissReason::NotAFile, 0},
+    {"a file the user cannot read", NoReadFile, TMissReason::Unreadable, EACCES},
 };
 
 class ZipMissedTest : public testing::TestWithParam<TMissedCase>

@@ -94,12 +94,12 @@ struct TSourceCase
 std::ostream& operator<<(std::ostream& out, const TSourceCase& c) { return out << c.label; }
 
 const TSourceCase SourceCases[] = {
-    {                 "empty",                 [] { return std::string(); }},
-    {              "one byte",              [] { return std::string("x"); }},
-    {     "exactly one block",                   [] { return Text(Block); }},
-    {"one block and one byte",               [] { return Text(Block + 1); }},
-    {           "many blocks",        [] { return Text(40 * Block + 123); }},
-    {        "incompressible", [] { return RandomBytes(9 * Block + 7, 5); }},
+    {"empty", [] { return std::string(); }},
+    {"one byte", [] { return std::string("x"); }},
+    {"exactly one block", [] { return Text(Block); }},
+    {"one block and one byte", [] { return Text(Block + 1); }},
+    {"many blocks", [] { return Text(40 * Block + 123); }},
+    {"incompressible", [] { return RandomBytes(9 * Block + 7, 5); }},
 };
 
 class ZipParallelSourceTest : public testing::TestWithParam<std::tuple<TSourceCase, unsigned, TDeflateEngine>>
@@ -120,9 +120,7 @@ TEST_P(ZipParallelSourceTest, PeersReadTheArchiveAndTheCrcIsTheFilesCrc)
     EXPECT_EQ(entries[0].Method, 8u);
     EXPECT_EQ(entries[0].Size, content.size());
     EXPECT_EQ(entries[0].Crc, ZlibCrc(content));
-    ExpectPeersAccept(archive, {
-                                   {"source.bin", Sha256Hex(content)}
-    });
+    ExpectPeersAccept(archive, {{"source.bin", Sha256Hex(content)}});
 
     TZip reader;
     reader.SetZipName(archive);
@@ -204,16 +202,16 @@ struct TChangeCase
 std::ostream& operator<<(std::ostream& out, const TChangeCase& c) { return out << c.label; }
 
 const TChangeCase ChangeCases[] = {
-    {   "shrinks",[](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); }                  },
-    {     "grows",
+    {"shrinks", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); }},
+    {"grows",
      [](const std::string& path) {
-     const std::string more = RandomBytes(1 << 20, 77);
-     FILE* f = fopen(path.c_str(), "ab");
-     ASSERT_NE(f, nullptr);
-     fwrite(more.data(), 1, more.size(), f);
-     fclose(f);
-     }                                                                                           },
-    {"disappears",            [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
+         const std::string more = RandomBytes(1 << 20, 77);
+         FILE* f = fopen(path.c_str(), "ab");
+         ASSERT_NE(f, nullptr);
+         fwrite(more.data(), 1, more.size(), f);
+         fclose(f);
+     }},
+    {"disappears", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
 };
 
 class ZipParallelSourceChangeTest : public testing::TestWithParam<TChangeCase>
@@ -246,9 +244,7 @@ TEST_P(ZipParallelSourceChangeTest, SameWarningAndSameEntryAsOneStream)
             r.size = entries[0].Size;
             r.crc = entries[0].Crc;
             r.digest = entries[0].Sha256;
-            ExpectPeersAccept(archive, {
-                                           {"changing.bin", r.digest}
-            });
+            ExpectPeersAccept(archive, {{"changing.bin", r.digest}});
         }
         return r;
     };
@@ -304,8 +300,8 @@ struct TInterruptCase
 std::ostream& operator<<(std::ostream& out, const TInterruptCase& c) { return out << c.label; }
 
 const TInterruptCase InterruptCases[] = {
-    {                    "cancel",  true, false,  6},
-    {           "pause and go on", false,  true,  6},
+    {"cancel", true, false, 6},
+    {"pause and go on", false, true, 6},
     {"a level zlib does not take", false, false, 12},
 };
 

@@ -45,9 +45,9 @@ struct TRenameCase
 std::ostream& operator<<(std::ostream& out, const TRenameCase& c) { return out << c.label; }
 
 const TRenameCase RenameCases[] = {
-    {    "the same name changes nothing",      "rapport.txt", false},
-    {"another letter case is a new name",      "RAPPORT.txt",  true},
-    {                       "a new name", "rapport_2024.txt",  true},
+    {"the same name changes nothing", "rapport.txt", false},
+    {"another letter case is a new name", "RAPPORT.txt", true},
+    {"a new name", "rapport_2024.txt", true},
 };
 
 class ZipRenameTest : public testing::TestWithParam<TRenameCase>
@@ -141,10 +141,10 @@ struct TFolderRenameCase
 std::ostream& operator<<(std::ostream& out, const TFolderRenameCase& c) { return out << c.label; }
 
 const TFolderRenameCase FolderRenameCases[] = {
-    {                       "a folder part is dropped",   "sub/ny.txt", "ny.txt"},
-    {                       "parent steps are dropped", "../../ut.txt", "ut.txt"},
-    {"a name that ends in a parent step gives no file",       "sub/..",       ""},
-    {  "a name that ends in a separator gives no file",       "../../",       ""},
+    {"a folder part is dropped", "sub/ny.txt", "ny.txt"},
+    {"parent steps are dropped", "../../ut.txt", "ut.txt"},
+    {"a name that ends in a parent step gives no file", "sub/..", ""},
+    {"a name that ends in a separator gives no file", "../../", ""},
 };
 
 class ZipRenameFolderTest : public testing::TestWithParam<TFolderRenameCase>

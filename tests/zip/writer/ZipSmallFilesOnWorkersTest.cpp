@@ -11,6 +11,7 @@
 
 #include "WriterTestSupport.h"
 #include "platform/Files.h"
+#include "platform/PathParts.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -63,10 +64,7 @@ struct TSources
         Items.push_back(Dir.Mkdir("a/folder") + "/");
         Items.push_back(Dir / "a/missing.txt");
         Items.push_back(Dir.Write("a/last.txt", Text(5000, 9)));
-        const timeval times[2] = {
-            {1700000000, 0},
-            {1700000000, 0}
-        };
+        const timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
         for (const std::string& item : Items) {
             utimes(platform::ExcludeTrailingPathDelimiter(item).c_str(), times);
         }

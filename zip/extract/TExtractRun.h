@@ -105,6 +105,8 @@ public:
     }
     // Bytes left in the input buffer after the last ReadInputByte; 0 drops them (the next read refills).
     size_t InCount() const { return FInCount; }
+    // Where those bytes start: the byte after the last one ReadInputByte answered.
+    const uint8_t* InPos() const { return FInPos; }
     void ResetInput() { FInCount = 0; }
     uint8_t* InputBuffer() { return FInput.get(); }
 

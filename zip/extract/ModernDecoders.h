@@ -1,7 +1,7 @@
 // ModernDecoders.h -- the decoders of stored (0) and deflated (8) entries, on the same data path as the legacy ones.
 #pragma once
 
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
 // Method 0: copies the entry's compressed bytes from the source, by pieces of at most 32768 bytes, straight
 // through the run's output buffer. Follows the compressed size; the run's size guard and the CRC catch a

@@ -1,6 +1,6 @@
 // ExpandReduced.cpp -- methods 2 to 5: follower-set coding over a 144-escaped match stream, factors 1 to 4.
-#include "zip/reader/LegacyDecoders.h"
-#include "zip/reader/TLegacyBitReader.h"
+#include "zip/extract/LegacyDecoders.h"
+#include "zip/extract/TLegacyBitReader.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,8 @@
 // reads the archive: the compressed bytes travel to the workers in pieces, their total bounded.
 #pragma once
 
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractOptions.h"
+#include "zip/extract/TExtractRun.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -40,9 +41,13 @@ private:
 class TExtractPool
 {
 public:
-    // `threads` workers; Feed waits while `maxInFlight` bytes wait for them.
-    TExtractPool(unsigned threads, size_t maxInFlight);
-    ~TExtractPool(); // every job must be done or abandoned by now
+    // `threads` workers; Feed waits while `maxInFlight` bytes wait for them. When a thread cannot
+    // be started the ones that run are stopped and joined, and the failure (std::system_error)
+    // goes on: the caller decodes on its own thread instead.
+    TExtractPool(unsigned threads, size_t maxInFlight, const TThreadStarter& start = nullptr);
+    // Abandons every job it was given that is not done (a worker waiting in a read gets the
+    // cancel's exception, a queued job never runs) and joins the workers.
+    ~TExtractPool();
     TExtractPool(const TExtractPool&) = delete;
     TExtractPool& operator=(const TExtractPool&) = delete;
 
@@ -58,14 +63,16 @@ public:
     // The job's bytes are dropped and its next read fails; Wait still waits for its worker.
     void Abandon(TExtractJob& job);
 
-    // The machine's cores, at most MaxThreads, and no more than the number in LARKOT_THREADS.
+    // The process's cores, at most MaxThreads, and no more than the number in LARKOT_THREADS.
     static unsigned DefaultThreads();
     static constexpr unsigned MaxThreads = 32;
 
 private:
     friend class TJobSource;
     void Work();
+    void Stop() noexcept;
     void DropPieces(TExtractJob& job); // with the lock held
+    void EndJob(TExtractJob& job);     // with the lock held: done, its bytes dropped
 
     size_t FMaxInFlight;
     size_t FInFlight = 0;
@@ -73,6 +80,7 @@ private:
     std::condition_variable FWorkReady; // a job was queued, or the pool stops
     std::condition_variable FChanged;   // bytes were fed or taken, a job ended
     std::deque<std::shared_ptr<TExtractJob>> FQueue;
+    std::vector<std::shared_ptr<TExtractJob>> FRunning; // taken by a worker, not yet done
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };

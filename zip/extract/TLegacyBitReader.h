@@ -1,7 +1,7 @@
 // TLegacyBitReader.h -- least-significant-bit-first reader over a run's bytes, for Shrink and Reduce.
 #pragma once
 
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // LegacyDecoders.h -- decoders for the first-generation ZIP methods Shrink (1), Reduce (2-5) and Implode (6).
 #pragma once
 
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
 // Each decoder reads the entry's compressed bytes through run.ReadInputByte(), hands every decoded byte in
 // order to the run's output buffer and flushes it at its end. They raise nothing of their own: damaged data

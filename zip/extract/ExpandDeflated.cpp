@@ -1,10 +1,10 @@
 // ExpandDeflated.cpp -- raw inflate of a deflated entry, through ISA-L or zlib (chosen at configure time;
 // LARKOT_INFLATE=zlib in the environment turns an ISA-L build to zlib).
-#include "zip/reader/ModernDecoders.h"
+#include "zip/extract/ModernDecoders.h"
 
 #include "platform/FileStatus.h"
 
-#include "zip/reader/ScopeExit.h"
+#include "zip/records/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // ExpandShrunk.cpp -- method 1: dynamic LZW with code sizes 9 to 13 and partial clearing.
-#include "zip/reader/LegacyDecoders.h"
-#include "zip/reader/TLegacyBitReader.h"
+#include "zip/extract/LegacyDecoders.h"
+#include "zip/extract/TLegacyBitReader.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // ExpandStored.cpp -- copies a stored entry through the run's output buffer.
-#include "zip/reader/ModernDecoders.h"
+#include "zip/extract/ModernDecoders.h"
 
 #include "zip/records/ZipExceptions.h"
 

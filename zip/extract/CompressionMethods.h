@@ -24,3 +24,6 @@ const TCompressionMethod* FindCompressionMethod(int id);
 
 // The listing's name of a method: its short name, or its number.
 std::string CompressionMethodShortName(int id);
+// The name a reader knows the method by: its message name ("BZip2"), else its listing name ("DEF",
+// "10").
+std::string CompressionMethodName(int id);

@@ -1,5 +1,5 @@
 // ExpandImploded.cpp -- method 6: 4K/8K sliding dictionary with two or three Shannon-Fano trees.
-#include "zip/reader/LegacyDecoders.h"
+#include "zip/extract/LegacyDecoders.h"
 
 #include <algorithm>
 #include <array>

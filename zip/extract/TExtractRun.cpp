@@ -1,7 +1,7 @@
 // TExtractRun.cpp -- the byte reader, output buffer, size guard and CRC of an extraction run.
-#include "zip/reader/TExtractRun.h"
+#include "zip/extract/TExtractRun.h"
 
-#include "zip/reader/Crc32.h"
+#include "zip/records/Crc32.h"
 
 #include "platform/UserInterface.h"
 #include "zip/records/ZipExceptions.h"

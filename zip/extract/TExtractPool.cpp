@@ -1,5 +1,5 @@
 // TExtractPool.cpp -- the extraction workers and the pieces of compressed bytes they are fed.
-#include "zip/reader/TExtractPool.h"
+#include "zip/extract/TExtractPool.h"
 
 #include "platform/WorkerThreads.h"
 #include "zip/records/ZipExceptions.h"
@@ -18,6 +18,7 @@ public:
         size_t got = 0;
         while (got < count) {
             FPool.FChanged.wait(lock, [&] { return FJob.FAbandoned || FJob.FComplete || !FJob.FPieces.empty(); });
+            // (The pool's destructor abandons every job it holds, this one among them.)
             if (FJob.FAbandoned) {
                 throw EZipException(ztUserAborted);
             }
@@ -46,26 +47,47 @@ private:
 
 unsigned TExtractPool::DefaultThreads() { return platform::WorkerThreads(MaxThreads); }
 
-TExtractPool::TExtractPool(unsigned threads, size_t maxInFlight) : FMaxInFlight(maxInFlight)
+TExtractPool::TExtractPool(unsigned threads, size_t maxInFlight, const TThreadStarter& start)
+    : FMaxInFlight(maxInFlight)
 {
-    for (unsigned i = 0; i < threads; ++i) {
-        FThreads.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            if (start) {
+                FThreads.push_back(start([this] { Work(); }));
+            } else {
+                FThreads.emplace_back([this] { Work(); });
+            }
+        }
+    } catch (...) {
+        Stop(); // the workers that run are joined before the failure goes on
+        throw;
     }
 }
 
-TExtractPool::~TExtractPool()
+TExtractPool::~TExtractPool() { Stop(); }
+
+void TExtractPool::Stop() noexcept
 {
     {
         const std::lock_guard<std::mutex> lock(FLock);
         FStopping = true;
-        for (const std::shared_ptr<TExtractJob>& job : FQueue) {
+        for (const std::shared_ptr<TExtractJob>& job : FRunning) {
             job->FAbandoned = true;
         }
+        // A queued job never runs: it ends as abandoned, so that nobody waits for it.
+        for (const std::shared_ptr<TExtractJob>& job : FQueue) {
+            job->FAbandoned = true;
+            job->Failure = std::make_exception_ptr(EZipException(ztUserAborted));
+            EndJob(*job);
+        }
+        FQueue.clear();
     }
     FWorkReady.notify_all();
     FChanged.notify_all();
     for (std::thread& thread : FThreads) {
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
@@ -73,6 +95,12 @@ void TExtractPool::Submit(const std::shared_ptr<TExtractJob>& job)
 {
     {
         const std::lock_guard<std::mutex> lock(FLock);
+        if (FStopping) {
+            job->FAbandoned = true;
+            job->Failure = std::make_exception_ptr(EZipException(ztUserAborted));
+            EndJob(*job);
+            return;
+        }
         FQueue.push_back(job);
     }
     FWorkReady.notify_one();
@@ -82,7 +110,9 @@ bool TExtractPool::Feed(TExtractJob& job, std::vector<uint8_t> piece)
 {
     std::unique_lock<std::mutex> lock(FLock);
     // One piece always goes, however large, so that a job never waits for bytes nobody may send.
-    FChanged.wait(lock, [&] { return job.FDone || FInFlight == 0 || FInFlight + piece.size() <= FMaxInFlight; });
+    FChanged.wait(lock, [&] {
+        return job.FDone || job.FAbandoned || FInFlight == 0 || FInFlight + piece.size() <= FMaxInFlight;
+    });
     if (job.FDone || job.FAbandoned) {
         return false;
     }
@@ -119,6 +149,12 @@ void TExtractPool::Abandon(TExtractJob& job)
     FChanged.notify_all();
 }
 
+void TExtractPool::EndJob(TExtractJob& job)
+{
+    job.FDone = true;
+    DropPieces(job);
+}
+
 void TExtractPool::DropPieces(TExtractJob& job)
 {
     for (const std::vector<uint8_t>& piece : job.FPieces) {
@@ -141,6 +177,7 @@ void TExtractPool::Work()
             }
             job = std::move(FQueue.front());
             FQueue.pop_front();
+            FRunning.push_back(job);
         }
         TJobSource source(*this, *job);
         try {
@@ -150,8 +187,8 @@ void TExtractPool::Work()
         }
         {
             const std::lock_guard<std::mutex> lock(FLock);
-            job->FDone = true;
-            DropPieces(*job);
+            EndJob(*job);
+            FRunning.erase(std::find(FRunning.begin(), FRunning.end(), job));
         }
         FChanged.notify_all();
     }

@@ -450,10 +450,10 @@ TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
         std::string Lands; // the folder the run would write in
         const char* Said;  // after "Mappen \"<given>\""; nullptr: the run goes on
     } rows[] = {
-        {     "neighbours_link_in_the_drop_folder", drop + "/rootdest",       inbox,
-         " n\xC3\xA5s gjennom en lenke som en annen bruker kan endre! Velg mappe."                                                  },
-        {"neighbours_own_folder_only_he_may_write",              rdest,       rdest, " tilh\xC3\xB8rer en annen bruker! Velg mappe."},
-        {       "roots_own_link_in_its_own_folder",      own / "lenke", rootsFolder,                                         nullptr},
+        {"neighbours_link_in_the_drop_folder", drop + "/rootdest", inbox,
+         " n\xC3\xA5s gjennom en lenke som en annen bruker kan endre! Velg mappe."},
+        {"neighbours_own_folder_only_he_may_write", rdest, rdest, " tilh\xC3\xB8rer en annen bruker! Velg mappe."},
+        {"roots_own_link_in_its_own_folder", own / "lenke", rootsFolder, nullptr},
     };
     for (const auto& row : rows) {
         for (const char* command : {"decrypt", "encrypt"}) {

@@ -464,7 +464,13 @@ TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
                                       : std::vector<std::string>{"encrypt", bench.Source, "-d", row.Given});
             if (row.Said) {
                 EXPECT_EQ(r.ExitCode, 1) << r.Error;
-                EXPECT_NE(r.Error.find("Mappen \"" + row.Given + "\"" + row.Said), std::string::npos) << r.Error;
+                // Where the kernel protects links in sticky folders (fs.protected_symlinks, Debian's
+                // default), it refuses to follow the neighbour's link itself: the folder is not there.
+                const bool kernelRefused =
+                    row.Given == drop + "/rootdest" && r.Error.find("finnes ikke! Velg mappe.") != std::string::npos;
+                EXPECT_TRUE(kernelRefused ||
+                            r.Error.find("Mappen \"" + row.Given + "\"" + row.Said) != std::string::npos)
+                    << r.Error;
                 EXPECT_TRUE(fs::is_empty(row.Lands));
             } else {
                 EXPECT_EQ(r.ExitCode, 0) << r.Error;

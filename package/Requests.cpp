@@ -1,6 +1,8 @@
 // Requests.cpp -- the checks before an operation, on what the names stand for now.
 #include "package/Requests.h"
 
+#include <algorithm>
+
 #include "package/CipherTexts.h"
 #include "package/FolderAccess.h"
 #include "package/PackageTexts.h"
@@ -11,6 +13,7 @@
 #include "platform/PathParts.h"
 #include "platform/UserInterface.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -73,10 +76,20 @@ TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder)
     }
     bool writable = false;
     const std::optional<platform::TFileStatus> own = folder.OwnStatus();
-    // Root writes in another user's folder by privilege alone: what it puts there, that user
-    // could take or read, and he could have put the folder on root's way.
+    // Root writes in another user's folder by privilege alone. That is the user's own folder, as
+    // IT restores into a teacher's, only when nobody but that user and root could have put it on
+    // root's way: every folder above belongs to one of them and nobody else may write in it (a
+    // sticky one lets nobody else move what is not his). Else it may be a neighbour's, swapped in.
     if (own && user == 0 && foreign(own->Owner)) {
-        return TFolderExposure::OthersFolder;
+        const std::vector<platform::TFileStatus> above = folder.AncestorStatuses();
+        const bool steerable =
+            above.empty() || std::any_of(above.begin(), above.end(), [&](const auto& up) {
+                return (up.Owner != 0 && up.Owner != own->Owner) ||
+                       ((up.Permissions & groupOrOthersWrite) != 0 && (up.Permissions & sticky) == 0);
+            });
+        if (steerable) {
+            return TFolderExposure::OthersFolder;
+        }
     }
     if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
         if (foreign(own->Owner)) {

@@ -82,6 +82,39 @@ std::optional<TFileStatus> TDirectoryHandle::OwnStatus() const { return FileStat
 
 std::optional<TFileStatus> TDirectoryHandle::ParentStatus() const { return Status(".."); }
 
+std::vector<TFileStatus> TDirectoryHandle::AncestorStatuses() const
+{
+    std::vector<TFileStatus> above;
+    std::optional<TFileStatus> at = FileStatus(FHandle);
+    int from = FHandle;
+    // A way up longer than this is no folder tree a user made.
+    for (int level = 0; at && level < 4096; ++level) {
+        const int up = openat(from, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (from != FHandle) {
+            close(from);
+        }
+        if (up < 0) {
+            return {};
+        }
+        std::optional<TFileStatus> parent = FileStatus(up);
+        if (!parent) {
+            close(up);
+            return {};
+        }
+        if (parent->Device == at->Device && parent->Inode == at->Inode) {
+            close(up); // the root is its own parent
+            return above;
+        }
+        above.push_back(*parent);
+        at = parent;
+        from = up;
+    }
+    if (from != FHandle) {
+        close(from);
+    }
+    return {};
+}
+
 bool TDirectoryHandle::Exists(const std::string& name) const
 {
     struct stat st;

@@ -52,6 +52,9 @@ public:
     // (whatever its path names by now). None when it cannot be had.
     std::optional<TFileStatus> OwnStatus() const;
     std::optional<TFileStatus> ParentStatus() const;
+    // The folders above this one, nearest first, up to the root, found through ".." from the
+    // handle; empty when the way up cannot be read.
+    std::vector<TFileStatus> AncestorStatuses() const;
     // The name's own status (a link is not followed); false when nothing is there.
     std::optional<TFileStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;

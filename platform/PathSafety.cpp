@@ -73,7 +73,9 @@ public:
                 return false;
             }
             if (S_ISLNK(st.st_mode) && (!last || followLast)) {
-                const bool allowed = TopSafe() && OwnedByUserOrRoot(st, FUser);
+                // The user's or root's own link, or one in a folder only they can change: its
+                // target is read from this very inode, so a swap of the name changes nothing.
+                const bool allowed = OwnedByUserOrRoot(st, FUser) || TopSafe();
                 if (!allowed || !FollowFrom(fd, true)) {
                     Refused = Refused || !allowed;
                     Error = Refused ? EPERM : Error;

@@ -409,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, FolderExposure, testing::ValuesIn(ExposureCase
 // Root's runs (decrypt and encrypt -d) into what the neighbour put on its way: his link in a drop
 // folder (1777) to his own folder, and his own folder, 0755, under the name root gave in a group
 // folder without the sticky bit. Root could write in his folder by privilege alone; both are
-// refused in one sentence and nothing lands there. Root's own link in its own folder is followed.
+// refused in one sentence and nothing lands there. Root's own link in its own folder is followed,
+// and a teacher's own folder that nobody but she and root could have put on the way is restored into.
 TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
 {
     if (!CanDropPrivileges()) {
@@ -442,6 +443,12 @@ TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
     const testing_support::TTempDir own(testing_support::PrivateTempBase());
     const std::string rootsFolder = own.Mkdir("ut");
     ASSERT_EQ(symlink(rootsFolder.c_str(), (own / "lenke").c_str()), 0);
+    // A teacher's own folder in her own home, below folders of root's: IT restores into it.
+    const std::string teachersHome = own.Mkdir("home");
+    const std::string teachersFolder = own.Mkdir("home/gjenopprettet");
+    ASSERT_EQ(chown(teachersHome.c_str(), Teacher, Teacher), 0);
+    ASSERT_EQ(chown(teachersFolder.c_str(), Teacher, Teacher), 0);
+    chmod(own.Path().c_str(), 0755);
 
     const struct
     {
@@ -454,6 +461,7 @@ TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
          " n\xC3\xA5s gjennom en lenke som en annen bruker kan endre! Velg mappe."},
         {"neighbours_own_folder_only_he_may_write", rdest, rdest, " tilh\xC3\xB8rer en annen bruker! Velg mappe."},
         {"roots_own_link_in_its_own_folder", own / "lenke", rootsFolder, nullptr},
+        {"a_teachers_own_folder_nobody_else_could_put_there", teachersFolder, teachersFolder, nullptr},
     };
     for (const auto& row : rows) {
         for (const char* command : {"decrypt", "encrypt"}) {

@@ -21,6 +21,8 @@ std::string MissText(const TMissedFile& missed)
         return package_texts::MissNotAFile;
     case TMissReason::Changed:
         return package_texts::MissChanged;
+    case TMissReason::SteerableLink:
+        return package_texts::MissSteerableLink;
     case TMissReason::Unreadable:
         break;
     }

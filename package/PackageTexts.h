@@ -38,6 +38,7 @@ inline constexpr const char* MissNotAFile = "er ikke en vanlig fil";
 inline constexpr const char* MissNoReadAccess = "ingen lesetilgang";
 inline constexpr const char* MissUnreadable = "kan ikke leses: "; // followed by the system's reason
 inline constexpr const char* MissChanged = "endret seg mens den ble pakket";
+inline constexpr const char* MissSteerableLink = "er en lenke som en annen bruker kan endre";
 inline constexpr const char* DecryptFailed = "Feil under dekryptering. Kontakt ZERVA\n\rFeilmelding: ";
 inline constexpr const char* Damaged =
     "Filen er skadet, pr\xC3\xB8v og last ned filen p\xC3\xA5 nytt\n\rOm problemet vedvarer, s\xC3\xA5 kontakt Zerva.";
@@ -88,6 +89,11 @@ inline constexpr const char* OthersCanMoveEnd = " eller gi den nytt navn.";
 inline constexpr const char* OthersFolderStart = "Mappen ";
 inline constexpr const char* OthersFolderEnd =
     " tilh\xC3\xB8rer en annen bruker, og andre kan skrive i den! Velg mappe.";
+// Root's run into another user's folder that only he may write in, and a destination reached
+// through a link that someone other than the user or root can change: refusals, the same start.
+inline constexpr const char* OthersPrivateFolderEnd = " tilh\xC3\xB8rer en annen bruker! Velg mappe.";
+inline constexpr const char* FolderLinkRefusedEnd =
+    " n\xC3\xA5s gjennom en lenke som en annen bruker kan endre! Velg mappe.";
 
 inline constexpr const char* SourceMissing = "Filen finnes ikke! Velg fil.";
 // A folder named, typed, dropped or launched as the file to encrypt: a package holds files only.

@@ -47,6 +47,9 @@ TRequestFault OpenDestination(const std::string& folder, std::shared_ptr<platfor
     }
     try {
         opened = std::make_shared<platform::TDirectoryHandle>(folder);
+    } catch (const platform::EFolderLinkRefused&) {
+        // Told, and refused, where every other verdict on the folder is (ClearedForWriting).
+        opened = std::make_shared<platform::TDirectoryHandle>(folder, platform::TDirectoryHandle::TRefusedLink{});
     } catch (const platform::Exception&) {
         return TRequestFault::FolderMissing;
     }
@@ -65,8 +68,16 @@ TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder)
     constexpr unsigned sticky = 01000;
     const uint32_t user = platform::EffectiveUser();
     const auto foreign = [user](uint32_t owner) { return owner != user && owner != 0; };
+    if (folder.LinkRefused()) {
+        return TFolderExposure::OthersFolder;
+    }
     bool writable = false;
     const std::optional<platform::TFileStatus> own = folder.OwnStatus();
+    // Root writes in another user's folder by privilege alone: what it puts there, that user
+    // could take or read, and he could have put the folder on root's way.
+    if (own && user == 0 && foreign(own->Owner)) {
+        return TFolderExposure::OthersFolder;
+    }
     if (own && own->Owner != user && (own->Permissions & groupOrOthersWrite) != 0) {
         if (foreign(own->Owner)) {
             return TFolderExposure::OthersFolder;
@@ -102,10 +113,14 @@ bool ClearedForWriting(const platform::TDirectoryHandle& folder)
         start = package_texts::OthersCanWriteStart;
         end = package_texts::OthersCanWriteAndMoveEnd;
         break;
-    case TFolderExposure::OthersFolder:
+    case TFolderExposure::OthersFolder: {
+        const std::optional<platform::TFileStatus> own = folder.OwnStatus();
         start = package_texts::OthersFolderStart;
-        end = package_texts::OthersFolderEnd;
+        end = folder.LinkRefused()                    ? package_texts::FolderLinkRefusedEnd
+              : own && (own->Permissions & 0022) == 0 ? package_texts::OthersPrivateFolderEnd
+                                                      : package_texts::OthersFolderEnd;
         break;
+    }
     }
     const bool refused = start == package_texts::OthersFolderStart;
     platform::UserInterface().MessageBox(start + cipher_texts::Quoted(folder.Path()) + end, package_texts::AppTitle,

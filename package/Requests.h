@@ -44,7 +44,9 @@ enum class TFolderExposure {
                     // no sticky bit: anyone who may write there can rename this one away
     OthersCanWriteAndMove,
     OthersFolder, // it belongs to another user (not root) and others than that owner may write
-                  // in it: what the run writes there, that user could take or read
+                  // in it, or the run is root's (who writes there by privilege only), or it was
+                  // reached through a link another user can change: what the run writes there,
+                  // that user could take or read
 };
 TFolderExposure FolderExposure(const platform::TDirectoryHandle& folder);
 

@@ -4,6 +4,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/PathParts.h"
+#include "platform/PathSafety.h"
 #include "platform/UniqueNames.h"
 #include "platform/WorkFileNames.h"
 
@@ -45,12 +46,25 @@ TFileReplacement::TFileReplacement(std::string target, unsigned newMode, bool ke
                                    const std::string& temporaryPrefix)
     : FTarget(std::move(target)), FName(ExtractFileName(FTarget)), FMode(newMode & 07777)
 {
-    FFolder = open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Links on the way are followed only where no one else could steer them (OpenFolderGuarded).
+    const TGuardedOpen folder = OpenFolderGuarded(FolderOf(FTarget));
+    FFolder = folder.Fd;
+    if (FFolder < 0) {
+        FError = folder.Error;
+        return;
+    }
+    Start(keepMode, temporaryPrefix);
+}
+
+TFileReplacement::TFileReplacement(int folder, std::string target, std::string name, unsigned newMode, bool keepMode)
+    : FTarget(std::move(target)), FName(std::move(name)), FMode(newMode & 07777)
+{
+    FFolder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (FFolder < 0) {
         FError = errno;
         return;
     }
-    Start(keepMode, temporaryPrefix);
+    Start(keepMode, {});
 }
 
 TFileReplacement::TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode,
@@ -68,7 +82,10 @@ TFileReplacement::TFileReplacement(const TDirectoryHandle& folder, std::string n
 void TFileReplacement::Start(bool keepMode, const std::string& temporaryPrefix)
 {
     struct stat st;
-    if (keepMode && fstatat(FFolder, FName.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    // The name's own inode, never what a link there names; and only the user's own file passes its
+    // mode on, so that nobody else's open file makes the new one readable or writable to all.
+    if (keepMode && fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
         // Permission bits only: a rewritten file never inherits set-id bits.
         FMode = st.st_mode & 0777;
     }

@@ -18,7 +18,9 @@ class TFileReplacement
 {
 public:
     // `target` is replaced as named (a link there is replaced by the file). The new file gets
-    // `newMode`; with keepMode, an existing regular file's own permission bits win. Valid() is
+    // `newMode`; with keepMode, an existing regular file's own permission bits win when it is the
+    // user's own (another user's file there gives its mode to nothing). Links on the way to the
+    // folder are followed only under the rule of OpenFolderGuarded. Valid() is
     // false, with Error() set, when no temporary file can be made in the folder. A caller that
     // must find its temporary file after a crash names it: `temporaryPrefix` then replaces the
     // ".<name>." before the unique part.
@@ -26,6 +28,9 @@ public:
     // rename all work relative to it, so a folder swapped for a link meanwhile changes nothing.
     TFileReplacement(std::string target, unsigned newMode, bool keepMode = true,
                      const std::string& temporaryPrefix = {});
+    // The same for the file `name` in the folder held by the descriptor `folder` (which stays the
+    // caller's); `target` is the file's path, for messages.
+    TFileReplacement(int folder, std::string target, std::string name, unsigned newMode, bool keepMode = true);
     // The same for the file `name` in a folder the caller holds open.
     TFileReplacement(const TDirectoryHandle& folder, std::string name, unsigned newMode, bool keepMode = true,
                      const std::string& temporaryPrefix = {});

@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 #include "platform/PathParts.h"
+#include "platform/PathSafety.h"
 #include "platform/StatConversion.h"
 #include "platform/Stream.h"
 #include "platform/UniqueNames.h"
@@ -35,11 +36,20 @@ TDirectoryHandle::TDirectoryHandle(const std::string& path)
 {
     // An empty path is the current folder; "/" loses its only delimiter above and stays the root.
     const char* opened = FPath.empty() ? (path.starts_with('/') ? "/" : ".") : FPath.c_str();
-    FHandle = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FHandle < 0) {
-        const int error = errno;
-        throw EFOpenError("Cannot open folder \"" + FPath + "\". " + ErrnoText(error), error);
+    const TGuardedOpen folder = OpenFolderGuarded(opened);
+    FHandle = folder.Fd;
+    if (folder.LinkRefused) {
+        throw EFolderLinkRefused("Folder \"" + FPath + "\" is reached through a link another user can change.",
+                                 folder.Error);
     }
+    if (FHandle < 0) {
+        throw EFOpenError("Cannot open folder \"" + FPath + "\". " + ErrnoText(folder.Error), folder.Error);
+    }
+}
+
+TDirectoryHandle::TDirectoryHandle(const std::string& path, TRefusedLink)
+    : FPath(ExcludeTrailingPathDelimiter(path)), FLinkRefused(true), FRoot(geteuid() == 0)
+{
 }
 
 TDirectoryHandle::TDirectoryHandle(const TDirectoryHandle& parent, const std::string& name)

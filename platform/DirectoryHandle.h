@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileStatus.h"
+#include "platform/Stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,13 @@
 
 namespace platform {
 
+// A folder path refused because a link on it could be steered by another user (OpenFolderGuarded).
+class EFolderLinkRefused : public EFOpenError
+{
+public:
+    using EFOpenError::EFOpenError;
+};
+
 // A folder opened once and then used through its descriptor: creating, renaming, removing and
 // looking at names relative to it, never through its path again. Swapping the folder (or a folder
 // above it) for a link while the descriptor is open changes nothing for the names below it.
@@ -18,9 +26,16 @@ namespace platform {
 class TDirectoryHandle
 {
 public:
-    // Opens the folder the user chose (links in that path are followed, it is the user's own path).
-    // Raises EFOpenError when it is not an accessible folder.
+    // Opens the folder the user chose. A link on the path is followed only where no one but the
+    // user or root can change it and the way to what it names (OpenFolderGuarded); any other
+    // raises EFolderLinkRefused. Raises EFOpenError when it is not an accessible folder.
     explicit TDirectoryHandle(const std::string& path);
+    // No folder at all: only the name of one whose link was refused, so that the refusal can be
+    // told where every other verdict on a destination is. Handle() is -1; LinkRefused() is true.
+    struct TRefusedLink
+    {
+    };
+    TDirectoryHandle(const std::string& path, TRefusedLink);
     // The folder `name` below `parent`, opened relative to it without following a link at the
     // name; Raises EFOpenError as above.
     TDirectoryHandle(const TDirectoryHandle& parent, const std::string& name);
@@ -29,6 +44,7 @@ public:
     TDirectoryHandle& operator=(const TDirectoryHandle&) = delete;
 
     int Handle() const { return FHandle; }
+    bool LinkRefused() const { return FLinkRefused; }
     const std::string& Path() const { return FPath; }
     std::string PathOf(const std::string& name) const { return FPath + "/" + name; }
 
@@ -76,6 +92,7 @@ public:
 private:
     std::string FPath;
     int FHandle = -1;
+    bool FLinkRefused = false;
     bool FRoot = false; // the effective user when the folder was opened is root: linkat's way differs
 };
 

@@ -199,20 +199,66 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+namespace {
+
+// All of the file held by `fd`, from its start.
+bool ReadAll(int fd, std::string& content)
+{
+    char buffer[65536];
+    content.clear();
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+        at += n;
+        if (content.size() > SmallFileLimit) {
+            errno = EFBIG; // grown while it was read: refused all the same
+            return false;
+        }
+    }
+}
+
+} // namespace
+
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     // The file is read anew so that lines written meanwhile (by another instance) stay. A file
     // that is there but cannot be read is never replaced: its other lines would be lost.
-    const TSettingsWriteTarget where = SettingsWriteTarget(FFileName);
-    FLinkRefused = where.Refused;
-    if (where.Refused) {
-        errno = EPERM;
+    // The folder and the old file are found once (TRewriteTarget): the content read, the mode
+    // kept and the rename all go through those descriptors, never through the path again.
+    const TRewriteTarget where(FFileName);
+    FLinkRefused = where.LinkRefused();
+    if (!where.Valid()) {
+        errno = where.Error();
         return false;
     }
-    const std::string& target = where.File;
     std::string content;
-    if (ReadFileContent(target, content) == TReadResult::Unreadable) {
-        return false;
+    unsigned mode = FNewFileMode;
+    if (where.Old() >= 0) {
+        struct stat st;
+        if (fstat(where.Old(), &st) != 0) {
+            return false;
+        }
+        // What ReadFileContent takes: a regular file of sane size.
+        if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > SmallFileLimit) {
+            errno = S_ISREG(st.st_mode) ? EFBIG : ENotRegularFile;
+            return false;
+        }
+        if (!ReadAll(where.Old(), content)) {
+            return false;
+        }
+        // The user's own file keeps its mode; anybody else's gives the new one the usual mode.
+        if (st.st_uid == geteuid()) {
+            mode = st.st_mode & 0777;
+        }
     }
     std::string bom;
     if (content.compare(0, Bom.size(), Bom) == 0) {
@@ -271,7 +317,10 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
         out += line.text;
         out += line.end;
     }
-    if (!ReplaceFileContent(target, out, FNewFileMode)) {
+    const std::string target = where.Path();
+    TFileReplacement replacement(where.Folder(), target, where.Name(), mode, false);
+    if (!replacement.Write(out) || !replacement.Commit()) {
+        errno = replacement.Error();
         return false;
     }
     FWritten = target;

@@ -170,8 +170,12 @@ class ReservationNote : public testing::TestWithParam<TNoteCase>
 TEST_P(ReservationNote, TheNotedFolderIsFoundByItsIdentity)
 {
     const TNoteCase& c = GetParam();
+    // A link is followed only where no one else can change it: not in $TMPDIR (1777).
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
     TTempDir temp;
-    TTempDir base;
+    TTempDir base(testing_support::PrivateTempBase());
     const std::string folder = temp.Path() + "/";
     if (std::string(c.Destination) == "viaLink") {
         ASSERT_EQ(mkdir((base / "dec").c_str(), 0700), 0);

@@ -107,7 +107,10 @@ TEST_P(DestinationNaming, TheFolderIsNamedOnlyInItsOpen)
         }
     }
     ASSERT_EQ(named.size(), 1u) << Joined(named);
-    EXPECT_NE(named[0].find("openat(AT_FDCWD, \"" + dest + "\", "), std::string::npos) << named[0];
+    // One open without following any link (openat2's RESOLVE_NO_SYMLINKS), or plain openat.
+    EXPECT_TRUE(named[0].find("openat(AT_FDCWD, \"" + dest + "\", ") != std::string::npos ||
+                named[0].find("openat2(AT_FDCWD, \"" + dest + "\", ") != std::string::npos)
+        << named[0];
     EXPECT_NE(named[0].find("O_DIRECTORY"), std::string::npos) << named[0];
     EXPECT_FALSE(fs::is_empty(dest));
 }
@@ -402,6 +405,80 @@ TEST_P(FolderExposure, IsSaidInOneSentenceBeforeTheRunWrites)
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderExposure, testing::ValuesIn(ExposureCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Root's runs (decrypt and encrypt -d) into what the neighbour put on its way: his link in a drop
+// folder (1777) to his own folder, and his own folder, 0755, under the name root gave in a group
+// folder without the sticky bit. Root could write in his folder by privilege alone; both are
+// refused in one sentence and nothing lands there. Root's own link in its own folder is followed.
+TEST(RootsDestination, TheNeighboursLinkOrFolderOnItsWayGetsNothing)
+{
+    if (!CanDropPrivileges()) {
+        GTEST_SKIP() << "needs root and setpriv to run as two unprivileged users";
+    }
+    TCliBench bench;
+    bench.OpenTo(Teacher, Teacher);
+    const std::string package = bench.FDir / "p.zervalarkot";
+    ASSERT_EQ(bench.RunWith({}, {"encrypt", bench.Source, "-o", package}).ExitCode, 0);
+    const std::string drop = bench.FDir.Mkdir("drop");
+    chmod(drop.c_str(), 01777);
+    const std::string group = bench.FDir.Mkdir("x");
+    chmod(group.c_str(), 0777);
+    const std::string his = bench.FDir.Mkdir("nb");
+    ASSERT_EQ(chown(his.c_str(), Neighbour, Neighbour), 0);
+    const std::string inbox = his + "/inbox";
+    const std::string rdest = group + "/rdest";
+    ASSERT_EQ(testing_support::RunAsUser(Neighbour,
+                                         [&] {
+                                             return mkdir(inbox.c_str(), 0755) == 0 &&
+                                                            mkdir(rdest.c_str(), 0755) == 0 &&
+                                                            symlink(inbox.c_str(), (drop + "/rootdest").c_str()) == 0
+                                                        ? 0
+                                                        : 1;
+                                         }),
+              0);
+    if (testing_support::PrivateTempBase().empty()) {
+        GTEST_SKIP() << testing_support::NoPrivateTempBase();
+    }
+    const testing_support::TTempDir own(testing_support::PrivateTempBase());
+    const std::string rootsFolder = own.Mkdir("ut");
+    ASSERT_EQ(symlink(rootsFolder.c_str(), (own / "lenke").c_str()), 0);
+
+    const struct
+    {
+        const char* Name;
+        std::string Given;
+        std::string Lands; // the folder the run would write in
+        const char* Said;  // after "Mappen \"<given>\""; nullptr: the run goes on
+    } rows[] = {
+        {"neighbours_link_in_the_drop_folder", drop + "/rootdest", inbox,
+         " n\xC3\xA5s gjennom en lenke som en annen bruker kan endre! Velg mappe."},
+        {"neighbours_own_folder_only_he_may_write", rdest, rdest, " tilh\xC3\xB8rer en annen bruker! Velg mappe."},
+        {"roots_own_link_in_its_own_folder", own / "lenke", rootsFolder, nullptr},
+    };
+    for (const auto& row : rows) {
+        for (const char* command : {"decrypt", "encrypt"}) {
+            SCOPED_TRACE(std::string(row.Name) + " " + command);
+            const TCommandResult r =
+                bench.RunWith({}, std::string(command) == "decrypt"
+                                      ? std::vector<std::string>{"decrypt", package, "-d", row.Given}
+                                      : std::vector<std::string>{"encrypt", bench.Source, "-d", row.Given});
+            if (row.Said) {
+                EXPECT_EQ(r.ExitCode, 1) << r.Error;
+                // Where the kernel protects links in sticky folders (fs.protected_symlinks, Debian's
+                // default), it refuses to follow the neighbour's link itself: the folder is not there.
+                const bool kernelRefused =
+                    row.Given == drop + "/rootdest" && r.Error.find("finnes ikke! Velg mappe.") != std::string::npos;
+                EXPECT_TRUE(kernelRefused ||
+                            r.Error.find("Mappen \"" + row.Given + "\"" + row.Said) != std::string::npos)
+                    << r.Error;
+                EXPECT_TRUE(fs::is_empty(row.Lands));
+            } else {
+                EXPECT_EQ(r.ExitCode, 0) << r.Error;
+                EXPECT_FALSE(fs::is_empty(row.Lands));
+            }
+        }
+    }
+}
 
 // The red team's race: in a folder without the sticky bit that the neighbour may write in, his
 // loop swaps the teacher's folder for his own open one and back, again and again, while she

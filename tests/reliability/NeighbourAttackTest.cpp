@@ -227,6 +227,212 @@ TEST_F(NeighbourAttack, SettingsLinkInASharedFolderIsNeverWrittenThrough)
     }
 }
 
+// A group folder without the sticky bit (the neighbour may rename and link in it), the teacher's
+// private home with her documents, and a folder of root's: the links the neighbour plants on the
+// way to a settings file or a source to pack are never followed; the teacher's own link in her
+// own home, and her own link at a source, are.
+TEST_F(NeighbourAttack, LinksOnTheWayAreFollowedOnlyWhereNoOneElseCanChangeThem)
+{
+    // Her home lies where only root can change the folders above it (not under $TMPDIR, 1777).
+    if (PrivateTempBaseFor(Victim).empty()) {
+        GTEST_SKIP() << NoPrivateTempBase();
+    }
+    const TTempDir above(PrivateTempBaseFor(Victim));
+    chmod(above.Path().c_str(), 0755);
+    const std::string group = FBench.FDir.Mkdir("x");
+    ASSERT_EQ(chmod(group.c_str(), 0777), 0);
+    const std::string home = above.Mkdir("home");
+    const std::string documents = home + "/Dokumenter";
+    const std::string out = home + "/ut";
+    fs::create_directory(documents);
+    fs::create_directory(out);
+    WriteFile(documents + "/f003.txt", "the teacher's document\n");
+    WriteFile(documents + "/secret.txt", "the teacher's secret\n");
+    for (const std::string& path : {home, documents, out, documents + "/f003.txt", documents + "/secret.txt"}) {
+        ASSERT_EQ(chown(path.c_str(), Victim, Victim), 0);
+    }
+    chmod(home.c_str(), 0700);
+    const std::string rootFolder = FBench.FDir.Mkdir("rootetc");
+    WriteFile(rootFolder + "/root.conf", "root's own settings\n");
+    const std::string password = FBench.FDir.Write("pw", std::string(reliability::CliPassword) + "\n");
+    chmod(password.c_str(), 0644);
+
+    enum TWho { Teacher, Root };
+    const struct
+    {
+        const char* Name;
+        TWho Who;
+        unsigned LinkOwner;
+        std::string Link;
+        std::string Target;
+        std::vector<std::string> Args;
+        int Exit;
+        std::string Untouched; // a file that keeps its bytes
+        std::string Said;      // in what the run says
+        std::string Made;      // a file the run makes ("": none at all)
+    } rows[] = {
+        {"neighbours_folder_link_to_her_documents",
+         Teacher,
+         Attacker,
+         group + "/dok",
+         documents,
+         {"hash", "--password-file", password, "--write", group + "/dok/f003.txt"},
+         1,
+         documents + "/f003.txt",
+         "ingenting ble skrevet",
+         ""},
+        {"neighbours_folder_link_to_roots_folder",
+         Root,
+         Attacker,
+         group + "/etc",
+         rootFolder,
+         {"hash", "--password-file", password, "--write", group + "/etc/root.conf"},
+         1,
+         rootFolder + "/root.conf",
+         "ingenting ble skrevet",
+         ""},
+        {"her_own_folder_link_in_her_home",
+         Teacher,
+         Victim,
+         home + "/dok",
+         documents,
+         {"hash", "--password-file", password, "--write", home + "/dok/larkot.ini"},
+         0,
+         documents + "/f003.txt",
+         "Skrev hash= under [Password] i " + documents + "/larkot.ini",
+         documents + "/larkot.ini"},
+        {"neighbours_link_at_the_source",
+         Teacher,
+         Attacker,
+         group + "/elev.txt",
+         documents + "/secret.txt",
+         {"encrypt", group + "/elev.txt", "-o", out + "/elev.zervalarkot"},
+         1,
+         documents + "/secret.txt",
+         group + "/elev.txt (er en lenke som en annen bruker kan endre)",
+         ""},
+        {"her_own_link_at_the_source",
+         Teacher,
+         Victim,
+         group + "/mine.txt",
+         documents + "/secret.txt",
+         {"encrypt", group + "/mine.txt", "-o", out + "/mine.zervalarkot"},
+         0,
+         documents + "/secret.txt",
+         "",
+         out + "/mine.zervalarkot"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_EQ(RunWithSh(As(row.LinkOwner), "ln -s '" + row.Target + "' '" + row.Link + "'").ExitCode, 0);
+        const std::string before = ReadFile(row.Untouched);
+        const TCommandResult r = FBench.RunWith(row.Who == Teacher ? As(Victim) : std::vector<std::string>{}, row.Args);
+        EXPECT_EQ(r.ExitCode, row.Exit) << r.Output << r.Error;
+        EXPECT_EQ(ReadFile(row.Untouched), before);
+        EXPECT_NE((r.Output + r.Error).find(row.Said), std::string::npos) << r.Output << r.Error;
+        if (row.Made.empty()) {
+            EXPECT_TRUE(fs::is_empty(out));
+            EXPECT_EQ(ReadFile(documents + "/f003.txt"), "the teacher's document\n");
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(row.Made));
+        }
+        EXPECT_TRUE(fs::is_symlink(row.Link));
+    }
+    EXPECT_FALSE(fs::exists(group + "/etc/larkot.ini"));
+}
+
+// The neighbour swaps (RENAME_EXCHANGE) the teacher's larkot.ini in the group folder with his link
+// to her secret, again and again, while she writes a new hash into it: whatever name the run
+// meets, her secret is never copied into a file beside his, and the file stays readable settings.
+TEST_F(NeighbourAttack, SettingsFileSwappedForALinkNeverCopiesWhatTheLinkNames)
+{
+    const std::string group = FBench.FDir.Mkdir("x");
+    ASSERT_EQ(chmod(group.c_str(), 0777), 0);
+    const std::string home = FBench.FDir.Mkdir("home");
+    const std::string secret = home + "/secret.txt";
+    WriteFile(secret, "the teacher's secret\n");
+    ASSERT_EQ(chown(secret.c_str(), Victim, Victim), 0);
+    ASSERT_EQ(chown(home.c_str(), Victim, Victim), 0);
+    chmod(home.c_str(), 0700);
+    const std::string ini = group + "/larkot.ini";
+    const std::string swap = group + "/swap";
+    WriteFile(ini, "[Password]\nhash=na\n");
+    ASSERT_EQ(chown(ini.c_str(), Victim, Victim), 0);
+    ASSERT_EQ(RunWithSh(As(Attacker), "ln -s '" + secret + "' '" + swap + "'").ExitCode, 0);
+    const std::string password = FBench.FDir.Write("pw", std::string(reliability::CliPassword) + "\n");
+    chmod(password.c_str(), 0644);
+    const std::string stop = FBench.FDir / "stop";
+
+    ASSERT_EQ(FBench.RunWith(As(Victim), {"hash", "--password-file", password, "--write", ini}).ExitCode, 0);
+    const std::string started = group + "/started";
+    int swapped = -1;
+    std::thread neighbour([&] {
+        swapped = RunAsUser(Attacker, [&] {
+            int n = 0;
+            close(open(started.c_str(), O_WRONLY | O_CREAT, 0644));
+            while (access(stop.c_str(), F_OK) != 0) {
+                n += renameat2(AT_FDCWD, ini.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0 && n < 100;
+            }
+            return n;
+        });
+    });
+    // His process is forked before hers starts, so that it holds none of the pipes of her run.
+    for (int wait = 0; wait < 1000 && access(started.c_str(), F_OK) != 0; ++wait) {
+        usleep(10000);
+    }
+    // Her loop of 1000 writes, in one shell; a copy, once made, stays in the file that later writes
+    // rewrite line by line.
+    const TCommandResult loop = RunWithSh(
+        As(Victim), "export LARKOT_PASSWORD='" + std::string(reliability::CliPassword) + "' TMPDIR='" + FBench.Tmp +
+                        "'; i=0; while [ $i -lt 1000 ]; do '" + FBench.Cli + "' hash --password-file '" + password +
+                        "' --write '" + ini + "' >/dev/null 2>&1; i=$((i+1)); done; echo $i");
+    WriteFile(stop, "");
+    neighbour.join();
+    int copied = 0;
+    for (const auto& item : fs::directory_iterator(group)) {
+        struct stat st;
+        if (lstat(item.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ReadFile(item.path()).find("the teacher's secret") != std::string::npos) {
+            ++copied;
+        }
+    }
+    EXPECT_EQ(loop.Output, "1000\n") << loop.Error;
+    EXPECT_EQ(swapped, 100) << "the neighbour's loop did not run";
+    EXPECT_EQ(copied, 0) << "the secret was copied into the group folder";
+    EXPECT_EQ(ReadFile(secret), "the teacher's secret\n");
+}
+
+// The neighbour's own files, writable by all, under the names the teacher replaces (--overwrite,
+// and a settings file): what replaces them is hers, with the mode a new file gets, not his 0666.
+TEST_F(NeighbourAttack, ReplacedFilesOfTheNeighbourGiveTheirModeToNothing)
+{
+    const std::string group = FBench.FDir.Mkdir("x");
+    ASSERT_EQ(chmod(group.c_str(), 0777), 0);
+    const std::string password = FBench.FDir.Write("pw", std::string(reliability::CliPassword) + "\n");
+    chmod(password.c_str(), 0644);
+    const std::string package = group + "/pakke.zervalarkot";
+    const std::string ini = group + "/larkot.ini";
+    const struct
+    {
+        std::string File;
+        std::string Content;
+        std::vector<std::string> Args;
+    } rows[] = {
+        {package, "his bytes", {"encrypt", FBench.Source, "-o", package, "--overwrite"}},
+        {ini, "[Password]\nhash=na\n", {"hash", "--password-file", password, "--write", ini}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.File);
+        ASSERT_EQ(RunWithSh(As(Attacker), "umask 0; printf '" + row.Content + "' > '" + row.File + "'").ExitCode, 0);
+        const TCommandResult r = FBench.RunWith(As(Victim), row.Args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Error;
+        struct stat st;
+        ASSERT_EQ(lstat(row.File.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, Victim);
+        EXPECT_EQ(st.st_mode & 0022, 0u) << std::oct << (st.st_mode & 0777);
+    }
+}
+
 // The collision names of the next seconds, each a link to the attacker's file; the victim has the
 // entries' plain names already and answers Yes to every question (--overwrite).
 TEST_F(NeighbourAttack, PlantedLinksAtTheCollisionNamesAreNeverWrittenThrough)

@@ -171,7 +171,11 @@ bool TArchiveBuilder::OpenSourceEntry(const std::string& item, uint64_t& size)
     entry.set_external_file_attributes(static_cast<uint32_t>(attr));
     if (int error = 0; !FSource.Open(item, FOptions.FileOpenMode, FBufferSize, error)) {
         // Gone meanwhile, or not for this user to read; the caller hears which.
-        Miss(item, error == ENOENT ? TMissReason::Missing : TMissReason::Unreadable, error);
+        Miss(item,
+             FSource.LinkRefused() ? TMissReason::SteerableLink
+             : error == ENOENT     ? TMissReason::Missing
+                                   : TMissReason::Unreadable,
+             error);
         return false;
     }
     const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());

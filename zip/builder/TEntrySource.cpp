@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/Files.h"
+#include "platform/PathSafety.h"
 #include "platform/Stream.h"
 #include "zip/io/TLFNFileStream.h"
 #include "zip/records/Crc32.h"
@@ -15,12 +20,34 @@ TEntrySource::~TEntrySource() = default;
 
 bool TEntrySource::Open(const std::string& path, unsigned mode, uint32_t bufferSize, int& error)
 {
-    try {
-        FIFile = std::make_unique<TLFNFileStream>(path, mode, false, bufferSize);
-    } catch (const platform::EFOpenError& e) {
-        error = e.Error();
+    FLinkRefused = false;
+    if ((mode & 0xFF00) == platform::fmCreate || (mode & 3) != platform::fmOpenRead) {
+        try {
+            FIFile = std::make_unique<TLFNFileStream>(path, mode, false, bufferSize);
+        } catch (const platform::EFOpenError& e) {
+            error = e.Error();
+            return false;
+        }
+        return true;
+    }
+    // A source is opened from the very inode its names were judged by: a link that someone else
+    // could have pointed at the user's private file is never followed (OpenSourceGuarded).
+    const platform::TGuardedOpen opened =
+        platform::OpenSourceGuarded(path, O_RDONLY | O_NONBLOCK | ((mode & platform::fmNoFollow) ? O_NOFOLLOW : 0));
+    if (opened.Fd < 0) {
+        error = opened.Error;
+        FLinkRefused = opened.LinkRefused;
         return false;
     }
+    struct stat st;
+    if (fstat(opened.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : platform::ENotRegularFile;
+        close(opened.Fd);
+        return false;
+    }
+    fcntl(opened.Fd, F_SETFL, fcntl(opened.Fd, F_GETFL) & ~O_NONBLOCK);
+    FIFile = std::make_unique<TLFNFileStream>(std::make_unique<platform::TFileStream>(opened.Fd, path), mode, false,
+                                              bufferSize);
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Opens the file; false (nothing kept, `error` the errno) when it cannot be opened.
     bool Open(const std::string& path, unsigned mode, uint32_t bufferSize, int& error);
+    // After a failed Open: a link on the way to the file could be steered by another user.
+    bool LinkRefused() const { return FLinkRefused; }
     bool Open(const std::string& path, unsigned mode, uint32_t bufferSize)
     {
         int error = 0;
@@ -62,6 +64,7 @@ private:
     uint64_t FBytesRead = 0;
     uint64_t FLimit = std::numeric_limits<uint64_t>::max();
     bool FOutgrown = false;
+    bool FLinkRefused = false;
     std::vector<uint8_t> FTaken;
     size_t FTakenOut = 0; // of FTaken, already read again
 };

@@ -72,10 +72,11 @@ struct TRenamedFile
 
 // Why a file the writer was given is not in the archive as it was when the call began.
 enum class TMissReason {
-    Missing,    // no file of that name (a dangling link too), or it went before it was read
-    NotAFile,   // a folder, FIFO, device or socket where a file was named
-    Unreadable, // it could not be opened or read (Error tells why)
-    Changed,    // its size changed while it was read: what the archive holds is neither version
+    Missing,       // no file of that name (a dangling link too), or it went before it was read
+    NotAFile,      // a folder, FIFO, device or socket where a file was named
+    Unreadable,    // it could not be opened or read (Error tells why)
+    Changed,       // its size changed while it was read: what the archive holds is neither version
+    SteerableLink, // a link on its way that another user can change, or one of his that leads on
 };
 
 struct TMissedFile

@@ -96,8 +96,10 @@ TEncodedName EncodeEntryName(std::string_view text, TOEMConvert mode)
 std::string DecodeEntryName(std::string_view stored, uint16_t generalPurposeBitFlag, uint16_t versionMadeBy,
                             TOEMConvert mode)
 {
-    const bool utf8 = (generalPurposeBitFlag & GpbfUtf8Name) != 0 || mode != oemFlexible || Utf8Host(versionMadeBy) ||
-                      (UnixLikeHost(versionMadeBy) && platform::IsValidUtf8(stored));
+    // A host that writes UTF-8 (NTFS) or a Unix one is taken at its word only where the bytes are
+    // UTF-8; other bytes from it are legacy names like any other.
+    const bool utf8 = (generalPurposeBitFlag & GpbfUtf8Name) != 0 || mode != oemFlexible ||
+                      ((Utf8Host(versionMadeBy) || UnixLikeHost(versionMadeBy)) && platform::IsValidUtf8(stored));
     // A legacy name is CP850, which has a character for every byte: names whose bytes differ
     // never read the same.
     const std::string text =

@@ -60,6 +60,7 @@ const TNameCase NameCases[] = {
     {"utf8_bytes_from_ntfs", Cyrillic, false, 10, "", 1, true, "ð»ðû.txt"},
     {"cp850_ms_dos", Cp850Norwegian, false, 0, "", 1, true, "tall æøå.txt"},
     {"cp850_unix_not_utf8_bytes", Cp850Norwegian, false, 3, "", 1, true, "tall æøå.txt"},
+    {"cp850_from_the_utf8_host_not_utf8_bytes", Cp850Norwegian, false, 11, "", 1, true, "tall æøå.txt"},
     {"unicode_block_wins", Cp850Norwegian, false, 0, "tall æøå ✓.txt", 1, true, "tall æøå ✓.txt"},
     {"unicode_block_wins_on_unix", Cyrillic, false, 3, "Жук.txt", 1, true, "Жук.txt"},
     {"unicode_block_wrong_crc", Cp850Norwegian, false, 0, "tall æøå ✓.txt", 1, false, "tall æøå.txt"},

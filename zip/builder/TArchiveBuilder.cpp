@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
-#include <system_error>
 
 #include "platform/FileAttributes.h"
 #include "platform/FileStatus.h"
@@ -13,7 +12,6 @@
 #include "platform/PathParts.h"
 #include "zip/io/MatchesPatternList.h"
 #include "zip/io/TLFNFileStream.h"
-#include "zip/records/ByteCodec.h"
 #include "zip/records/DosDateTime.h"
 #include "zip/records/TEndCentral.h"
 #include "zip/records/TSortedZip.h"
@@ -21,44 +19,6 @@
 #include "zip/records/ZipExceptions.h"
 
 namespace {
-
-// The extra block that fills a final header up to the length of the first one: the growth
-// hint of the Open Packaging format, which readers skip like any unknown block.
-constexpr uint16_t GrowthHintTag = 0xA220;
-constexpr uint16_t GrowthHintSignature = 0xA028;
-constexpr uint16_t GrowthHintMinimum = 8;
-
-// Swallows what a header writer writes and only counts it, from a given position.
-class THeaderLengthProbe : public platform::TStream
-{
-public:
-    explicit THeaderLengthProbe(int64_t start) : FPosition(start) {}
-    size_t Read(void*, size_t) override { return 0; }
-    size_t Write(const void*, size_t count) override
-    {
-        FPosition += static_cast<int64_t>(count);
-        return count;
-    }
-    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override
-    {
-        if (origin == platform::soBeginning) {
-            FPosition = offset;
-        } else {
-            FPosition += offset;
-        }
-        return FPosition;
-    }
-
-private:
-    int64_t FPosition;
-};
-
-void CheckedFlush(TLFNFileStream& stream)
-{
-    if (!stream.Flush()) {
-        throw ENotEnoughRoom(ztNotEnoughRoom);
-    }
-}
 
 bool IsFolderItem(const std::string& item) { return !item.empty() && item.back() == platform::PathDelim; }
 
@@ -69,19 +29,13 @@ TArchiveBuilder::TArchiveBuilder(const TZipOptions& options, uint32_t bufferSize
           if (FHooks.Progress) {
               FHooks.Progress(Ftmpfile_info->filename(), bytes);
           }
-      })
+      }),
+      FOutput(FOptions, FHooks), FData(FOptions, FSource, FOutput), FQueue(FOptions, FSource, FOutput, FData)
 {
 }
 
-// The members go in reverse order: the workers are joined first.
-TArchiveBuilder::~TArchiveBuilder() = default;
-
-uint64_t TArchiveBuilder::LocalHeaderLength(TZipHeaderInfo& entry, uint64_t start)
-{
-    THeaderLengthProbe probe(static_cast<int64_t>(start));
-    entry.SaveLocalToStream(probe);
-    return static_cast<uint64_t>(probe.Position()) - start;
-}
+// The workers are joined before the queue's batches and the entry data they deflate go.
+TArchiveBuilder::~TArchiveBuilder() { FOutput.StopWorkers(); }
 
 int TArchiveBuilder::BuildArchive(const std::string& zipName, const std::vector<std::string>& items, int knownEntries)
 {
@@ -95,7 +49,7 @@ int TArchiveBuilder::BuildArchive(const std::string& zipName, const std::vector<
                 ++written;
             }
         }
-        WriteQueuedFiles();
+        FQueue.WriteQueuedFiles();
         WriteCentralDirectory();
         WriteEndRecord();
     } catch (...) {
@@ -108,21 +62,21 @@ int TArchiveBuilder::BuildArchive(const std::string& zipName, const std::vector<
 
 void TArchiveBuilder::DiscardArchive()
 {
-    Fzfile.reset();
+    FOutput.Close();
     if (FCreated) {
         platform::DeleteFile(FtmpZipName);
         FCreated = false;
     }
 }
 
-std::unique_ptr<TSortedZip> TArchiveBuilder::TakeEntries() { return std::move(Ftmpfiles2); }
+std::unique_ptr<TSortedZip> TArchiveBuilder::TakeEntries() { return FOutput.TakeEntries(); }
 
 void TArchiveBuilder::CreateArchive(const std::string& zipName)
 {
     FtmpZipName = zipName;
     const unsigned mode = platform::fmCreate | platform::fmShareExclusive | platform::fmExclusive |
                           (FOptions.PrivateArchive ? platform::fmPrivate : 0u);
-    Fzfile = std::make_unique<TLFNFileStream>(FtmpZipName, mode, false, FBufferSize);
+    FOutput.Create(FtmpZipName, mode, FBufferSize);
     FCreated = true;
 }
 
@@ -131,10 +85,7 @@ void TArchiveBuilder::StartDirectory(int capacity)
     Ftmpfiles = std::make_unique<TZipEntryView>(dupError);
     Ftmpfiles->SetSortMode(ByName);
     Ftmpfiles->SetCapacity(capacity);
-    Ftmpfiles2 = std::make_unique<TSortedZip>(dupError);
-    Ftmpfiles2->SetSortMode(ByNone);
-    Ftmpfiles2->SetCapacity(capacity);
-    Ftmpecrec = std::make_unique<TEndCentral>();
+    FOutput.StartDirectory(capacity);
 }
 
 bool TArchiveBuilder::AddItem(const std::string& item)
@@ -147,36 +98,31 @@ bool TArchiveBuilder::AddItem(const std::string& item)
 
 void TArchiveBuilder::WriteCentralDirectory()
 {
-    TLFNFileStream& out = *Fzfile;
-    Ftmpecrec->set_offset_central(static_cast<uint64_t>(out.Position()));
-    Ftmpecrec->set_start_central_disk(0);
-    for (int i = 0; i < Ftmpfiles2->Count(); ++i) {
-        Ftmpfiles2->Items(i)->SaveCentralToStream(out, nullptr);
-        Ftmpecrec->set_num_entries_this_disk(Ftmpecrec->num_entries_this_disk() + 1);
+    TLFNFileStream& out = FOutput.Stream();
+    TSortedZip& directory = FOutput.Directory();
+    TEndCentral& end = FOutput.EndRecord();
+    end.set_offset_central(static_cast<uint64_t>(out.Position()));
+    end.set_start_central_disk(0);
+    for (int i = 0; i < directory.Count(); ++i) {
+        directory.Items(i)->SaveCentralToStream(out, nullptr);
+        end.set_num_entries_this_disk(end.num_entries_this_disk() + 1);
     }
 }
 
 void TArchiveBuilder::WriteEndRecord()
 {
-    TLFNFileStream& out = *Fzfile;
-    Ftmpecrec->set_size_central(static_cast<uint64_t>(out.Position()) - Ftmpecrec->offset_central());
-    Ftmpecrec->set_this_disk(0);
-    Ftmpecrec->SaveToStream(out);
-    // The stream's own close would drop a failure to write its last buffer.
-    CheckedFlush(out);
-    Fzfile.reset();
+    TLFNFileStream& out = FOutput.Stream();
+    TEndCentral& end = FOutput.EndRecord();
+    end.set_size_central(static_cast<uint64_t>(out.Position()) - end.offset_central());
+    end.set_this_disk(0);
+    end.SaveToStream(out);
+    FOutput.Finish();
 }
 
 void TArchiveBuilder::AddToDirectory()
 {
     Ftmpfiles->AddObject(Ftmpfile_info.get());
-    AddWrittenEntry(std::move(Ftmpfile_info));
-}
-
-void TArchiveBuilder::AddWrittenEntry(std::unique_ptr<TZipHeaderInfo> entry)
-{
-    Ftmpfiles2->Add(std::move(entry));
-    Ftmpecrec->set_num_entries(Ftmpecrec->num_entries() + 1);
+    FOutput.AddWrittenEntry(std::move(Ftmpfile_info));
 }
 
 bool TArchiveBuilder::IsDuplicateName(const TZipHeaderInfo& entry) const { return Ftmpfiles->IndexOf(&entry) >= 0; }
@@ -184,14 +130,6 @@ bool TArchiveBuilder::IsDuplicateName(const TZipHeaderInfo& entry) const { retur
 bool TArchiveBuilder::Stored(const TZipHeaderInfo& entry) const
 {
     return FOptions.PackLevel == 0 || MatchesPatternList(FOptions.NoCompressList, entry.filename());
-}
-
-uint16_t TArchiveBuilder::LevelFlags() const
-{
-    if (FOptions.PackLevel <= 2) {
-        return GpbfFastDeflate;
-    }
-    return FOptions.PackLevel >= 8 ? GpbfMaximumDeflate : 0;
 }
 
 bool TArchiveBuilder::AddFileToArchive(const std::string& item)
@@ -203,7 +141,7 @@ bool TArchiveBuilder::AddFileToArchive(const std::string& item)
     if (QueueSmallFile(item, size)) {
         return true; // its entry joins the directory when it is written
     }
-    WriteQueuedFiles();
+    FQueue.WriteQueuedFiles();
     WriteOpenedEntry(item, size);
     AddToDirectory();
     return true;
@@ -268,7 +206,7 @@ void TArchiveBuilder::Miss(const std::string& item, TMissReason reason, int erro
 void TArchiveBuilder::SourceChanged(const std::string& item)
 {
     Miss(item, TMissReason::Changed);
-    FHooks.SizeWarning(item);
+    FHooks.ChangedWhileRead(item);
 }
 
 bool TArchiveBuilder::NameEntry(const std::string& item)
@@ -295,64 +233,40 @@ void TArchiveBuilder::WriteOpenedEntry(const std::string& item, uint64_t size)
 {
     TZipHeaderInfo& entry = *Ftmpfile_info;
     // The entry's first header is written again after its data: what comes before it is final now.
-    Settle();
+    FOutput.Settle();
     WriteFirstHeader(entry, size);
     const uint64_t headerStart = entry.relative_offset();
-    const uint64_t dataStart = static_cast<uint64_t>(Fzfile->Position());
-    FPieces.clear();
+    const uint64_t dataStart = FOutput.Position();
+    FData.ClearPieces();
     WriteEntryData(entry);
     SetFinalValues(entry, item, size, dataStart);
-    FinishEntryHeader(entry, item, headerStart, dataStart);
-    ReportData(entry, dataStart);
+    FOutput.FinishEntryHeader(entry, item, headerStart, dataStart);
+    FOutput.ReportData(entry, dataStart, FData.Pieces());
     FSource.Close();
     FSource.DropTaken();
-    FWritten.push_back(item);
-    Settle();
+    FOutput.AddWrittenSource(item);
+    FOutput.Settle();
 }
 
 // The values known so far: the CRC all ones, no data yet, the file's size, or the zip64 marker
 // when its sizes may need the zip64 fields.
 void TArchiveBuilder::WriteFirstHeader(TZipHeaderInfo& entry, uint64_t size)
 {
-    entry.set_relative_offset(static_cast<uint64_t>(Fzfile->Position()));
-    const bool zip64 = size >= Zip64ReserveFrom;
-    SetFirstValues(entry, zip64 ? std::max<uint64_t>(size, Zip64Marker32) : size);
-    entry.SaveLocalToStream(*Fzfile);
+    entry.set_relative_offset(FOutput.Position());
+    const bool zip64 = size >= TArchiveOutput::Zip64ReserveFrom;
+    TArchiveOutput::SetFirstValues(entry, zip64 ? std::max<uint64_t>(size, Zip64Marker32) : size);
+    entry.SaveLocalToStream(FOutput.Stream());
     // The bytes a queue read, counted and CRC'd come first (QueueSmallFile).
-    FSource.Start(zip64 ? std::numeric_limits<uint64_t>::max() : Zip64ReserveFrom);
-}
-
-void TArchiveBuilder::ReportData(const TZipHeaderInfo& entry, uint64_t dataStart)
-{
-    if (!FHooks.DataWritten) {
-        return;
-    }
-    TWrittenData data;
-    data.Name = entry.filename();
-    data.Start = dataStart;
-    data.Method = entry.compression_method();
-    if (FPieces.empty()) {
-        data.Pieces.push_back({entry.compressed_size(), entry.uncompressed_size(), entry.crc32()});
-    } else {
-        data.Pieces = FPieces;
-    }
-    FHooks.DataWritten(data);
-}
-
-void TArchiveBuilder::SetFirstValues(TZipHeaderInfo& entry, uint64_t size)
-{
-    entry.set_crc32(ProvisionalCrc);
-    entry.set_compressed_size(0);
-    entry.set_uncompressed_size(size);
+    FSource.Start(zip64 ? std::numeric_limits<uint64_t>::max() : TArchiveOutput::Zip64ReserveFrom);
 }
 
 void TArchiveBuilder::WriteEntryData(TZipHeaderInfo& entry)
 {
     if (Stored(entry)) {
-        StoreEntryData();
+        FData.Store();
         entry.set_compression_method(MethodStored);
     } else {
-        DeflateEntryData();
+        FData.Deflate();
         entry.set_compression_method(MethodDeflated);
     }
 }
@@ -364,65 +278,14 @@ void TArchiveBuilder::SetFinalValues(TZipHeaderInfo& entry, const std::string& i
         SourceChanged(item);
     }
     entry.set_uncompressed_size(bytesRead);
-    entry.set_compressed_size(static_cast<uint64_t>(Fzfile->Position()) - dataStart);
+    entry.set_compressed_size(FOutput.Position() - dataStart);
     entry.set_crc32(FSource.Crc32Val());
-    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | LevelFlags());
-}
-
-void TArchiveBuilder::FinishEntryHeader(TZipHeaderInfo& entry, const std::string& item, uint64_t headerStart,
-                                        uint64_t dataStart)
-{
-    TLFNFileStream& out = *Fzfile;
-    const uint64_t end = static_cast<uint64_t>(out.Position());
-    const uint64_t reserved = dataStart - headerStart;
-    const uint64_t needed = LocalHeaderLength(entry, headerStart);
-    const uint64_t padding = reserved - needed;
-    if (needed > reserved || (padding != 0 && padding < GrowthHintMinimum)) {
-        throw platform::Exception("The local header of " + item + " does not fit its place");
-    }
-    entry.set_Lextra_field_length(static_cast<uint16_t>(padding));
-    CheckedFlush(out);
-    out.Seek(static_cast<int64_t>(headerStart), platform::soBeginning);
-    entry.SaveLocalToStream(out);
-    if (padding != 0) {
-        WritePadding(padding);
-    }
-    CheckedFlush(out);
-    out.Seek(static_cast<int64_t>(end), platform::soBeginning);
-}
-
-void TArchiveBuilder::WritePadding(uint64_t padding)
-{
-    std::vector<uint8_t> block;
-    block.reserve(padding);
-    TByteWriter hint(block);
-    hint.U16(GrowthHintTag);
-    hint.U16(static_cast<uint16_t>(padding - 4));
-    hint.U16(GrowthHintSignature);
-    hint.U16(static_cast<uint16_t>(padding - GrowthHintMinimum));
-    block.resize(padding, 0);
-    if (Fzfile->Write(block.data(), block.size()) != block.size()) {
-        throw ENotEnoughRoom(ztNotEnoughRoom);
-    }
-}
-
-void TArchiveBuilder::Settle()
-{
-    if (!FHooks.Settled) {
-        return;
-    }
-    const auto position = static_cast<uint64_t>(Fzfile->Position());
-    if (position - FSettled < SettleBunch) {
-        return;
-    }
-    CheckedFlush(*Fzfile);
-    FSettled = position;
-    FHooks.Settled(position);
+    entry.set_general_purpose_bit_flag(entry.general_purpose_bit_flag() | FOutput.LevelFlags());
 }
 
 bool TArchiveBuilder::AddFolderToArchive(const std::string& item)
 {
-    WriteQueuedFiles();
+    FQueue.WriteQueuedFiles();
     TZipHeaderInfo& entry = *Ftmpfile_info;
     const std::string folder = platform::ExcludeTrailingPathDelimiter(item);
     const std::string name = platform::ExtractFileName(folder);
@@ -444,15 +307,15 @@ bool TArchiveBuilder::AddFolderToArchive(const std::string& item)
     entry.set_uncompressed_size(0);
     entry.set_internal_file_attributes(0);
     entry.set_disk_number_start(0);
-    entry.set_relative_offset(static_cast<uint64_t>(Fzfile->Position()));
+    entry.set_relative_offset(FOutput.Position());
     if (IsDuplicateName(entry)) {
         return false;
     }
-    entry.SaveLocalToStream(*Fzfile);
+    entry.SaveLocalToStream(FOutput.Stream());
     if (FHooks.DataWritten) {
         TWrittenData data; // no data, no pieces
         data.Name = entry.filename();
-        data.Start = static_cast<uint64_t>(Fzfile->Position());
+        data.Start = FOutput.Position();
         data.Method = entry.compression_method();
         FHooks.DataWritten(data);
     }
@@ -460,28 +323,20 @@ bool TArchiveBuilder::AddFolderToArchive(const std::string& item)
     return true;
 }
 
-void TArchiveBuilder::WriteArchiveData(const uint8_t* buffer, size_t count)
+// The file is read whole here and deflated by a worker; its entry waits in the queue, its name
+// taken already, so that a later file of the same name is left out.
+bool TArchiveBuilder::QueueSmallFile(const std::string& item, uint64_t size)
 {
-    if (Fzfile->Write(buffer, count) != count) {
-        throw ENotEnoughRoom(ztNotEnoughRoom);
+    if (!FQueue.ReadSmallFile(Ftmpfile_info->filename(), size)) {
+        return false;
     }
     FHooks.CheckCancel();
-}
-
-TDeflatePool* TArchiveBuilder::DeflateWorkers()
-{
-    if (FOptions.ParallelDeflate.Threads <= 1 || FPoolFailed) {
-        return nullptr;
+    if (FSource.BytesRead() < size) {
+        SourceChanged(item);
     }
-    if (!FPool) {
-        const size_t blockSize = std::max(FOptions.ParallelDeflate.BlockSize, TDeflateBlock::DictionarySize);
-        try {
-            FPool = std::make_unique<TDeflatePool>(std::min(FOptions.ParallelDeflate.Threads, MaxDeflateThreads),
-                                                   blockSize);
-        } catch (const std::system_error&) {
-            FPoolFailed = true; // no thread to be had: the one stream does it
-            return nullptr;
-        }
-    }
-    return FPool.get();
+    FSource.Close();
+    Ftmpfiles->AddObject(Ftmpfile_info.get());
+    FQueue.Enqueue(std::move(Ftmpfile_info), item, size);
+    FQueue.Drain();
+    return true;
 }

@@ -81,7 +81,7 @@ TBuildHooks TZip::BuildHooks()
     TBuildHooks hooks;
     hooks.CreateEntry = [this] { return CreateEntryRecord(); };
     hooks.CheckCancel = [this] { CheckCancelAndPause(); };
-    hooks.SizeWarning = [this](const std::string& path) { SizeWarning(path); };
+    hooks.ChangedWhileRead = [this](const std::string& path) { SizeWarning(path); };
     hooks.Progress = [this](const std::string& name, uint64_t bytes) {
         if (OnProgress) {
             OnProgress(name, bytes);

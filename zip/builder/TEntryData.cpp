@@ -1,14 +1,14 @@
-// TArchiveBuilderData.cpp -- an entry's data: stored, deflated as one stream on this thread (zlib, or
-// a small file whole through libdeflate), or deflated block by block, on the workers or here, into
-// one stream.
-#include "zip/builder/TArchiveBuilder.h"
+// TEntryData.cpp -- an entry's data: stored, deflated as one stream on this thread (zlib, or a small
+// file whole through libdeflate), or deflated block by block, on the workers or here, into one stream.
+#include "zip/builder/TEntryData.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "platform/FileStatus.h"
-#include "zip/io/TLFNFileStream.h"
+#include "zip/builder/TArchiveOutput.h"
+#include "zip/builder/TEntrySource.h"
 #include "zip/records/Crc32.h"
 #include "zip/records/ScopeExit.h"
 #include "zip/records/ZipExceptions.h"
@@ -31,17 +31,20 @@ z_stream& TStreamDeflater::Ready(int level)
     return FStream;
 }
 
-void TArchiveBuilder::RaiseFailure(const TDeflateBlock& block)
+TEntryData::TEntryData(const TZipOptions& options, TEntrySource& source, TArchiveOutput& output)
+    : FOptions(options), FSource(source), FOutput(output)
 {
-    if (block.Failure) {
-        std::rethrow_exception(block.Failure);
-    }
-    if (block.Result != Z_OK) {
-        throw EZCompressionError(block.Result);
-    }
 }
 
-void TArchiveBuilder::AllocateBuffers(bool forDeflate)
+TEntryData::~TEntryData() = default;
+
+uint8_t* TEntryData::InBuffer()
+{
+    AllocateBuffers(false);
+    return FInBuffer.get();
+}
+
+void TEntryData::AllocateBuffers(bool forDeflate)
 {
     if (!FInBuffer) {
         FInBuffer = std::make_unique_for_overwrite<uint8_t[]>(DeflateBufferSize);
@@ -51,32 +54,32 @@ void TArchiveBuilder::AllocateBuffers(bool forDeflate)
     }
 }
 
-void TArchiveBuilder::StoreEntryData()
+void TEntryData::Store()
 {
     AllocateBuffers(false);
     uint8_t* const buf = FInBuffer.get();
     for (size_t n = FSource.ReadSourceData(buf, StoreBufferSize); n > 0;
          n = FSource.ReadSourceData(buf, StoreBufferSize)) {
-        WriteArchiveData(buf, n);
+        FOutput.WriteData(buf, n);
     }
 }
 
-void TArchiveBuilder::DeflateEntryData()
+void TEntryData::Deflate()
 {
     if (TDeflatePool* pool = WorkersForLargeFile()) {
-        DeflateEntryDataParallel(*pool);
+        DeflateParallel(*pool);
     } else if (FOptions.ParallelDeflate.Engine == TDeflateEngine::Zlib) {
         DeflateOneStream();
     } else if (!DeflateWhole()) {
-        DeflateEntryDataParallel(BlocksHere());
+        DeflateParallel(BlocksHere());
     }
 }
 
-uint64_t TArchiveBuilder::WholeFileLimit() const { return std::min(FOptions.ParallelDeflate.Threshold, WholeFileMost); }
+uint64_t TEntryData::WholeFileLimit() const { return std::min(FOptions.ParallelDeflate.Threshold, WholeFileMost); }
 
 // A small file is read whole and deflated in one call, as a worker does it for a queued one; false
 // when it is no small file (it may have grown since: what was read waits in the source for the blocks).
-bool TArchiveBuilder::DeflateWhole()
+bool TEntryData::DeflateWhole()
 {
     const uint64_t limit = WholeFileLimit();
     const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
@@ -114,7 +117,7 @@ bool TArchiveBuilder::DeflateWhole()
     }
     for (size_t done = 0; done < made;) {
         const size_t piece = std::min(made - done, DeflateBufferSize);
-        WriteArchiveData(FWholeOut.data() + done, piece);
+        FOutput.WriteData(FWholeOut.data() + done, piece);
         done += piece;
     }
     if (FWholeIn.capacity() > 2 * DeflateBufferSize) {
@@ -125,7 +128,7 @@ bool TArchiveBuilder::DeflateWhole()
 }
 
 // Blocks deflated one after another on this thread: the bytes the workers make.
-TDeflatePool& TArchiveBuilder::BlocksHere()
+TDeflatePool& TEntryData::BlocksHere()
 {
     if (!FHere) {
         FHere = std::make_unique<TDeflatePool>(
@@ -135,19 +138,19 @@ TDeflatePool& TArchiveBuilder::BlocksHere()
 }
 
 // The workers, when the source (as it is now) is large enough for them.
-TDeflatePool* TArchiveBuilder::WorkersForLargeFile()
+TDeflatePool* TEntryData::WorkersForLargeFile()
 {
-    if (FOptions.ParallelDeflate.Threads <= 1 || FPoolFailed) {
+    if (!FOutput.MayHaveWorkers()) {
         return nullptr;
     }
     const std::optional<platform::TFileStatus> status = platform::FileStatus(FSource.Handle());
     if (!status || status->Size < FOptions.ParallelDeflate.Threshold) {
         return nullptr;
     }
-    return DeflateWorkers();
+    return FOutput.DeflateWorkers();
 }
 
-void TArchiveBuilder::DeflateOneStream()
+void TEntryData::DeflateOneStream()
 {
     AllocateBuffers(true);
     uint8_t* const in = FInBuffer.get();
@@ -175,7 +178,7 @@ void TArchiveBuilder::DeflateOneStream()
         if (z.avail_out == 0 || flush == Z_FINISH) {
             const size_t have = DeflateBufferSize - z.avail_out;
             if (have > 0) {
-                WriteArchiveData(buf, have);
+                FOutput.WriteData(buf, have);
             }
             z.next_out = buf;
             z.avail_out = static_cast<uInt>(DeflateBufferSize);
@@ -183,27 +186,27 @@ void TArchiveBuilder::DeflateOneStream()
     } while (rc != Z_STREAM_END);
 }
 
-// The file is read block by block on this thread, as in DeflateEntryData, and each block goes to a
+// The file is read block by block on this thread, as in DeflateOneStream, and each block goes to a
 // worker with the 32 KiB before it as its dictionary. The blocks come back in order and are written
 // here, with the cancel-and-pause check after each piece; the stream's last block is the one after
 // which the source has nothing more. Failures of a worker are raised here when its block is due.
 // Whatever ends the run, no worker still holds one of the blocks afterwards.
-class TArchiveBuilder::TParallelDeflation
+class TEntryData::TParallelDeflation
 {
 public:
-    TParallelDeflation(TArchiveBuilder& builder, TDeflatePool& pool) : FBuilder(builder), FPool(pool)
+    TParallelDeflation(TEntryData& data, TDeflatePool& pool) : FData(data), FPool(pool)
     {
         for (const std::unique_ptr<TDeflateBlock>& block : pool.Blocks()) {
             FSpare.push_back(block.get());
         }
-        FBuilder.FSource.SetCrcByBlocks(true);
+        FData.FSource.SetCrcByBlocks(true);
     }
     ~TParallelDeflation()
     {
         for (TDeflateBlock* block : FInFlight) {
             FPool.Wait(*block);
         }
-        FBuilder.FSource.SetCrcByBlocks(false);
+        FData.FSource.SetCrcByBlocks(false);
     }
     TParallelDeflation(const TParallelDeflation&) = delete;
     TParallelDeflation& operator=(const TParallelDeflation&) = delete;
@@ -217,7 +220,7 @@ public:
             TDeflateBlock* next = TakeSpare();
             Fill(*next);
             const bool last = next->InSize == 0;
-            if (!last && FBuilder.FOptions.ParallelDeflate.Engine == TDeflateEngine::Zlib) {
+            if (!last && FData.FOptions.ParallelDeflate.Engine == TDeflateEngine::Zlib) {
                 CarryDictionary(*current, *next);
             }
             Submit(*current, last);
@@ -231,7 +234,7 @@ public:
         while (!FInFlight.empty()) {
             WriteOldest();
         }
-        FBuilder.FSource.SetCrc(FCrc);
+        FData.FSource.SetCrc(FCrc);
     }
 
 private:
@@ -251,14 +254,14 @@ private:
         const size_t blockSize = FPool.BlockSize();
         block.InSize = 0;
         while (block.InSize < blockSize) {
-            const size_t n = FBuilder.FSource.ReadSourceData(block.In.get() + block.InSize, blockSize - block.InSize);
+            const size_t n = FData.FSource.ReadSourceData(block.In.get() + block.InSize, blockSize - block.InSize);
             if (n == 0) {
                 break;
             }
             block.InSize += n;
         }
         // The source is read ahead of the writing here, so the check runs after each block read too.
-        FBuilder.FHooks.CheckCancel();
+        FData.FOutput.CheckCancel();
     }
 
     // Every block but the last is full, and a block is never smaller than the dictionary.
@@ -270,8 +273,8 @@ private:
 
     void Submit(TDeflateBlock& block, bool last)
     {
-        block.Level = FBuilder.FOptions.PackLevel;
-        block.Engine = FBuilder.FOptions.ParallelDeflate.Engine;
+        block.Level = FData.FOptions.PackLevel;
+        block.Engine = FData.FOptions.ParallelDeflate.Engine;
         block.Last = last;
         FPool.Submit(block);
         FInFlight.push_back(&block);
@@ -291,21 +294,21 @@ private:
         FPool.Wait(block);
         FInFlight.pop_front();
         FSpare.push_back(&block);
-        RaiseFailure(block);
+        TArchiveOutput::RaiseFailure(block);
         FCrc = static_cast<uint32_t>(::crc32_combine(FCrc, block.Crc, static_cast<z_off_t>(block.InSize)));
         for (size_t done = 0; done < block.OutSize;) {
             const size_t piece = std::min(block.OutSize - done, DeflateBufferSize);
-            FBuilder.WriteArchiveData(block.Out.get() + done, piece);
+            FData.FOutput.WriteData(block.Out.get() + done, piece);
             done += piece;
         }
         FWritten += block.OutSize;
         if (block.Engine == TDeflateEngine::Libdeflate) {
             // libdeflate's blocks take no dictionary: each inflates on its own.
-            FBuilder.FPieces.push_back({FWritten, block.InSize, block.Crc});
+            FData.FPieces.push_back({FWritten, block.InSize, block.Crc});
         }
     }
 
-    TArchiveBuilder& FBuilder;
+    TEntryData& FData;
     TDeflatePool& FPool;
     std::vector<TDeflateBlock*> FSpare;
     std::deque<TDeflateBlock*> FInFlight;
@@ -313,7 +316,7 @@ private:
     uint64_t FWritten = 0; // their deflated bytes
 };
 
-void TArchiveBuilder::DeflateEntryDataParallel(TDeflatePool& pool)
+void TEntryData::DeflateParallel(TDeflatePool& pool)
 {
     TParallelDeflation deflation(*this, pool);
     deflation.Run();

@@ -131,21 +131,6 @@ std::optional<uint64_t> MostBytesFrom(int method, uint64_t compressed)
     }
 }
 
-// The archive's layout is sound: entries, a directory that the end record describes, local
-// headers where it says and nothing overlapping, and no directory rebuilt from the local headers
-// (entries can go missing that way without any CRC failing). The entries' data is judged as it
-// is extracted. Engine failures count as damage; the user's stop reaches the caller.
-bool SoundLayout(TZip& zip)
-{
-    try {
-        return zip.CheckArchiveLayout() && !zip.ImproperZip();
-    } catch (const EUserCanceled&) {
-        throw;
-    } catch (const platform::Exception&) {
-        return false;
-    }
-}
-
 // The folder a run extracts into, and its roll-back: the folders made for it and the files it made
 // there, by inode. Unless the run is kept, all of that is taken back, at the latest when this
 // ends: a cancel, damage, a failing disk and an exception all leave the destination as they found
@@ -355,7 +340,7 @@ private:
                 }
             };
         }
-        return SoundLayout(FZip);
+        return SoundPackageLayout(FZip); // the entries' data is judged as it is extracted
     }
 
     // Before anything is written: no entry may declare more bytes than its data can give, and the

@@ -23,6 +23,21 @@ constexpr size_t WindowBytes = 256 * 1024;
 
 using cipher_texts::Quoted;
 
+// A decryption context for the package's cipher without padding (the stream checks that itself),
+// owned by `ctx` whatever the outcome.
+bool StartCipher(evp_cipher_ctx_st*& ctx, const evp_cipher_st* cipher, const std::string& key, const std::string& iv)
+{
+    ctx = EVP_CIPHER_CTX_new();
+    if (!ctx ||
+        EVP_CipherInit_ex2(ctx, cipher, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data()), 0, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TDecryptedStream::TDecryptedStream(int handle, const std::string& source) : FHandle(handle), FSource(source) {}
@@ -65,12 +80,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::Open(const std::string& sour
         return nullptr;
     }
     stream->FPackageBytes = status->Size;
-    stream->FCtx = EVP_CIPHER_CTX_new();
-    if (!stream->FCtx ||
-        EVP_CipherInit_ex2(stream->FCtx, cipher, reinterpret_cast<const unsigned char*>(key.data()),
-                           reinterpret_cast<const unsigned char*>(iv.data()), 0, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(stream->FCtx, 0) != 1) {
-        ERR_clear_error();
+    if (!StartCipher(stream->FCtx, cipher, key, iv)) {
         error = "AES-256-CBC kan ikke startes";
         return nullptr;
     }
@@ -97,12 +107,7 @@ std::unique_ptr<TDecryptedStream> TDecryptedStream::OpenWritten(int handle, cons
     }
     std::unique_ptr<TDecryptedStream> stream(new TDecryptedStream(own, source));
     stream->FIV = iv;
-    stream->FCtx = EVP_CIPHER_CTX_new();
-    if (!stream->FCtx ||
-        EVP_CipherInit_ex2(stream->FCtx, cipher, reinterpret_cast<const unsigned char*>(key.data()),
-                           reinterpret_cast<const unsigned char*>(iv.data()), 0, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(stream->FCtx, 0) != 1) {
-        ERR_clear_error();
+    if (!StartCipher(stream->FCtx, cipher, key, iv)) {
         error = "AES-256-CBC kan ikke startes";
         return nullptr;
     }

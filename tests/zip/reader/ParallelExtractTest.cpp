@@ -5,6 +5,7 @@
 #include "platform/DirectoryHandle.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "platform/WorkerThreads.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 #include "zip/reader/ReaderTestSupport.h"
@@ -144,7 +145,12 @@ TEST_F(ParallelExtract, ThreadsThatCannotStartLeaveTheRunToTheCallingThread)
     const std::string archive = Archive(MixedEntries());
     const std::vector<int> answers = {platform::IDYES, platform::IDNO, platform::IDYES, platform::IDNO};
     const TOutcome one = Run(archive, "1", answers);
-    for (unsigned failing = 1; failing <= 4; ++failing) {
+    // Four threads are asked for; the pool starts as many as the process has cores, at most four.
+    const unsigned workers = std::min(4u, platform::UsableCores());
+    if (workers < 2) {
+        GTEST_SKIP() << "needs two cores in the process's CPU set for a pool of workers";
+    }
+    for (unsigned failing = 1; failing <= workers; ++failing) {
         SCOPED_TRACE(failing);
         unsigned calls = 0;
         const TThreadStarter start = [&](std::function<void()> work) {

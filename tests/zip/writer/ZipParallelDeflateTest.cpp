@@ -14,6 +14,7 @@
 
 #include "WriterTestSupport.h"
 #include "platform/Files.h"
+#include "platform/WorkerThreads.h"
 #include "support/RecordingUserInterface.h"
 #include "support/TestSupport.h"
 
@@ -380,11 +381,12 @@ TEST(ZipParallelDeflateTest, ThreadsComeFromTheCoresAndLarkotThreads)
     const char* old = std::getenv("LARKOT_THREADS");
     const std::string saved = old ? old : "";
     setenv("LARKOT_THREADS", "2", 1);
-    EXPECT_EQ(TZip::DefaultParallelDeflate().Threads, std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
+    // The cores are the process's own (its CPU set), not the machine's.
+    EXPECT_EQ(TZip::DefaultParallelDeflate().Threads, std::min(2u, std::max(1u, platform::UsableCores())));
     setenv("LARKOT_THREADS", "1", 1);
     EXPECT_EQ(TZip().ParallelDeflate().Threads, 1u);
     setenv("LARKOT_THREADS", "many", 1);
-    const unsigned cores = std::min(TZip::MaxDeflateThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned cores = std::min(TZip::MaxDeflateThreads, std::max(1u, platform::UsableCores()));
     EXPECT_EQ(TZip::DefaultParallelDeflate().Threads, cores);
     unsetenv("LARKOT_THREADS");
     EXPECT_EQ(TZip::DefaultParallelDeflate().Threads, cores);

@@ -13,3 +13,20 @@ bench_build() {
         -Wno-dev >/dev/null
     cmake --build "$build" -j"$(nproc)" --target "$@" >/dev/null
 }
+# run_rounds FN...: runs the functions in turn, $rounds times over (A B A B ...), each run's steps
+# ("seconds peak-KiB" lines that the function appends to $work/steps) summed; $work/r.FN then
+# holds one "seconds peak-KiB" line per round of FN.
+run_rounds() {
+    for f in "$@"; do
+        : >"$work/r.$f"
+    done
+    r=0
+    while [ "$r" -lt "$rounds" ]; do
+        for f in "$@"; do
+            : >"$work/steps"
+            "$f"
+            awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", s, m }' "$work/steps" >>"$work/r.$f"
+        done
+        r=$((r + 1))
+    done
+}

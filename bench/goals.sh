@@ -69,18 +69,7 @@ timed() {
 # rounds_of FN...: runs the functions in turn, $rounds times over; each run's steps are summed.
 # Then $work/med.FN holds FN's median seconds and its largest peak (KiB).
 rounds_of() {
-    for f in "$@"; do
-        : >"$work/r.$f"
-    done
-    r=0
-    while [ "$r" -lt "$rounds" ]; do
-        for f in "$@"; do
-            : >"$work/steps"
-            "$f"
-            awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", s, m }' "$work/steps" >>"$work/r.$f"
-        done
-        r=$((r + 1))
-    done
+    run_rounds "$@"
     for f in "$@"; do
         sort -n "$work/r.$f" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
             END { if (t[int((NR + 1) / 2)] <= 0) t[int((NR + 1) / 2)] = 0.005; printf "%s %d\n", t[int((NR + 1) / 2)], m }' \

@@ -78,18 +78,7 @@ timed() {
 # best_of FN...: runs the functions in turn, $rounds times over; each run's steps are summed. Then
 # $work/best.FN holds FN's fastest round and the largest peak of all its rounds.
 best_of() {
-    for f in "$@"; do
-        : >"$work/r.$f"
-    done
-    r=0
-    while [ "$r" -lt "$rounds" ]; do
-        for f in "$@"; do
-            : >"$work/steps"
-            "$f"
-            awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", s, m }' "$work/steps" >>"$work/r.$f"
-        done
-        r=$((r + 1))
-    done
+    run_rounds "$@"
     for f in "$@"; do
         awk 'NR == 1 || $1 < s { s = $1 } { if ($2 > m) m = $2 } END { if (s <= 0) s = 0.005; printf "%s %d\n", s, m }' \
             "$work/r.$f" >"$work/best.$f"

@@ -121,10 +121,10 @@ bool TDirectoryHandle::Exists(const std::string& name) const
     return fstatat(FHandle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-std::vector<std::string> TDirectoryHandle::Names() const
+std::vector<TListedName> ListFolder(int folder)
 {
-    std::vector<std::string> names;
-    const int listed = fcntl(FHandle, F_DUPFD_CLOEXEC, 0); // closedir closes its own descriptor
+    std::vector<TListedName> names;
+    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0); // closedir closes its own descriptor
     DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
     if (!dir) {
         if (listed >= 0) {
@@ -132,14 +132,23 @@ std::vector<std::string> TDirectoryHandle::Names() const
         }
         return names;
     }
-    rewinddir(dir); // the copy shares its position with the handle
+    rewinddir(dir); // the copy shares its position with the original
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
-            names.push_back(name);
+            names.push_back({name, entry->d_ino});
         }
     }
     closedir(dir);
+    return names;
+}
+
+std::vector<std::string> TDirectoryHandle::Names() const
+{
+    std::vector<std::string> names;
+    for (TListedName& listed : ListFolder(FHandle)) {
+        names.push_back(std::move(listed.Name));
+    }
     return names;
 }
 

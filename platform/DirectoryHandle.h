@@ -12,6 +12,16 @@
 
 namespace platform {
 
+// A name in a folder held open, with its inode as the folder lists it.
+struct TListedName
+{
+    std::string Name;
+    uint64_t Inode = 0;
+};
+// The names in the folder behind `folder` (a descriptor), without "." and "..", read through a
+// copy of the descriptor from the folder's start; empty when it cannot be read.
+std::vector<TListedName> ListFolder(int folder);
+
 // A folder path refused because a link on it could be steered by another user (OpenFolderGuarded).
 class EFolderLinkRefused : public EFOpenError
 {

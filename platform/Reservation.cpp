@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -68,34 +67,6 @@ void ClearNote(int fd)
     if (ftruncate(fd, 0) != 0) {
         // the noted folder is looked at again next time; nothing of the run's is left there
     }
-}
-
-// The names in a folder held open, without "." and ".."; with each its inode as the folder lists it.
-struct TListed
-{
-    std::string Name;
-    ino_t Inode;
-};
-std::vector<TListed> List(int folder)
-{
-    std::vector<TListed> names;
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0); // closedir closes its own descriptor
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0) {
-            close(listed);
-        }
-        return names;
-    }
-    rewinddir(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back({name, entry->d_ino});
-        }
-    }
-    closedir(dir);
-    return names;
 }
 
 // What a reservation notes: the folder of its work files.
@@ -206,7 +177,7 @@ int OpenNotedFolder(const TNote& note)
         return -1;
     }
     int found = -1;
-    for (const TListed& entry : List(parent)) {
+    for (const TListedName& entry : ListFolder(parent)) {
         if (entry.Inode != note.Inode) {
             continue;
         }
@@ -226,7 +197,7 @@ int OpenNotedFolder(const TNote& note)
 // Removes the user's own plain files under `prefix` in the folder.
 void RemoveWorkFiles(int folder, const std::string& prefix)
 {
-    for (const TListed& entry : List(folder)) {
+    for (const TListedName& entry : ListFolder(folder)) {
         if (!IsWorkFileName(entry.Name, prefix)) {
             continue;
         }
@@ -406,7 +377,7 @@ void SweepReservations(const std::string& folder, const TReservationRule& rule)
     }
     std::vector<std::string> names;
     std::vector<std::string> parts; // replacements' unfinished work files, usually none
-    for (TListed& entry : List(dir)) {
+    for (TListedName& entry : ListFolder(dir)) {
         (IsHiddenWorkFileName(entry.Name) ? parts : names).push_back(std::move(entry.Name));
     }
     const std::unordered_set<std::string> present(names.begin(), names.end());

@@ -9,7 +9,7 @@ namespace {
 
 const char Script[] = R"(
 import bz2, json, lzma, struct, subprocess, sys, zlib
-spec = json.loads(sys.stdin.read())
+layout = json.loads(sys.stdin.read())
 h = bytes.fromhex
 
 def pieces(data, n):
@@ -37,10 +37,10 @@ def compress(e, data):
         return b''.join(lzma.compress(p, format=lzma.FORMAT_XZ) for p in pieces(data, e['pieces'])), 0
     return data, 0
 
-out = bytearray(h(spec['stub']))
-base = 0 if spec['from_stub'] else len(out)
+out = bytearray(h(layout['stub']))
+base = 0 if layout['from_stub'] else len(out)
 central = bytearray()
-for e in spec['entries']:
+for e in layout['entries']:
     name, data, comment = h(e['name']), h(e['data']), h(e['comment'])
     comp, flag = compress(e, data)
     if e['cut']:
@@ -60,8 +60,8 @@ for e in spec['entries']:
                            len(comment), 0, 0, e['external'], offset) + name + comment
 start = len(out) - base
 out += central
-comment = h(spec['comment'])
-n = len(spec['entries'])
+comment = h(layout['comment'])
+n = len(layout['entries'])
 out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(central), start, len(comment)) + comment
 open(sys.argv[1], 'wb').write(out)
 )";

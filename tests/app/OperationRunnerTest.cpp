@@ -104,4 +104,29 @@ const TRunCase RunCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ends, OperationRunnerTest, testing::ValuesIn(RunCases),
                          [](const testing::TestParamInfo<TRunCase>& info) { return info.param.Name; });
 
+// A box the operation shows (a failure, a question) is the one answer on the screen: the window's
+// strip goes with it, and a question's answer lets the work show its progress again.
+TEST_F(OperationRunnerTest, ABoxEndsTheStripUntilTheNextProgress)
+{
+    bool shownBefore = true;
+    bool hiddenAtTheBox = false;
+    bool shownAfter = false;
+    FRunner.Run(
+        [&](TOperationProgress* progress) {
+            progress->SetTotal(100);
+            progress->Advance("stor.bin", 40);
+            shownBefore = FStrip->isVisible();
+            FRunner.MessageShown();
+            hiddenAtTheBox = !FStrip->isVisible();
+            progress->Advance("stor.bin", 20);
+            shownAfter = FStrip->isVisible();
+            progress->Finish();
+            return TPackageResult::Done;
+        },
+        false);
+    EXPECT_TRUE(shownBefore);
+    EXPECT_TRUE(hiddenAtTheBox);
+    EXPECT_TRUE(shownAfter);
+}
+
 } // namespace
